@@ -1,0 +1,41 @@
+// Tracked byte stream: a buffered file that keeps a running CRC-16
+// (polynomial 0x1021, MSB first, no final XOR) of every byte read or
+// written through it. It is the only path by which a configuration
+// stream's bytes are read or written, so no walker can forget the CRC.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+struct irw_file_closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct irw_file {
+    std::unique_ptr<std::FILE, irw_file_closer> f;  // null when the open failed
+    uint16_t crc = 0;                                // running CRC register
+    uint32_t offset = 0;                             // not advanced by any operation
+    int error = 0;  // errno of the open, or of the first failed read or write
+};
+
+// Opens name with a stdio mode ("r" or "w"). The record is returned even when
+// the open failed: then f is null and error holds the reason.
+[[nodiscard]] std::unique_ptr<irw_file> irw_open(const char* name, const char* mode);
+
+// Wraps an already open stream (a memory stream in tests and fuzzers).
+[[nodiscard]] std::unique_ptr<irw_file> irw_adopt(std::FILE* f);
+
+// Reads one byte (0..255) and feeds it to crc; -1 at end of input or on a
+// read error, with crc untouched.
+int irw_readb(irw_file& stream);
+
+// Feeds the low 8 bits of c to crc, then writes them. Returns the byte
+// written or -1 when the write failed.
+int irw_writeb(irw_file& stream, int c);
+
+// Flushes the stream; true when every write so far has reached the file.
+[[nodiscard]] bool irw_flush(irw_file& stream);
+
+// True when a read or write on the stream has failed (not end of input).
+[[nodiscard]] bool irw_failed(const irw_file& stream);

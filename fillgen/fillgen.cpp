@@ -1,0 +1,32 @@
+// fillgen: writes the fill image "rom.bin", the 2048 placeholder words,
+// each least significant byte first, for a design's ROM to be built from.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pattern.h"
+
+namespace {
+int fail(const char* what, int err) {
+    std::fprintf(stderr, "%s: %s\n", what, std::strerror(err));
+    return 1;
+}
+}  // namespace
+
+int main() {
+    const int fd = open("rom.bin", O_WRONLY | O_CREAT | O_TRUNC, 0777);
+    if (fd < 0) return fail("couldn't open rom.bin", errno);
+    uint32_t value = 1;
+    for (int i = 0; i < pattern_size::words; ++i) {
+        value = get_rand(value);
+        uint8_t bytes[4];
+        store_le32(bytes, value);
+        const ssize_t n = write(fd, bytes, sizeof bytes);
+        if (n != static_cast<ssize_t>(sizeof bytes)) return fail("couldn't write rom.bin", n < 0 ? errno : ENOSPC);
+    }
+    if (close(fd) != 0) return fail("couldn't write rom.bin", errno);
+    return 0;
+}
