@@ -22,11 +22,11 @@ inline constexpr int bytes = 4 * words;
 uint32_t fill_rand(uint32_t* buffer, int count);
 
 // Stores a word as four bytes, least significant first.
-inline void store_le32(uint8_t* bytes, uint32_t word) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+inline void store_le32(uint8_t* out, uint32_t word) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(word >> (8 * i));
 }
 
-[[nodiscard]] inline uint32_t load_le32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
+[[nodiscard]] inline uint32_t load_le32(const uint8_t* in) {
+    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 |
+           uint32_t{in[3]} << 24;
 }

@@ -1,0 +1,91 @@
+// The iCE40 configuration stream's command decoder, written once for every
+// walker: synchronisation, command bytes (opcode in the high nibble, payload
+// length in the low), payloads folded most significant byte first, and the
+// per-walk record of bank, width, height and offset they set.
+#pragma once
+
+#include <cstdint>
+
+#include "irw.h"
+
+struct Ice40Bitstream {
+    uint32_t offset;  // kept for the record's layout; no walker maintains it
+    uint32_t current_bank;
+    uint32_t current_width;
+    uint32_t current_height;
+    uint32_t current_offset;
+    uint32_t cram_width;
+    uint32_t cram_height;
+    uint32_t bram_width;
+    uint32_t bram_height;
+    uint16_t crc_value;  // not maintained
+    uint8_t warmboot;
+    uint8_t nosleep;
+    uint8_t frequency_range;
+};
+
+inline constexpr uint32_t ice40_sync_word = 0x7EAA997E;
+
+// What a command means to a walk.
+enum class ice40_op : uint8_t {
+    cram_data,      // 0, payload 1: a CRAM data block follows
+    bram_data,      // 0, payload 3: a BRAM data block follows
+    crc_reset,      // 0, payload 5
+    wakeup,         // 0, payload 6: the last command
+    bad_control,    // 0, any other payload
+    bank,           // 1
+    crc_check,      // 2: payload holds the stored check value
+    frequency,      // 5, payload 0..2
+    bad_frequency,  // 5, any other payload
+    width,          // 6: payload is width - 1
+    height,         // 7
+    block_offset,   // 8
+    flags,          // 9, payload 0x00, 0x01, 0x20 or 0x21
+    bad_flags,      // 9, any other payload
+    unknown,        // 3, 4, 10..15
+};
+
+struct ice40_command {
+    uint8_t cmd;          // opcode, the command byte's high nibble
+    uint8_t payload_len;  // the low nibble, 0..15 bytes
+    uint32_t payload;     // the last four payload bytes, most significant first
+    bool truncated;       // a payload byte was missing (it counted as 0xFF)
+};
+
+// Shifts one byte into the synchronisation register.
+[[nodiscard]] constexpr uint32_t ice40_sync_step(uint32_t preamble, int byte) {
+    return (preamble << 8) | static_cast<uint8_t>(byte);
+}
+
+// Folds one payload byte in; a byte missing at end of input (-1) counts as 0xFF.
+[[nodiscard]] constexpr uint32_t ice40_fold_payload(uint32_t payload, int byte) {
+    return (payload << 8) | static_cast<uint8_t>(byte);
+}
+
+[[nodiscard]] ice40_op ice40_classify(uint8_t cmd, uint32_t payload);
+
+// Updates the record for bank, width, height, offset, frequency and flag
+// commands; every other operation leaves it alone.
+void ice40_apply(Ice40Bitstream& bs, ice40_op op, uint32_t payload);
+
+// Prints the diagnostic line of an unrecognised command, control payload,
+// frequency range or flag value; nothing for any other operation.
+void ice40_report(ice40_op op, const ice40_command& command);
+
+// Bytes in the data block that the current width and height announce.
+[[nodiscard]] uint32_t ice40_block_bytes(const Ice40Bitstream& bs);
+
+// Prints a CRAM or BRAM block's announcement and raises the matching maxima.
+void ice40_announce_block(Ice40Bitstream& bs, ice40_op kind);
+
+// Prints the trailer message when the two bytes behind a block are not zero.
+void ice40_check_trailer(ice40_op kind, uint8_t last0, uint8_t last1);
+
+// Reads up to and including the synchronisation word, copying each byte to
+// copy when it is given. False when the input ended first.
+[[nodiscard]] bool ice40_sync(irw_file& in, irw_file* copy);
+
+// Reads one command byte and its payload. When copy is given it receives the
+// command byte and each payload byte as read, except a CRC check's stored
+// bytes, which the writer recomputes. False at end of input at the command byte.
+[[nodiscard]] bool ice40_read_command(irw_file& in, irw_file* copy, ice40_command& command);

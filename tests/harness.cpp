@@ -1,0 +1,101 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "pattern.h"
+
+namespace fs = std::filesystem;
+
+temp_dir::temp_dir() {
+    std::string templ = (fs::temp_directory_path() / "romtest.XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    path = templ;
+}
+
+temp_dir::~temp_dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+void temp_dir::write(const std::string& name, const bytes& content) const {
+    std::ofstream f(path / name, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    if (!f) throw std::runtime_error("cannot write " + name);
+}
+
+void temp_dir::write_text(const std::string& name, const std::string& content) const {
+    write(name, bytes(content.begin(), content.end()));
+}
+
+bytes temp_dir::read(const std::string& name) const { return read_file(path / name); }
+
+bool temp_dir::exists(const std::string& name) const {
+    return fs::exists(fs::symlink_status(path / name));
+}
+
+bytes read_file(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path.string());
+    return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+namespace {
+std::string slurp(const fs::path& path) {
+    const bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+}  // namespace
+
+run_result run_in(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args) {
+    // Captures go to a sibling directory so that the run's own directory holds
+    // only what the program made.
+    const temp_dir capture;
+    const fs::path out_path = capture.path / "stdout";
+    const fs::path err_path = capture.path / "stderr";
+
+    std::vector<std::string> argv_strings{program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run_result result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = slurp(out_path);
+    result.err = slurp(err_path);
+    return result;
+}
+
+std::string program_path(const std::string& name) { return std::string(ROM_BIN_DIR) + "/" + name; }
+
+fs::path data_path(const std::string& relative) { return fs::path(ROM_DATA_DIR) / relative; }
+
+bytes fill_image() {
+    std::vector<uint32_t> words(pattern_size::words);
+    fill_rand(words.data(), pattern_size::bytes);
+    bytes image(pattern_size::bytes);
+    for (std::size_t i = 0; i < words.size(); ++i) store_le32(&image[4 * i], words[i]);
+    return image;
+}

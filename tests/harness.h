@@ -1,0 +1,44 @@
+// End-to-end test harness: runs one of the real programs in a fresh temporary
+// directory and captures its standard output, standard error and exit status,
+// with helpers to write input files and read output files as bytes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using bytes = std::vector<uint8_t>;
+
+struct run_result {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// A temporary directory removed with everything in it at the end of the test.
+struct temp_dir {
+    std::filesystem::path path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    void write(const std::string& name, const bytes& content) const;
+    void write_text(const std::string& name, const std::string& content) const;
+    [[nodiscard]] bytes read(const std::string& name) const;
+    [[nodiscard]] bool exists(const std::string& name) const;
+};
+
+// Runs program with args in dir; stdin is /dev/null.
+[[nodiscard]] run_result run_in(const temp_dir& dir, const std::string& program,
+                                const std::vector<std::string>& args = {});
+
+[[nodiscard]] bytes read_file(const std::filesystem::path& path);
+
+// Paths of the built programs and of the committed test data.
+[[nodiscard]] std::string program_path(const std::string& name);
+[[nodiscard]] std::filesystem::path data_path(const std::string& relative);
+
+// The fill image, generated the way fillgen writes it.
+[[nodiscard]] bytes fill_image();
