@@ -59,9 +59,11 @@ uint16_t subst_word(bram_substituter& sub, uint16_t word, uint32_t width) {
         std::printf("unrecognized width: %d\n", static_cast<int>(width));
 
     // The move earned by a group's last match happens here, at the next word.
+    // Once the window has left the tables it stays out: a long enough bank
+    // must not wrap the pointer round to the start and match again.
     if (sub.ora_matches >= words_per_block) {
         sub.ora_matches = 0;
-        sub.ora_ptr += subst_window_step;
+        if (sub.ora_ptr < subst_table_words) sub.ora_ptr += subst_window_step;
     }
     for (uint32_t k = 0; k < subst_window; ++k) {
         const uint32_t index = sub.ora_ptr + k;
