@@ -1,0 +1,124 @@
+// romhex: prepares ROM images for the example designs. It turns a raw image
+// (2048 words of 32 bits, least significant byte first, at most 8192 bytes)
+// into the $readmemh file the designs load, writes the sample replacement
+// image, and checks that no bit position of an image is the same in every word.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pattern.h"
+
+namespace {
+
+using RomWords = std::array<uint32_t, pattern_size::words>;
+
+constexpr const char* usage =
+    "usage: romhex IMAGE HEXFILE       write IMAGE as 2048 lines of 8 hex digits\n"
+    "       romhex --sample IMAGE      write the sample replacement image\n"
+    "       romhex --check-bits IMAGE  fail if some bit is equal in all 2048 words\n";
+
+// Not the placeholder's seed, and plain xorshift32 states rather than the
+// placeholder's collected low bits, so the sample shares no run of words with
+// the fill image.
+constexpr uint32_t sample_seed = 0x9E3779B9;
+
+void report(const std::string& file, const std::string& what) {
+    std::fprintf(stderr, "romhex: %s: %s\n", file.c_str(), what.c_str());
+}
+
+// A short image is a ROM whose top words were never written: they read as 0,
+// as they do in the patcher's zero-filled buffer.
+std::optional<RomWords> read_image(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        report(file, "cannot open for reading");
+        return std::nullopt;
+    }
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        report(file, "read error");
+        return std::nullopt;
+    }
+    if (bytes.size() > pattern_size::bytes) {
+        report(file, std::to_string(bytes.size()) + " bytes, more than the ROM's " +
+                         std::to_string(pattern_size::bytes) + " (2048 words of 32 bits)");
+        return std::nullopt;
+    }
+    std::array<uint8_t, pattern_size::bytes> padded{};
+    for (size_t i = 0; i < bytes.size(); ++i) padded[i] = static_cast<uint8_t>(bytes[i]);
+    RomWords words{};
+    for (int a = 0; a < pattern_size::words; ++a) words[a] = load_le32(&padded[4 * a]);
+    return words;
+}
+
+int write_hex(const std::string& image, const std::string& hex_file) {
+    const auto words = read_image(image);
+    if (!words) return 1;
+    std::FILE* out = std::fopen(hex_file.c_str(), "w");
+    if (!out) {
+        report(hex_file, "cannot open for writing");
+        return 1;
+    }
+    for (const uint32_t w : *words) std::fprintf(out, "%08x\n", static_cast<unsigned>(w));
+    if (std::fclose(out) != 0) {
+        report(hex_file, "write error");
+        return 1;
+    }
+    return 0;
+}
+
+int write_sample(const std::string& image) {
+    std::array<uint8_t, pattern_size::bytes> bytes{};
+    uint32_t state = sample_seed;
+    for (int a = 0; a < pattern_size::words; ++a) {
+        state = xorshift32(state);
+        store_le32(&bytes[4 * a], state);
+    }
+    std::ofstream out(image, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    out.close();
+    if (!out) {
+        report(image, "cannot write");
+        return 1;
+    }
+    return 0;
+}
+
+// Synthesis folds a ROM bit that is the same in every word into logic, which
+// drops a BRAM data line and changes the placement: an image with such a bit
+// would not rebuild into the same bitstream as the fill image does.
+int check_bits(const std::string& image) {
+    const auto words = read_image(image);
+    if (!words) return 1;
+    uint32_t ones = 0;
+    uint32_t zeros = 0;
+    for (const uint32_t w : *words) {
+        ones |= w;
+        zeros |= ~w;
+    }
+    const uint32_t varied = ones & zeros;
+    if (varied == 0xFFFFFFFF) return 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        if (varied >> bit & 1) continue;
+        report(image, "bit " + std::to_string(bit) + " is " + std::to_string(ones >> bit & 1) +
+                          " in all 2048 words");
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--sample") return write_sample(std::string(args[1]));
+    if (args.size() == 2 && args[0] == "--check-bits") return check_bits(std::string(args[1]));
+    if (args.size() == 2 && !args[0].starts_with("--")) return write_hex(std::string(args[0]), std::string(args[1]));
+    std::fputs(usage, stderr);
+    return 2;
+}
