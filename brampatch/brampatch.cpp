@@ -2,17 +2,9 @@
 // finds in the BRAM data by the words of the new ROM image "rom.bin" and
 // recomputing every CRC check value.
 #include <cstdio>
-#include <cstring>
 
+#include "program-fail.h"
 #include "walkers.h"
-
-namespace {
-int fail(const char* what, int err, int status) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", what, std::strerror(err));
-    return status;
-}
-}  // namespace
 
 int main() {
     static char stdout_buffer[1 << 16];
@@ -22,13 +14,13 @@ int main() {
     auto in = irw_open("top.bin", "r");
     auto out = irw_open("new.bin", "w");
     auto rom = irw_open("rom.bin", "r");
-    if (!in->f) return fail("couldn't open top.bin", in->error, 1);
-    if (!out->f) return fail("couldn't open new.bin", out->error, 2);
-    if (!rom->f) return fail("couldn't open rom.bin", rom->error, 3);
+    if (!in->f) return program_fail("couldn't open top.bin", in->error, 1);
+    if (!out->f) return program_fail("couldn't open new.bin", out->error, 2);
+    if (!rom->f) return program_fail("couldn't open rom.bin", rom->error, 3);
 
-    if (ice40_patch(*in, *rom, *out) != 0) return fail("couldn't read rom.bin", rom->error, 3);
-    if (irw_failed(*in)) return fail("couldn't read top.bin", in->error, 1);
-    if (!irw_flush(*out)) return fail("couldn't write new.bin", out->error, 2);
+    if (ice40_patch(*in, *rom, *out) != 0) return program_fail("couldn't read rom.bin", rom->error, 3);
+    if (irw_failed(*in)) return program_fail("couldn't read top.bin", in->error, 1);
+    if (!irw_flush(*out)) return program_fail("couldn't write new.bin", out->error, 2);
     std::fflush(stdout);
     return 0;
 }
