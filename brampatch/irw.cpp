@@ -53,3 +53,5 @@ bool irw_flush(irw_file& stream) {
 }
 
 bool irw_failed(const irw_file& stream) { return std::ferror(stream.f.get()) != 0; }
+
+long irw_tell(const irw_file& stream) { return std::ftell(stream.f.get()); }

@@ -39,3 +39,8 @@ int irw_writeb(irw_file& stream, int c);
 
 // True when a read or write on the stream has failed (not end of input).
 [[nodiscard]] bool irw_failed(const irw_file& stream);
+
+// Byte position of the next read or write, counted from the start of the
+// file; -1 for a stream that cannot tell (a pipe). Walkers use it to say
+// where in a configuration stream something was found.
+[[nodiscard]] long irw_tell(const irw_file& stream);
