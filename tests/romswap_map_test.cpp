@@ -1,0 +1,167 @@
+// romswap's strict decode: where each BRAM word of a stream belongs, which
+// positions can hold a ROM slice, and every irregularity it refuses, with
+// the byte offset it names.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "bram-map.h"
+#include "harness.h"
+
+namespace {
+
+// Four bytes of the packer's comment frame, then the synchronisation word:
+// the first command stands at byte 8.
+bytes stream_of(std::initializer_list<uint8_t> commands) {
+    bytes stream{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E};
+    for (const uint8_t b : commands) stream.push_back(b);
+    return stream;
+}
+
+TEST(MapStream, FilesEachBramWordUnderItsPositionAndRow) {
+    // Bank 1, width 32 (two columns), height 2, offset 5; the CRC check
+    // covers 0x11 ... 0x22 after the reset, and its value is 0x1EB3.
+    const bytes stream = stream_of({0x51, 0x00,              // 8: frequency range
+                                    0x01, 0x05,              // 10: CRC reset
+                                    0x11, 0x01,              // 12: bank 1
+                                    0x62, 0x00, 0x1F,        // 14: width 32
+                                    0x72, 0x00, 0x02,        // 17: height 2
+                                    0x82, 0x00, 0x05,        // 20: offset 5
+                                    0x01, 0x03,              // 23: BRAM data
+                                    0xA1, 0xA2, 0xB1, 0xB2,  // 25: row 0
+                                    0xC1, 0xC2, 0xD1, 0xD2,  // 29: row 1
+                                    0x00, 0x00,              // 33: trailer
+                                    0x22, 0x1E, 0xB3,        // 35: CRC check
+                                    0x01, 0x06,              // 38: wakeup
+                                    0x00});
+    const map_result result = map_stream(stream);
+    ASSERT_EQ(result.error, "");
+    const std::vector<std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint16_t>> expected{
+        {1, 0, 5, 25, 0xA1A2}, {1, 1, 5, 27, 0xB1B2}, {1, 0, 6, 29, 0xC1C2}, {1, 1, 6, 31, 0xD1D2}};
+    std::vector<std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint16_t>> filed;
+    for (const bram_word& w : result.map.bram_words)
+        filed.emplace_back(w.bank, w.column, w.physical_row, w.offset, w.value);
+    EXPECT_EQ(filed, expected);
+    EXPECT_EQ(result.map.crc_resets, std::vector<uint32_t>{12});
+    EXPECT_EQ(result.map.crc_values, std::vector<uint32_t>{36});
+    EXPECT_EQ(result.map.end, 40u);
+}
+
+TEST(MapStream, FindsTheSynchronisationWordAfterAPartialMatch) {
+    const map_result result = map_stream({0x7E, 0x7E, 0xAA, 0x99, 0x7E, 0x01, 0x06});
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.map.end, 7u);
+}
+
+TEST(MapStream, RefusesEveryIrregularity) {
+    struct refusal {
+        const char* name;
+        bytes stream;
+        std::string error;
+    };
+    const std::vector<refusal> cases{
+        {"an empty file", {}, "no synchronisation word 0x7eaa997e up to the end at byte 0"},
+        {"no synchronisation word", {0xFF, 0x00, 0x7E, 0xAA, 0x99},
+         "no synchronisation word 0x7eaa997e up to the end at byte 5"},
+        {"no wakeup command", stream_of({0x01, 0x05}),
+         "truncated stream: it ends at byte 10 before the wakeup command"},
+        {"a cut payload", stream_of({0x62, 0x00}),
+         "truncated stream: it ends at byte 10 inside the command at byte 8"},
+        {"a cut BRAM block", stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x02, 0x01, 0x03, 0xAA}),
+         "truncated stream: it ends at byte 17 inside the BRAM data block announced at byte 14"},
+        {"a cut CRAM block", stream_of({0x62, 0x00, 0x07, 0x72, 0x00, 0x02, 0x01, 0x01, 0xAA}),
+         "truncated stream: it ends at byte 17 inside the CRAM data block announced at byte 14"},
+        {"a cut trailer", stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x01, 0x01, 0x03, 0xAA, 0xBB, 0x00}),
+         "truncated stream: it ends at byte 19 in the trailer of the BRAM data block announced at byte 14"},
+        {"a block too large for any file", stream_of({0x62, 0xFF, 0xFF, 0x72, 0xFF, 0xFF, 0x01, 0x01}),
+         "truncated stream: it ends at byte 16 inside the CRAM data block announced at byte 14"},
+        {"an unknown opcode", stream_of({0x31, 0x05}), "unknown command 0x31 with payload 0x05 at byte 8"},
+        {"an unknown opcode without payload", stream_of({0xA0}), "unknown command 0xa0 at byte 8"},
+        {"an unknown control payload", stream_of({0x01, 0x07}),
+         "unknown command 0x01 with payload 0x07 at byte 8"},
+        {"an unknown frequency range", stream_of({0x51, 0x03}),
+         "unknown frequency range in command 0x51 with payload 0x03 at byte 8"},
+        {"unknown feature flags", stream_of({0x92, 0x00, 0x02}),
+         "unknown feature flags in command 0x92 with payload 0x0002 at byte 8"},
+        {"a BRAM trailer that is not zero",
+         stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x01, 0x01, 0x03, 0xAA, 0xBB, 0x00, 0x01}),
+         "BRAM data trailer 0x00 0x01 at byte 18, expected 0x00 0x00"},
+        {"a CRAM trailer that is not zero",
+         stream_of({0x62, 0x00, 0x07, 0x72, 0x00, 0x01, 0x01, 0x01, 0xAA, 0x80, 0x00}),
+         "CRAM data trailer 0x80 0x00 at byte 17, expected 0x00 0x00"},
+        {"a BRAM width of part of a word", stream_of({0x62, 0x00, 0x77, 0x72, 0x00, 0x01, 0x01, 0x03}),
+         "BRAM data width 120 at byte 14 is not a whole number of 16-bit words"},
+        {"a CRC check with three stored bytes", stream_of({0x01, 0x05, 0x23, 0x00, 0x12, 0x34}),
+         "CRC check with 3 stored bytes at byte 10, expected 2"},
+        {"a CRC check with no stored byte", stream_of({0x01, 0x05, 0x20}),
+         "CRC check with 0 stored bytes at byte 10, expected 2"},
+        {"a wrong stored CRC", stream_of({0x01, 0x05, 0x22, 0x12, 0x34}),
+         "stored CRC 0x1234 at byte 10 does not verify"},
+        // The header image of a multi-image file sets its boot mode with a
+        // flag value no single image uses, then a boot address and a reboot.
+        {"a multi-image header",
+         {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x10, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08,
+          0x00, 0x00},
+         "multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000100 at byte 7"},
+        {"a reboot command", stream_of({0x51, 0x00, 0x01, 0x08}),
+         "multi-image (warm boot) file, not supported: command 0x01 with payload 0x08 at byte 10"},
+        {"a boot address after the header", stream_of({0x01, 0x05, 0x44, 0x03, 0x00, 0x00, 0x00}),
+         "multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000000 at byte 10"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(map_stream(c.stream).error, c.error);
+    }
+}
+
+// Only a position written in every physical row 0 to 255, each once, can
+// hold a whole slice.
+TEST(BramCandidates, TakeOnlyPositionsWithEveryRowOnce) {
+    struct rows_case {
+        const char* name;
+        std::vector<uint64_t> rows;  // in stream order
+        bool candidate;
+    };
+    std::vector<uint64_t> all(256);
+    for (uint64_t r = 0; r < 256; ++r) all[r] = r;
+    std::vector<uint64_t> halves_swapped(all.begin() + 128, all.end());
+    halves_swapped.insert(halves_swapped.end(), all.begin(), all.begin() + 128);
+    std::vector<uint64_t> one_missing(all.begin(), all.end() - 1);
+    std::vector<uint64_t> one_twice = all;
+    one_twice.push_back(10);
+    std::vector<uint64_t> one_beyond = all;
+    one_beyond.push_back(256);
+    std::vector<uint64_t> shifted(all.begin() + 1, all.end());
+    shifted.push_back(256);
+    const std::vector<rows_case> cases{
+        {"rows 0 to 255", all, true},
+        {"the upper block first", halves_swapped, true},
+        {"row 255 missing", one_missing, false},
+        {"row 10 written twice", one_twice, false},
+        {"a row beyond 255", one_beyond, false},
+        {"rows 1 to 256", shifted, false},
+    };
+    for (const rows_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream_map map;
+        // A second position beside it, always whole, must not be disturbed.
+        for (uint32_t i = 0; i < c.rows.size(); ++i)
+            map.bram_words.push_back({2, 3, c.rows[i], 1000 + 2 * i, static_cast<uint16_t>(c.rows[i] * 3)});
+        for (uint32_t r = 0; r < 256; ++r) map.bram_words.push_back({2, 4, r, 5000 + 2 * r, 0});
+        const std::vector<bram_position> candidates = bram_candidates(map);
+        ASSERT_EQ(candidates.size(), c.candidate ? 2u : 1u);
+        EXPECT_EQ(candidates.back().column, 4u);
+        if (!c.candidate) continue;
+        const bram_position& p = candidates.front();
+        EXPECT_EQ(p.bank, 2u);
+        EXPECT_EQ(p.column, 3u);
+        for (uint32_t r = 0; r < 256; ++r) {
+            ASSERT_EQ(p.value[r], static_cast<uint16_t>(r * 3)) << r;
+            // The word of row r is the one the stream wrote for row r.
+            const auto written = std::find(c.rows.begin(), c.rows.end(), r) - c.rows.begin();
+            ASSERT_EQ(p.offset[r], 1000 + 2 * written) << r;
+        }
+    }
+}
+
+}  // namespace
