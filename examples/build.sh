@@ -24,14 +24,23 @@ configs=(
     "rom2048-hx1k rom2048 --hx1k --package tq144"
     "rom2048-u4k rom2048 --u4k --package sg48"
     "tworam-up5k tworam --up5k --package sg48"
+    "legacy-up5k legacy2048 --up5k --package sg48"
 )
-design_files=(sync_rom.v rom2048.v tworam.v sine256.hex)
+design_files=(sync_rom.v rom2048.v tworam.v legacy2048.v sine256.hex)
 
 sources_of() { # top module
     case $1 in
         rom2048) echo sync_rom.v rom2048.v ;;
         tworam) echo sync_rom.v rom2048.v tworam.v ;;
+        legacy2048) echo sync_rom.v legacy2048.v ;;
     esac
+}
+
+# rom.hex in brampatch's older word order: line a is line (a div 8) +
+# 256 r(a mod 8) of the input, r reversing three bits.
+legacy_order() {
+    awk '{ w[NR - 1] = $0 } END { split("0 4 2 6 1 5 3 7", r, " ");
+        for (a = 0; a < 2048; a++) print w[int(a / 8) + 256 * r[a % 8 + 1]] }'
 }
 
 die() {
@@ -114,6 +123,7 @@ build_one() { # directory, image, top module, device options...
         cd "$dir" || exit
         "$romhex" --check-bits rom.bin || die "$image has a constant bit"
         "$romhex" rom.bin rom.hex || exit
+        if [[ $top == legacy2048 ]]; then legacy_order <rom.hex >rom-legacy.hex || exit; fi
         # shellcheck disable=SC2046 # one word per source file
         yosys -q -l yosys.log -p "synth_ice40 -top $top -json $top.json" $(sources_of "$top") || exit
         nextpnr-ice40 -q -l nextpnr.log "$@" --json "$top.json" --asc top.asc --seed 1 \

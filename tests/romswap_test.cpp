@@ -1,7 +1,8 @@
-// romswap end to end: on the committed example bitstreams its output is the
-// rebuilt bitstream byte for byte; on synthetic streams it patches brampatch's
-// legacy arrangement; and each refusal has its message and exit status and
-// leaves an existing output untouched.
+// romswap end to end: on the committed example bitstreams, current and
+// legacy arrangement alike, its output is the rebuilt bitstream byte for
+// byte; on synthetic streams it patches brampatch's own tables; and each
+// refusal has its message and exit status and leaves an existing output
+// untouched.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,25 +38,35 @@ const char* const up5k_locations =
     "slice 14: bank 2 column 7\n"
     "slice 15: bank 3 column 4\n";
 
-// The sample image differs from the fill image in all but one of the 4096
-// slice words of these designs; the one CRC check covers the BRAM data.
-const char* const sample_counts =
-    "words changed: 4095 of 4096\n"
-    "CRC values rewritten: 1 (1 changed)\n"
-    "wrote new.bin\n";
-
 TEST(RomswapExamples, WritesTheRebuiltBitstream) {
-    for (const char* design : {"rom2048-up5k", "rom2048-hx8k", "rom2048-hx1k", "rom2048-u4k", "tworam-up5k"}) {
-        SCOPED_TRACE(design);
+    struct example {
+        const char* design;
+        const char* arrangement;
+        const char* counts;
+    };
+    // The sample image differs from the fill image in all but one of the
+    // 4096 slice words of the current arrangement, and in all of them in the
+    // legacy one; the one CRC check covers the BRAM data.
+    const char* const current_counts = "words changed: 4095 of 4096\nCRC values rewritten: 1 (1 changed)\n";
+    const std::vector<example> examples{
+        {"rom2048-up5k", "current", current_counts},
+        {"rom2048-hx8k", "current", current_counts},
+        {"rom2048-hx1k", "current", current_counts},
+        {"rom2048-u4k", "current", current_counts},
+        {"tworam-up5k", "current", current_counts},
+        {"legacy-up5k", "legacy", "words changed: 4096 of 4096\nCRC values rewritten: 1 (1 changed)\n"},
+    };
+    for (const example& e : examples) {
+        SCOPED_TRACE(e.design);
         const temp_dir dir;
-        dir.write("top.bin", read_file(data_path(std::string(design) + "/top.bin")));
+        dir.write("top.bin", read_file(data_path(std::string(e.design) + "/top.bin")));
         dir.write("rom.bin", sample_rom());
         const run_result r = run_in(dir, romswap);
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out.starts_with("arrangement: current\n")) << r.out;
-        EXPECT_TRUE(r.out.ends_with(sample_counts)) << r.out;
-        EXPECT_TRUE(dir.read("new.bin") == read_file(data_path(std::string(design) + "/rebuilt.bin")));
+        EXPECT_TRUE(r.out.starts_with("arrangement: " + std::string(e.arrangement) + "\n")) << r.out;
+        EXPECT_TRUE(r.out.ends_with(std::string(e.counts) + "wrote new.bin\n")) << r.out;
+        EXPECT_TRUE(dir.read("new.bin") == read_file(data_path(std::string(e.design) + "/rebuilt.bin")));
     }
 }
 
