@@ -1,6 +1,5 @@
 #include "bitfield.h"
 
-#include <bit>
 #include <cassert>
 #include <cstddef>
 
@@ -19,14 +18,6 @@ void set_bit(bit_field& field, uint32_t offset) {
 void clear_bit(bit_field& field, uint32_t offset) {
     assert(offset < 65536);
     field[offset / 32] &= ~(uint32_t{1} << (offset % 32));
-}
-
-uint32_t get_bit_offset(int x, int total_bits) {
-    assert(total_bits > 0);
-    const int bitshift = std::countr_zero(static_cast<unsigned>(total_bits));
-    // The shift of 13 belongs to the 2048 x 32 image and does not follow total_bits.
-    const auto v = static_cast<int32_t>(static_cast<uint32_t>(x) << 13);
-    return static_cast<uint32_t>((v % total_bits) + (v >> bitshift));
 }
 
 void permute_bits(const bit_field& input, bit_field& output) {

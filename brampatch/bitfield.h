@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cstdint>
 
 inline constexpr uint32_t bit_field_bits = 65536;
@@ -16,8 +18,15 @@ void set_bit(bit_field& field, uint32_t offset);
 void clear_bit(bit_field& field, uint32_t offset);
 
 // Source bit for output bit x: for total_bits 65536 this is x rotated right
-// by 3 within 16 bits.
-[[nodiscard]] uint32_t get_bit_offset(int x, int total_bits);
+// by 3 within 16 bits. Inline so that a constant total_bits turns the
+// remainder and shift into bit operations.
+[[nodiscard]] constexpr uint32_t get_bit_offset(int x, int total_bits) {
+    assert(total_bits > 0);
+    const int bitshift = std::countr_zero(static_cast<unsigned>(total_bits));
+    // The shift of 13 belongs to the 2048 x 32 image and does not follow total_bits.
+    const auto v = static_cast<int32_t>(static_cast<uint32_t>(x) << 13);
+    return static_cast<uint32_t>((v % total_bits) + (v >> bitshift));
+}
 
 // output bit x = input bit get_bit_offset(x, 65536) for every x.
 void permute_bits(const bit_field& input, bit_field& output);

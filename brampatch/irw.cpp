@@ -1,16 +1,33 @@
 #include "irw.h"
 
+#include <array>
 #include <cerrno>
 
 namespace {
 
-void update_crc16(uint16_t* reg, uint8_t byte) {
+// One byte through the register, most significant bit first.
+constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
     for (int i = 7; i >= 0; --i) {
-        const bool top = (*reg & 0x8000) != 0;
+        const bool top = (reg & 0x8000) != 0;
         const bool bit = ((byte >> i) & 1) != 0;
         const uint16_t xor_value = top != bit ? 0x1021 : 0;
-        *reg = static_cast<uint16_t>((*reg << 1) ^ xor_value);
+        reg = static_cast<uint16_t>((reg << 1) ^ xor_value);
     }
+    return reg;
+}
+
+// The register's top byte and the input byte only meet by XOR, so eight steps
+// collapse into one lookup of their XOR; every byte of a stream passes here.
+constexpr std::array<uint16_t, 256> crc16_table = [] {
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i)
+        table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
+    return table;
+}();
+static_assert(crc16_table[0x01] == 0x1021 && crc16_table[0x80] == 0x9188);
+
+void update_crc16(uint16_t* reg, uint8_t byte) {
+    *reg = static_cast<uint16_t>(*reg << 8 ^ crc16_table[(*reg >> 8 ^ byte) & 0xFF]);
 }
 
 }  // namespace
@@ -30,7 +47,7 @@ std::unique_ptr<irw_file> irw_adopt(std::FILE* f) {
 }
 
 int irw_readb(irw_file& stream) {
-    const int c = std::fgetc(stream.f.get());
+    const int c = getc_unlocked(stream.f.get());
     if (c == EOF) {
         if (std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
         return -1;
@@ -42,7 +59,7 @@ int irw_readb(irw_file& stream) {
 int irw_writeb(irw_file& stream, int c) {
     const auto byte = static_cast<uint8_t>(c);
     update_crc16(&stream.crc, byte);
-    const int r = std::fputc(byte, stream.f.get());
+    const int r = putc_unlocked(byte, stream.f.get());
     if (r == EOF && stream.error == 0) stream.error = errno;
     return r == EOF ? -1 : r;
 }
