@@ -10,7 +10,7 @@
 
 namespace {
 
-// Every stream here is a file or a memory stream, so it can tell its position.
+// A memory stream always knows its position.
 uint32_t position(const irw_file& in) { return static_cast<uint32_t>(irw_tell(in)); }
 
 std::string hex(uint32_t value, int digits = 2) {

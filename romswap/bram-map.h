@@ -1,8 +1,7 @@
-// Strict decode of an iCE40 configuration stream into what romswap patches:
-// every BRAM word with its position (bank, column), physical row and byte
-// offset, and the offsets of the CRC resets and stored check values. Words
-// are 16 bits, most significant byte first; offsets count from the file's
-// first byte, so they stay below 4 GiB.
+// Strict decode of an iCE40 configuration stream held in memory: every BRAM
+// word with its position (bank, column), physical row and byte offset, and
+// where the CRC resets and stored check values sit. Words are 16 bits, most
+// significant byte first; offsets are 32-bit, from the file's first byte.
 #pragma once
 
 #include <array>
