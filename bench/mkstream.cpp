@@ -1,29 +1,148 @@
-// mkstream IMAGE OUT: writes to OUT the synthetic up5k-sized configuration
-// stream whose BRAM holds the 8192-byte ROM image IMAGE (bit-permuted, in the
-// order brampatch's window walks it), as a design built with IMAGE as its ROM
-// contents would. Given the fill image, OUT is a stream brampatch can patch.
+// mkstream: writes configuration streams for the benchmark.
+//
+//   mkstream [-s BYTES] IMAGE OUT
+//     the synthetic up5k-sized stream whose BRAM holds the 8192-byte ROM image
+//     IMAGE (bit-permuted, in the order brampatch's window walks it), as a
+//     design built with IMAGE as its ROM contents would. Given the fill image,
+//     OUT is a stream brampatch can patch. With -s, everything between the
+//     CRC reset and the last check (CRAM and BRAM alike) is repeated, each copy
+//     after a CRC reset of its own, until OUT holds at least BYTES bytes.
+//
+//   mkstream -s BYTES --cram TOP OUT
+//     the real stream TOP with the CRAM blocks it writes before its first BRAM
+//     block repeated, each copy after a CRC reset of its own, until OUT holds
+//     at least BYTES bytes. Every BRAM word is still written once, so the ROM
+//     keeps the layout of TOP and romswap patches OUT as it would TOP.
+//
+// A CRC reset in front of every copy leaves each stored check value right: a
+// check covers the bytes since the last reset, which are those of one copy.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "ice40.h"
 #include "synthetic-stream.h"
 
+namespace {
+
+constexpr const char* usage =
+    "usage: mkstream [-s BYTES] IMAGE OUT\n"
+    "       mkstream -s BYTES --cram TOP OUT\n";
+
+// [from, to): the bytes that are repeated.
+struct span {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// The command that resets the CRC register: opcode 0, one payload byte 0x05.
+constexpr uint8_t crc_reset[] = {0x01, 0x05};
+
+bytes grow(const bytes& stream, span body, std::size_t at_least) {
+    bytes out(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(body.to));
+    const std::size_t tail = stream.size() - body.to;
+    while (out.size() + tail < at_least) {
+        out.insert(out.end(), std::begin(crc_reset), std::end(crc_reset));
+        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(body.from),
+                   stream.begin() + static_cast<std::ptrdiff_t>(body.to));
+    }
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(body.to), stream.end());
+    return out;
+}
+
+// In a real stream: from just past its first CRC reset to just past the
+// trailer of the last CRAM block before its first BRAM block.
+std::optional<span> cram_span(const bytes& stream) {
+    std::size_t i = 0;
+    uint32_t sync = 0;
+    while (i < stream.size() && sync != ice40_sync_word) sync = ice40_sync_step(sync, stream[i++]);
+    span found;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    while (i < stream.size()) {
+        const uint8_t cmd = stream[i] >> 4;
+        const std::size_t length = stream[i] & 0x0F;
+        ++i;
+        if (i + length > stream.size()) return std::nullopt;
+        uint32_t payload = 0;
+        for (std::size_t k = 0; k < length; ++k) payload = ice40_fold_payload(payload, stream[i + k]);
+        i += length;
+        switch (ice40_classify(cmd, payload)) {
+            case ice40_op::width: width = payload + 1; break;
+            case ice40_op::height: height = payload; break;
+            case ice40_op::crc_reset:
+                if (found.from == 0) found.from = i;
+                break;
+            case ice40_op::cram_data:
+                i += std::size_t{width} * height / 8 + 2;
+                found.to = i;
+                break;
+            case ice40_op::bram_data:
+                if (found.from == 0 || found.to <= found.from || found.to > stream.size()) return std::nullopt;
+                return found;
+            case ice40_op::wakeup: return std::nullopt;
+            default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+bytes read_file(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mkstream IMAGE OUT\n");
+    std::size_t at_least = 0;
+    bool cram = false;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-s" && i + 1 < argc) {
+            at_least = std::strtoull(argv[++i], nullptr, 10);
+        } else if (arg == "--cram") {
+            cram = true;
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (argc - i != 2 || (cram && at_least == 0)) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in || image.size() != 8192) {
-        std::fprintf(stderr, "mkstream: %s is not an 8192-byte image\n", argv[1]);
-        return 1;
+    const char* input = argv[i];
+    const char* output = argv[i + 1];
+
+    bytes stream;
+    if (cram) {
+        const bytes top = read_file(input);
+        const std::optional<span> body = cram_span(top);
+        if (!body) {
+            std::fprintf(stderr, "mkstream: %s: no CRC reset, CRAM blocks and then BRAM blocks found\n", input);
+            return 1;
+        }
+        stream = grow(top, *body, at_least);
+    } else {
+        const bytes image = read_file(input);
+        if (image.size() != 8192) {
+            std::fprintf(stderr, "mkstream: %s is not an 8192-byte image\n", input);
+            return 1;
+        }
+        const synthetic_stream synthetic = build_stream(up5k_layout(), image);
+        stream = grow(synthetic.data, {synthetic.crc_from, synthetic.crc_ends.back()}, at_least);
     }
-    const synthetic_stream stream = build_stream(up5k_layout(), image);
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stream.data.data()), static_cast<std::streamsize>(stream.data.size()));
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     if (!out.flush()) {
-        std::fprintf(stderr, "mkstream: couldn't write %s\n", argv[2]);
+        std::fprintf(stderr, "mkstream: couldn't write %s\n", output);
         return 1;
     }
     return 0;
