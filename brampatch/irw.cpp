@@ -64,6 +64,20 @@ int irw_writeb(irw_file& stream, int c) {
     return r == EOF ? -1 : r;
 }
 
+std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
+    const std::size_t n = std::fread(block, 1, count, stream.f.get());
+    if (n < count && std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
+    for (std::size_t i = 0; i < n; ++i) update_crc16(&stream.crc, block[i]);
+    return n;
+}
+
+bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) update_crc16(&stream.crc, block[i]);
+    const bool written = std::fwrite(block, 1, count, stream.f.get()) == count;
+    if (!written && stream.error == 0) stream.error = errno;
+    return written;
+}
+
 bool irw_flush(irw_file& stream) {
     if (std::fflush(stream.f.get()) != 0 && stream.error == 0) stream.error = errno;
     return !std::ferror(stream.f.get());

@@ -4,6 +4,7 @@
 // stream's bytes are read or written, so no walker can forget the CRC.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -33,6 +34,13 @@ int irw_readb(irw_file& stream);
 // Feeds the low 8 bits of c to crc, then writes them. Returns the byte
 // written or -1 when the write failed.
 int irw_writeb(irw_file& stream, int c);
+
+// Reads up to count bytes into block, each fed to crc as by irw_readb.
+// Returns how many were read: fewer only at end of input or on a read error.
+std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count);
+
+// Writes count bytes, each fed to crc as by irw_writeb. False when the write failed.
+bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count);
 
 // Flushes the stream; true when every write so far has reached the file.
 [[nodiscard]] bool irw_flush(irw_file& stream);

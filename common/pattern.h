@@ -3,6 +3,7 @@
 // the byte image stores each word least significant byte first on every host.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace pattern_size {
@@ -11,15 +12,36 @@ inline constexpr int bytes = 4 * words;
 }  // namespace pattern_size
 
 // One step of the classic xorshift32 (13, 17, 5).
-[[nodiscard]] uint32_t xorshift32(uint32_t x);
+[[nodiscard]] constexpr uint32_t xorshift32(uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
 
 // Collects bit 0 of the next 32 xorshift states of x into bits 0..31.
-[[nodiscard]] uint32_t get_rand(uint32_t x);
+[[nodiscard]] constexpr uint32_t get_rand(uint32_t x) {
+    uint32_t out = 0;
+    for (int i = 0; i < 32; ++i) {
+        x = xorshift32(x);
+        if (x & 1) out |= uint32_t{1} << i;
+    }
+    return out;
+}
 
 // Writes count / 4 pattern words (count is a size in bytes) into buffer,
 // chaining each word from the previous one, starting from seed 1.
 // Returns the number of words written.
 uint32_t fill_rand(uint32_t* buffer, int count);
+
+// The whole pattern, worked out by the compiler for programs that only need
+// to recognise it.
+inline constexpr std::array<uint32_t, pattern_size::words> placeholder_words = [] {
+    std::array<uint32_t, pattern_size::words> words{};
+    uint32_t last = 1;
+    for (auto& word : words) word = last = get_rand(last);
+    return words;
+}();
 
 // Stores a word as four bytes, least significant first.
 inline void store_le32(uint8_t* out, uint32_t word) {

@@ -1,9 +1,11 @@
 #include "bram-map.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdio>
-#include <numeric>
-#include <tuple>
+#include <map>
+#include <utility>
 
 #include "ice40.h"
 #include "irw.h"
@@ -90,8 +92,12 @@ std::string read_trailer(irw_file& in, const char* kind, uint32_t command_at) {
 std::string skip_cram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at) {
     const char* where = "inside the CRAM data block announced";
     if (!block_fits(bs)) return truncated(in, where, command_at);
-    for (uint32_t i = ice40_block_bytes(bs); i > 0; --i)
-        if (irw_readb(in) < 0) return truncated(in, where, command_at);
+    std::array<uint8_t, 4096> chunk;
+    for (uint32_t left = ice40_block_bytes(bs); left > 0;) {
+        const auto want = std::min<std::size_t>(left, chunk.size());
+        if (irw_read(in, chunk.data(), want) != want) return truncated(in, where, command_at);
+        left -= static_cast<uint32_t>(want);
+    }
     return read_trailer(in, "CRAM", command_at);
 }
 
@@ -190,35 +196,36 @@ map_result map_stream(const std::vector<uint8_t>& stream) {
 }
 
 std::vector<bram_position> bram_candidates(const stream_map& map) {
-    const auto& words = map.bram_words;
-    std::vector<std::size_t> order(words.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto key = [&](std::size_t i) {
-        return std::tie(words[i].bank, words[i].column, words[i].physical_row);
+    struct gathering {
+        bram_position position;
+        std::bitset<bram_rows> rows_seen;
+        bool spoiled = false;  // a row past 255, or a row written twice
     };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-
-    std::vector<bram_position> candidates;
-    for (std::size_t first = 0; first < order.size();) {
-        const bram_word& head = words[order[first]];
-        std::size_t last = first;
-        while (last < order.size() && words[order[last]].bank == head.bank &&
-               words[order[last]].column == head.column)
-            ++last;
-        // Sorted by row, rows 0 to 255 each once are exactly a run whose k-th row is k.
-        bool whole = last - first == bram_rows;
-        for (std::size_t k = 0; whole && k < bram_rows; ++k)
-            whole = words[order[first + k]].physical_row == k;
-        if (whole) {
-            bram_position candidate{head.bank, head.column, {}, {}};
-            for (std::size_t k = 0; k < bram_rows; ++k) {
-                candidate.value[k] = words[order[first + k]].value;
-                candidate.offset[k] = words[order[first + k]].offset;
+    // Ordered by bank, then column; a stream has a few dozen positions.
+    std::map<std::pair<uint32_t, uint32_t>, gathering> positions;
+    gathering* current = nullptr;
+    for (const bram_word& word : map.bram_words) {
+        // Consecutive words mostly belong to neighbouring columns of one
+        // bank, so the lookup is cheap; the map keeps the order.
+        if (!current || current->position.bank != word.bank || current->position.column != word.column) {
+            auto [it, added] = positions.try_emplace({word.bank, word.column});
+            current = &it->second;
+            if (added) {
+                current->position.bank = word.bank;
+                current->position.column = word.column;
             }
-            candidates.push_back(candidate);
         }
-        first = last;
+        if (word.physical_row >= bram_rows || current->rows_seen.test(word.physical_row)) {
+            current->spoiled = true;
+            continue;
+        }
+        const auto row = static_cast<std::size_t>(word.physical_row);
+        current->rows_seen.set(row);
+        current->position.value[row] = word.value;
+        current->position.offset[row] = word.offset;
     }
+    std::vector<bram_position> candidates;
+    for (const auto& [key, gathered] : positions)
+        if (!gathered.spoiled && gathered.rows_seen.all()) candidates.push_back(gathered.position);
     return candidates;
 }

@@ -116,14 +116,12 @@ std::string write_output(const std::string& target, const std::vector<uint8_t>& 
         reason = std::strerror(errno);
         close(fd);
     } else {
+        // One buffer for the whole stream: a bitstream goes out in one write.
+        std::setvbuf(f, nullptr, _IOFBF, stream.size() + 1);
         const auto out = irw_adopt(f);
         crcs = write_stream(stream, map, *out);
         bool written = irw_flush(*out) && !irw_failed(*out);
         int err = out->error;
-        if (written && fsync(fileno(f)) != 0) {
-            written = false;
-            err = errno;
-        }
         if (std::fclose(out->f.release()) != 0 && written) {
             written = false;
             err = errno;

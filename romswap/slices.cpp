@@ -19,9 +19,18 @@ uint16_t slice_word(const rom_words& rom, rom_arrangement arrangement, uint32_t 
 }
 
 std::array<rom_slice, slice_count> rom_slices(const rom_words& rom, rom_arrangement arrangement) {
+    // slice_word for all sixteen slices at once: each of a row's eight words
+    // is fetched once and hands two bits to every slice.
     std::array<rom_slice, slice_count> slices{};
-    for (uint32_t m = 0; m < slice_count; ++m)
-        for (uint32_t p = 0; p < slice_rows; ++p) slices[m][p] = slice_word(rom, arrangement, m, p);
+    for (uint32_t p = 0; p < slice_rows; ++p) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t word = rom[slice_address(arrangement, p, i)];
+            for (uint32_t m = 0; m < slice_count; ++m) {
+                const uint32_t pair = word >> (2 * m);
+                slices[m][p] = static_cast<uint16_t>(slices[m][p] | (pair & 1) << i | (pair >> 1 & 1) << (8 + i));
+            }
+        }
+    }
     return slices;
 }
 
@@ -34,8 +43,4 @@ rom_words rom_words_from_image(const std::vector<uint8_t>& image) {
     return words;
 }
 
-rom_words fill_rom_words() {
-    rom_words words{};
-    fill_rand(words.data(), static_cast<int>(rom_image_bytes));
-    return words;
-}
+rom_words fill_rom_words() { return placeholder_words; }

@@ -1,5 +1,6 @@
 #include "swap.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -105,8 +106,12 @@ crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map
             i += 2;
             continue;
         }
-        irw_writeb(out, stream[i]);
-        ++i;
+        // Everything up to the next reset or stored check value goes out as it is.
+        std::size_t end = stream.size();
+        if (next_reset < map.crc_resets.size()) end = std::min<std::size_t>(end, map.crc_resets[next_reset]);
+        if (next_value < map.crc_values.size()) end = std::min<std::size_t>(end, map.crc_values[next_value]);
+        irw_write(out, stream.data() + i, end - i);
+        i = end;
     }
     return count;
 }

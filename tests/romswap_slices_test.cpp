@@ -113,3 +113,15 @@ TEST(RomImage, IsLeastSignificantByteFirstAndZeroPadded) {
 }
 
 }  // namespace
+
+// The sixteen slices worked out together agree with each slice word on its own.
+TEST(RomSlices, AgreeWithSliceWordOnAWholeImage) {
+    const rom_words rom =
+        rom_words_from_image(read_file(std::filesystem::path(ROMSWAP_EXAMPLES_DIR) / "sample-rom.bin"));
+    for (const rom_arrangement arrangement : rom_arrangements) {
+        const auto slices = rom_slices(rom, arrangement);
+        for (uint32_t m = 0; m < slice_count; ++m)
+            for (uint32_t p = 0; p < slice_rows; ++p)
+                ASSERT_EQ(slices[m][p], slice_word(rom, arrangement, m, p)) << m << " " << p;
+    }
+}
