@@ -125,6 +125,24 @@ TEST(TrackedStream, WritesAndFeedsOnlyTheLowEightBits) {
     EXPECT_EQ(out->crc, in->crc);
 }
 
+// Blocks go through the register byte by byte, exactly as single bytes do.
+TEST(TrackedStream, BlockReadsAndWritesCarryTheCrcLikeSingleBytes) {
+    auto out = writing();
+    out->crc = 0xFFFF;
+    EXPECT_TRUE(irw_write(*out, check_digits.data(), check_digits.size()));
+    EXPECT_EQ(out->crc, 0x29B1);
+    EXPECT_EQ(written(*out), check_digits);
+
+    auto in = reading(check_digits);
+    in->crc = 0xFFFF;
+    bytes block(16, 0);
+    // A short read stops at the end of input with what was there.
+    EXPECT_EQ(irw_read(*in, block.data(), block.size()), check_digits.size());
+    EXPECT_EQ(bytes(block.begin(), block.begin() + 9), check_digits);
+    EXPECT_EQ(in->crc, 0x29B1);
+    EXPECT_FALSE(irw_failed(*in));
+}
+
 TEST(TrackedStream, KeepsTheReasonAFileFailed) {
     const temp_dir dir;
     auto missing = irw_open((dir.path / "missing").c_str(), "r");
