@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 
 #include "ice40.h"
@@ -14,8 +17,17 @@ void copy_trailer(irw_file& in, irw_file& out, ice40_op kind) {
     irw_writeb(out, last1);
 }
 
+// CRAM data is copied as it is; bytes missing at the end of the input go
+// out as 0xFF, as a single missing byte does.
 void copy_cram_block(irw_file& in, irw_file& out, uint32_t bytes) {
-    for (uint32_t i = 0; i < bytes; ++i) irw_writeb(out, irw_readb(in));
+    std::array<uint8_t, 4096> chunk;
+    for (uint32_t left = bytes; left > 0;) {
+        const auto want = std::min<std::size_t>(left, chunk.size());
+        const std::size_t got = irw_read(in, chunk.data(), want);
+        std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(got), chunk.begin() + static_cast<std::ptrdiff_t>(want), 0xFF);
+        irw_write(out, chunk.data(), want);
+        left -= static_cast<uint32_t>(want);
+    }
 }
 
 // BRAM data is a run of 16-bit words, most significant byte first; an odd

@@ -54,6 +54,15 @@ TEST(Pattern, FillRandWritesWholeWordsOfTheByteCount) {
     }
 }
 
+// A buffer longer than the pattern goes on with the same chain.
+TEST(Pattern, FillRandChainsOnPastThePattern) {
+    std::array<uint32_t, pattern_size::words + 2> buffer{};
+    EXPECT_EQ(fill_rand(buffer.data(), 4 * static_cast<int>(buffer.size())), buffer.size());
+    EXPECT_EQ(buffer[2047], 0xF4FC3BEEu);
+    EXPECT_EQ(buffer[2048], get_rand(0xF4FC3BEE));
+    EXPECT_EQ(buffer[2049], get_rand(buffer[2048]));
+}
+
 TEST(Pattern, ByteImageIsLeastSignificantByteFirst) {
     uint8_t image[8];
     store_le32(image, 0x56FCCD1F);
