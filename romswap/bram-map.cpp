@@ -110,8 +110,11 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
                " is not a whole number of 16-bit words";
     if (!block_fits(bs)) return truncated(in, where, command_at);
     const uint32_t columns = bs.current_width / 16;
+    // A block of width 0 holds no words, but announcing billions of rows for
+    // it must not cost a pass through each of them.
+    const uint32_t rows = columns == 0 ? 0 : bs.current_height;
     uint32_t offset = position(in);
-    for (uint32_t row = 0; row < bs.current_height; ++row) {
+    for (uint32_t row = 0; row < rows; ++row) {
         for (uint32_t column = 0; column < columns; ++column) {
             const int high = irw_readb(in);
             const int low = irw_readb(in);
