@@ -17,3 +17,5 @@ ensure_packages() {
 build_packages=(cmake g++ make libgtest-dev)
 # The open toolchain that rebuilds the example bitstreams.
 toolchain_packages=(yosys nextpnr-ice40 fpga-icestorm)
+# clang with libFuzzer and its sanitizer runtimes, for tests/fuzz.
+fuzz_packages=(clang libclang-rt-14-dev)

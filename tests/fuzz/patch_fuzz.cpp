@@ -1,0 +1,160 @@
+// Fuzzes brampatch's patch walker with its BRAM word substitution: the input
+// is any byte string taken as "top.bin", patched either with the fill image
+// as the ROM (so every BRAM word must come back as it was) or with another
+// image (so every changed word must be a table swap). Whatever the input, the
+// output must be a complete stream: the header through the synchronisation
+// word copied, every command and block there in full (missing input bytes
+// written as 0xFF), every check value verifying, and one 0x00 at the end.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz-streams.h"
+#include "substitute.h"
+#include "walkers.h"
+
+namespace {
+
+// A stream announcing more than this is skipped: the walker would spend the
+// run writing 0xFF for a block the short input does not hold. Real devices
+// write well under a megabyte.
+constexpr uint64_t max_patch_bytes = 4u << 20;
+
+// Any image unlike the fill image will do.
+rom_image other_image() {
+    rom_image image{};
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + 11);
+    return image;
+}
+
+// For each BRAM word, the words the substitution may put in its place.
+struct swap_table {
+    std::vector<std::vector<uint16_t>> replacements = std::vector<std::vector<uint16_t>>(65536);
+};
+
+swap_table swaps_for(const rom_image& rom) {
+    bram_substituter sub{};
+    subst_build_tables(sub, rom);
+    swap_table table;
+    for (uint32_t k = 0; k < subst_table_words; ++k) table.replacements[sub.ora16[k]].push_back(sub.oro16[k]);
+    return table;
+}
+
+bool may_become(const swap_table& table, uint16_t in, uint16_t out) {
+    if (in == out) return true;
+    for (const uint16_t r : table.replacements[in])
+        if (r == out) return true;
+    return false;
+}
+
+struct patch_setup {
+    rom_image fill = fill_image();
+    rom_image other = other_image();
+    swap_table other_swaps = swaps_for(other);
+};
+
+// The input byte at the walk's position, or 0xFF where the input has ended.
+int next_or_ff(irw_file& in) {
+    const int c = irw_readb(in);
+    return c < 0 ? 0xFF : c;
+}
+
+int next_out(irw_file& out) {
+    const int c = irw_readb(out);
+    fuzz_require(c >= 0, "output ends inside a command or block");
+    return c;
+}
+
+// A BRAM word, most significant byte first.
+uint16_t next_word(irw_file& stream, int (*next)(irw_file&)) {
+    const int high = next(stream);
+    const int low = next(stream);
+    return static_cast<uint16_t>(high << 8 | low);
+}
+
+void expect_copied(irw_file& in, irw_file& out, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i)
+        fuzz_require(next_out(out) == next_or_ff(in), "copied byte differs from the input");
+}
+
+void expect_end(irw_file& out) {
+    fuzz_require(irw_readb(out) == 0x00, "output does not end with 0x00");
+    fuzz_require(irw_readb(out) < 0, "output goes on after the final 0x00");
+}
+
+// Walks input and output side by side. The output is read through a tracked
+// stream of its own, so at each check its register must come back to 0.
+void expect_patched(const fuzz_bytes& input, const fuzz_bytes& output, const swap_table* swaps) {
+    const auto in = memory_input(input);
+    const auto out = memory_input(output);
+
+    uint32_t preamble = 0;
+    while (preamble != ice40_sync_word) {
+        const int c = irw_readb(*in);
+        if (c < 0) {
+            expect_end(*out);
+            return;
+        }
+        fuzz_require(next_out(*out) == c, "header not copied unchanged");
+        preamble = ice40_sync_step(preamble, c);
+    }
+
+    Ice40Bitstream bs{};
+    ice40_command command{};
+    for (;;) {
+        if (!ice40_read_command(*in, nullptr, command)) {
+            expect_end(*out);
+            return;
+        }
+        fuzz_require(next_out(*out) == (command.cmd << 4 | command.payload_len), "command byte differs");
+        if (command.cmd == 2) {
+            next_out(*out);
+            next_out(*out);
+            fuzz_require(out->crc == 0, "check value does not verify");
+        } else {
+            uint32_t payload = 0;
+            for (unsigned i = 0; i < command.payload_len; ++i) payload = ice40_fold_payload(payload, next_out(*out));
+            fuzz_require(payload == command.payload, "payload differs");
+        }
+        const ice40_op op = ice40_classify(command.cmd, command.payload);
+        ice40_apply(bs, op, command.payload);
+        switch (op) {
+            case ice40_op::wakeup: expect_end(*out); return;
+            case ice40_op::crc_reset: out->crc = 0xFFFF; break;
+            case ice40_op::cram_data: expect_copied(*in, *out, uint64_t{ice40_block_bytes(bs)} + 2); break;
+            case ice40_op::bram_data:
+                for (uint32_t i = 0; i < ice40_block_bytes(bs); i += 2) {
+                    const uint16_t word_in = next_word(*in, next_or_ff);
+                    const uint16_t word_out = next_word(*out, next_out);
+                    fuzz_require(swaps ? may_become(*swaps, word_in, word_out) : word_in == word_out,
+                                 swaps ? "BRAM word changed to no replacement of it"
+                                       : "BRAM word changed by the fill image");
+                }
+                expect_copied(*in, *out, 2);
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const patch_setup setup;
+    const stream_outline outline = outline_stream(data, size, bram_framing::whole_words);
+    if (outline.patch_bytes > max_patch_bytes) return -1;  // not added to the corpus
+
+    // Building the substitution tables is most of a short run, so each input
+    // is patched with one image. The first byte picks it: nothing before the
+    // synchronisation word is interpreted, and real streams begin with 0xFF,
+    // which takes the fill image and with it the strictest check.
+    const bool fill = size > 0 && (data[0] & 1) != 0;
+    const rom_image& rom = fill ? setup.fill : setup.other;
+    long stopped_at = -1;
+    const fuzz_bytes output = patch_in_memory(data, size, rom.data(), rom.size(), &stopped_at);
+    fuzz_require(stopped_at == outline.walk_end, "walk stopped reading somewhere else than at wakeup or the end");
+    fuzz_require(output.size() == outline.patch_bytes, "output size is not what the commands announce");
+    expect_patched(fuzz_bytes(data, data + size), output, fill ? nullptr : &setup.other_swaps);
+    return 0;
+}
