@@ -91,12 +91,19 @@ std::vector<std::size_t> structure_offsets(const bytes& stream) {
 
 // The cuts the walkers are swept over. Each walk of a prefix starts over from
 // byte 0 and each patch walk first builds its substitution tables, so all
-// 32221 cuts would take half a minute, and cuts deep inside a block all walk
-// alike. So: every cut within a few bytes of a place where the structure
-// changes (both halves of a BRAM word among them), and every 31st elsewhere.
+// 32221 cuts take half a minute, ten times that under the sanitizers. There,
+// where cuts deep inside a block all walk alike, it is every cut within a few
+// bytes of a place where the structure changes (both halves of a BRAM word
+// among them) and every 31st elsewhere; in a plain build it is every cut.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t walker_cut_step = 31;
+#else
+constexpr std::size_t walker_cut_step = 1;
+#endif
+
 std::set<std::size_t> walker_cuts(const bytes& stream) {
     std::set<std::size_t> cuts;
-    for (std::size_t n = 0; n <= stream.size(); n += 31) cuts.insert(n);
+    for (std::size_t n = 0; n <= stream.size(); n += walker_cut_step) cuts.insert(n);
     cuts.insert(stream.size());
     for (const std::size_t at : structure_offsets(stream))
         for (std::size_t n = at >= 8 ? at - 8 : 0; n <= std::min(at + 8, stream.size()); ++n) cuts.insert(n);
