@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,11 @@ std::string read_input(const std::string& name, std::size_t limit, const char* t
     errno = 0;
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return std::strerror(errno);
+    // Room for the whole file at once, so a large stream is not copied as
+    // the buffer grows; a file that lies about its size still reads right.
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(name, size_error);
+    if (!size_error) bytes.reserve(std::min<std::uintmax_t>(size, limit + 1));
     std::vector<uint8_t> chunk(1 << 16);
     std::size_t n = 0;
     while (bytes.size() <= limit && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
