@@ -104,12 +104,46 @@ std::string read_input(const std::string& name, std::size_t limit, const char* t
     return {};
 }
 
+// Writes the stream with its CRCs recomputed to f and closes it; an empty
+// reason when every byte got there.
+std::string write_and_close(std::FILE* f, const std::vector<uint8_t>& stream, const stream_map& map,
+                            crc_count& crcs) {
+    // One buffer for the whole stream: a bitstream goes out in one write.
+    std::setvbuf(f, nullptr, _IOFBF, stream.size() + 1);
+    const auto out = irw_adopt(f);
+    crcs = write_stream(stream, map, *out);
+    bool written = irw_flush(*out) && !irw_failed(*out);
+    int err = out->error;
+    if (std::fclose(out->f.release()) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    return written ? std::string() : std::strerror(err != 0 ? err : EIO);
+}
+
 // The output goes to a temporary file beside the target, which is renamed
 // over it only when complete, so a failed run leaves the old output intact.
-// An empty reason when it was written.
+// A symbolic link is followed, so that the link stays and the file it names
+// gets the new contents. A target that exists but is no regular file (a
+// device such as /dev/stdout, a pipe) is written in place: renaming over it
+// would replace the device itself. An empty reason when it was written.
 std::string write_output(const std::string& target, const std::vector<uint8_t>& stream,
                          const stream_map& map, crc_count& crcs) {
-    const std::filesystem::path path(target);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path(target);
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        fs::path resolved = fs::weakly_canonical(path, ec);
+        if (!ec) path = std::move(resolved);
+    }
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        errno = 0;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return std::strerror(errno);
+        return write_and_close(f, stream, map, crcs);
+    }
+
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
@@ -122,19 +156,9 @@ std::string write_output(const std::string& target, const std::vector<uint8_t>& 
         reason = std::strerror(errno);
         close(fd);
     } else {
-        // One buffer for the whole stream: a bitstream goes out in one write.
-        std::setvbuf(f, nullptr, _IOFBF, stream.size() + 1);
-        const auto out = irw_adopt(f);
-        crcs = write_stream(stream, map, *out);
-        bool written = irw_flush(*out) && !irw_failed(*out);
-        int err = out->error;
-        if (std::fclose(out->f.release()) != 0 && written) {
-            written = false;
-            err = errno;
-        }
-        if (!written) reason = std::strerror(err != 0 ? err : EIO);
+        reason = write_and_close(f, stream, map, crcs);
     }
-    if (reason.empty() && std::rename(temp.c_str(), target.c_str()) != 0)
+    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
         reason = std::string("cannot replace it: ") + std::strerror(errno);
     if (!reason.empty()) unlink(temp.c_str());
     return reason;

@@ -296,19 +296,35 @@ TEST(UnwritableOutput, BothPatchersFailWhenTheOutputCannotGrow) {
     }
 }
 
-TEST(UnwritableOutput, RomswapReplacesASymlinkToAFullDeviceInsteadOfWritingThroughIt) {
-    // brampatch writes through the link and fails (brampatch_test); romswap
-    // renames its finished output over the link, so the device is never
-    // written and new.bin becomes a file of its own.
-    const temp_dir dir;
-    dir.write("top.bin", hx1k_top());
-    dir.write("rom.bin", sample_rom());
-    fs::create_symlink("/dev/full", dir.path / "new.bin");
-    const run_result r = run_in(dir, program_path("romswap"), {"-q"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(fs::is_symlink(dir.path / "new.bin"));
-    EXPECT_EQ(dir.read("new.bin"), read_file(data_path("rom2048-hx1k/rebuilt.bin")));
+// romswap follows a link named new.bin: to a device it writes in place (and
+// so fails on a full one, keeping the device), to a file it replaces the
+// file and keeps the link.
+TEST(UnwritableOutput, RomswapWritesThroughASymlink) {
+    {
+        const temp_dir dir;
+        dir.write("top.bin", hx1k_top());
+        dir.write("rom.bin", sample_rom());
+        fs::create_symlink("/dev/full", dir.path / "new.bin");
+        const run_result r = run_in(dir, program_path("romswap"), {"-q"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "new.bin: No space left on device\n");
+        EXPECT_TRUE(fs::is_symlink(dir.path / "new.bin"));
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+    {
+        const temp_dir dir;
+        dir.write("top.bin", hx1k_top());
+        dir.write("rom.bin", sample_rom());
+        fs::create_directory(dir.path / "out");
+        dir.write("out/real.bin", {'o', 'l', 'd'});
+        fs::create_symlink("out/real.bin", dir.path / "new.bin");
+        const run_result r = run_in(dir, program_path("romswap"), {"-q"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::is_symlink(dir.path / "new.bin"));
+        EXPECT_EQ(dir.read("out/real.bin"), read_file(data_path("rom2048-hx1k/rebuilt.bin")));
+        EXPECT_EQ(listing(dir), (std::set<std::string>{"new.bin", "out", "rom.bin", "top.bin"}));
+    }
 }
 
 TEST(UnreadableInput, RomswapRefusesARomImageThatIsADirectory) {
