@@ -30,7 +30,6 @@ const bytes& hx1k_top() {
     return top;
 }
 
-bytes sample_rom() { return read_file(data_path("../../examples/sample-rom.bin")); }
 
 bytes prefix(const bytes& stream, std::size_t n) {
     return bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
@@ -209,7 +208,7 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         {"inside the stored check value", check_bytes + 1, "", "", true},
         {"before the wakeup command", check_bytes + 2, "crc check (0000 == 0000)", "crc check (0000 == f6ac)"},
     };
-    const bytes rom = sample_rom();
+    const bytes rom = sample_rom_image();
     for (const cut_case& c : cases) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
@@ -283,7 +282,7 @@ TEST(UnwritableOutput, BothPatchersFailWhenTheOutputCannotGrow) {
         SCOPED_TRACE(c.program);
         const temp_dir dir;
         dir.write("top.bin", hx1k_top());
-        dir.write("rom.bin", sample_rom());
+        dir.write("rom.bin", sample_rom_image());
         dir.write("new.bin", old_output);
         const std::set<std::string> before = listing(dir);
         const run_result r = run_with_file_limit(dir, program_path(c.program));
@@ -303,7 +302,7 @@ TEST(UnwritableOutput, RomswapWritesThroughASymlink) {
     {
         const temp_dir dir;
         dir.write("top.bin", hx1k_top());
-        dir.write("rom.bin", sample_rom());
+        dir.write("rom.bin", sample_rom_image());
         fs::create_symlink("/dev/full", dir.path / "new.bin");
         const run_result r = run_in(dir, program_path("romswap"), {"-q"});
         EXPECT_EQ(r.status, 2);
@@ -314,7 +313,7 @@ TEST(UnwritableOutput, RomswapWritesThroughASymlink) {
     {
         const temp_dir dir;
         dir.write("top.bin", hx1k_top());
-        dir.write("rom.bin", sample_rom());
+        dir.write("rom.bin", sample_rom_image());
         fs::create_directory(dir.path / "out");
         dir.write("out/real.bin", {'o', 'l', 'd'});
         fs::create_symlink("out/real.bin", dir.path / "new.bin");
@@ -344,7 +343,7 @@ TEST(OversizedBlock, RomswapSpendsNoTimeOnRowsWithoutWords) {
     const temp_dir dir;
     dir.write("top.bin", {0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x74, 0xFF, 0xFF, 0xFF, 0xFF, 0x01,
                           0x03, 0x00, 0x00, 0x01, 0x06});
-    dir.write("rom.bin", sample_rom());
+    dir.write("rom.bin", sample_rom_image());
     const auto start = std::chrono::steady_clock::now();
     const run_result r = run_in(dir, program_path("romswap"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

@@ -92,6 +92,8 @@ std::string program_path(const std::string& name) { return std::string(ROM_BIN_D
 
 fs::path data_path(const std::string& relative) { return fs::path(ROM_DATA_DIR) / relative; }
 
+bytes sample_rom_image() { return read_file(fs::path(ROM_EXAMPLES_DIR) / "sample-rom.bin"); }
+
 bytes fill_image() {
     std::vector<uint32_t> words(pattern_size::words);
     fill_rand(words.data(), pattern_size::bytes);

@@ -42,3 +42,7 @@ struct temp_dir {
 
 // The fill image, generated the way fillgen writes it.
 [[nodiscard]] bytes fill_image();
+
+// examples/sample-rom.bin: the new ROM image the example designs were rebuilt
+// with (tests/data/*/rebuilt.bin).
+[[nodiscard]] bytes sample_rom_image();

@@ -52,7 +52,7 @@ TEST(RealBitstream, DumpVerifiesEveryStoredCrc) {
 }
 
 TEST(RealBitstream, BrampatchFindsAlmostNothing) {
-    const bytes new_rom = read_file(data_path("../../examples/sample-rom.bin"));
+    const bytes new_rom = sample_rom_image();
     for (const auto& b : real_bitstreams) {
         SCOPED_TRACE(b.name);
         const temp_dir dir;
@@ -79,7 +79,7 @@ TEST(RealBitstream, BrampatchFindsAlmostNothing) {
 TEST(RealBitstream, BrampatchGoldenOutput) {
     const temp_dir dir;
     dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
-    dir.write("rom.bin", read_file(data_path("../../examples/sample-rom.bin")));
+    dir.write("rom.bin", sample_rom_image());
     const run_result r = run_in(dir, program_path("brampatch"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");

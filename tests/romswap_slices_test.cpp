@@ -76,7 +76,7 @@ TEST(SliceWord, PlacesEachImageBit) {
 // brampatch's table entry 16p + m is the legacy slice m at row p, for the
 // fill image and for any other image alike.
 TEST(LegacySlices, AreBrampatchsTables) {
-    const bytes sample = read_file(std::filesystem::path(ROMSWAP_EXAMPLES_DIR) / "sample-rom.bin");
+    const bytes sample = sample_rom_image();
     std::array<uint8_t, 8192> sample_image{};
     std::copy(sample.begin(), sample.end(), sample_image.begin());
     auto tables = std::make_unique<bram_substituter>();
@@ -117,7 +117,7 @@ TEST(RomImage, IsLeastSignificantByteFirstAndZeroPadded) {
 // The sixteen slices worked out together agree with each slice word on its own.
 TEST(RomSlices, AgreeWithSliceWordOnAWholeImage) {
     const rom_words rom =
-        rom_words_from_image(read_file(std::filesystem::path(ROMSWAP_EXAMPLES_DIR) / "sample-rom.bin"));
+        rom_words_from_image(sample_rom_image());
     for (const rom_arrangement arrangement : rom_arrangements) {
         const auto slices = rom_slices(rom, arrangement);
         for (uint32_t m = 0; m < slice_count; ++m)

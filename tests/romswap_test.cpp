@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bytes sample_rom() { return read_file(fs::path(ROMSWAP_EXAMPLES_DIR) / "sample-rom.bin"); }
 
 const std::string romswap = program_path("romswap");
 
@@ -60,7 +59,7 @@ TEST(RomswapExamples, WritesTheRebuiltBitstream) {
         SCOPED_TRACE(e.design);
         const temp_dir dir;
         dir.write("top.bin", read_file(data_path(std::string(e.design) + "/top.bin")));
-        dir.write("rom.bin", sample_rom());
+        dir.write("rom.bin", sample_rom_image());
         const run_result r = run_in(dir, romswap);
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.status, 0);
@@ -73,7 +72,7 @@ TEST(RomswapExamples, WritesTheRebuiltBitstream) {
 TEST(RomswapExamples, ReportsWhereTheRomSits) {
     const temp_dir dir;
     dir.write("design.bin", read_file(data_path("rom2048-up5k/top.bin")));
-    dir.write("image.bin", sample_rom());
+    dir.write("image.bin", sample_rom_image());
     const run_result r = run_in(dir, romswap, {"-o", "patched.bin", "design.bin", "image.bin"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(up5k_locations) +
@@ -105,7 +104,7 @@ TEST(RomswapOptions, CheckQuietAndHelp) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(dir.exists("new.bin"));
 
-    dir.write("rom.bin", sample_rom());
+    dir.write("rom.bin", sample_rom_image());
     r = run_in(dir, romswap, {"-q"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
@@ -152,7 +151,7 @@ std::vector<slice_place> legacy_places() {
 TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     const stream_layout layout = positions_layout(legacy_places());
     const bytes fill = fill_image();
-    const bytes sample = sample_rom();
+    const bytes sample = sample_rom_image();
     uint32_t changed = 0;
     for (uint32_t k = 0; k < 4096; ++k) changed += permuted_entry(fill, k) != permuted_entry(sample, k);
 
@@ -195,7 +194,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     std::erase_if(slice_missing, [](const slice_place& place) { return place.slice == 6; });
     std::vector<slice_place> slice_twice = legacy_places();
     slice_twice.push_back({1, 4, 6});
-    bytes long_rom = sample_rom();
+    bytes long_rom = sample_rom_image();
     long_rom.push_back(0);
 
     struct refusal {
@@ -205,7 +204,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         int status;
         std::string err;
     };
-    const bytes rom = sample_rom();
+    const bytes rom = sample_rom_image();
     const std::vector<refusal> cases{
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
