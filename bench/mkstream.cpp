@@ -83,7 +83,8 @@ std::optional<span> cram_span(const bytes& stream) {
                 found.to = i;
                 break;
             case ice40_op::bram_data:
-                if (found.from == 0 || found.to <= found.from || found.to > stream.size()) return std::nullopt;
+                if (found.from == 0 || found.to <= found.from || found.to > stream.size())
+                    return std::nullopt;
                 return found;
             case ice40_op::wakeup: return std::nullopt;
             default: break;
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
         const bytes top = read_file(input);
         const std::optional<span> body = cram_span(top);
         if (!body) {
-            std::fprintf(stderr, "mkstream: %s: no CRC reset, CRAM blocks and then BRAM blocks found\n", input);
+            std::fprintf(stderr, "mkstream: %s: no CRC reset, CRAM blocks and then BRAM blocks found\n",
+                         input);
             return 1;
         }
         stream = grow(top, *body, at_least);

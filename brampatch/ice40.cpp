@@ -53,17 +53,13 @@ void ice40_report(ice40_op op, const ice40_command& command) {
         case ice40_op::bad_frequency:
             std::printf("unknown frequency range payload: %02x\n", command.payload);
             break;
-        case ice40_op::bad_flags:
-            std::printf("unrecognized feature flags: %02x\n", command.payload);
-            break;
+        case ice40_op::bad_flags: std::printf("unrecognized feature flags: %02x\n", command.payload); break;
         case ice40_op::unknown: std::printf("unrecognized command: %02x\n", unsigned{command.cmd}); break;
         default: break;
     }
 }
 
-uint32_t ice40_block_bytes(const Ice40Bitstream& bs) {
-    return bs.current_width * bs.current_height / 8;
-}
+uint32_t ice40_block_bytes(const Ice40Bitstream& bs) { return bs.current_width * bs.current_height / 8; }
 
 void ice40_announce_block(Ice40Bitstream& bs, ice40_op kind) {
     const bool cram = kind == ice40_op::cram_data;

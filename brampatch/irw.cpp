@@ -20,8 +20,7 @@ constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
 // collapse into one lookup of their XOR; every byte of a stream passes here.
 constexpr std::array<uint16_t, 256> crc16_table = [] {
     std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i)
-        table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
+    for (unsigned i = 0; i < 256; ++i) table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
     return table;
 }();
 static_assert(crc16_table[0x01] == 0x1021 && crc16_table[0x80] == 0x9188);

@@ -15,9 +15,9 @@ struct irw_file_closer {
 
 struct irw_file {
     std::unique_ptr<std::FILE, irw_file_closer> f;  // null when the open failed
-    uint16_t crc = 0;                                // running CRC register
-    uint32_t offset = 0;                             // not advanced by any operation
-    int error = 0;  // errno of the open, or of the first failed read or write
+    uint16_t crc = 0;                               // running CRC register
+    uint32_t offset = 0;                            // not advanced by any operation
+    int error = 0;                                  // errno of the open, or of the first failed read or write
 };
 
 // Opens name with a stdio mode ("r" or "w"). The record is returned even when

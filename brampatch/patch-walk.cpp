@@ -24,7 +24,8 @@ void copy_cram_block(irw_file& in, irw_file& out, uint32_t bytes) {
     for (uint32_t left = bytes; left > 0;) {
         const auto want = std::min<std::size_t>(left, chunk.size());
         const std::size_t got = irw_read(in, chunk.data(), want);
-        std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(got), chunk.begin() + static_cast<std::ptrdiff_t>(want), 0xFF);
+        std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(got),
+                  chunk.begin() + static_cast<std::ptrdiff_t>(want), 0xFF);
         irw_write(out, chunk.data(), want);
         left -= static_cast<uint32_t>(want);
     }
@@ -32,8 +33,7 @@ void copy_cram_block(irw_file& in, irw_file& out, uint32_t bytes) {
 
 // BRAM data is a run of 16-bit words, most significant byte first; an odd
 // byte count is rounded up to a whole word.
-void patch_bram_block(irw_file& in, irw_file& out, bram_substituter& sub, uint32_t bytes,
-                      uint32_t width) {
+void patch_bram_block(irw_file& in, irw_file& out, bram_substituter& sub, uint32_t bytes, uint32_t width) {
     for (uint32_t i = 0; i < bytes; i += 2) {
         const int high = irw_readb(in);
         const int low = irw_readb(in);

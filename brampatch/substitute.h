@@ -16,8 +16,8 @@ inline constexpr uint32_t subst_window_step = 10;
 struct bram_substituter {
     std::array<uint16_t, subst_table_words> ora16;  // search table: the placeholder
     std::array<uint16_t, subst_table_words> oro16;  // replacement table: the new ROM
-    uint32_t ora_ptr;      // first entry of the window
-    uint32_t ora_matches;  // words matched since the window last moved
+    uint32_t ora_ptr;                               // first entry of the window
+    uint32_t ora_matches;                           // words matched since the window last moved
 };
 
 // Reads the ROM image (its first 8192 bytes; a shorter one is zero-padded),

@@ -49,6 +49,5 @@ inline void store_le32(uint8_t* out, uint32_t word) {
 }
 
 [[nodiscard]] inline uint32_t load_le32(const uint8_t* in) {
-    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 |
-           uint32_t{in[3]} << 24;
+    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
 }

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--sample") return write_sample(std::string(args[1]));
     if (args.size() == 2 && args[0] == "--check-bits") return check_bits(std::string(args[1]));
-    if (args.size() == 2 && !args[0].starts_with("--")) return write_hex(std::string(args[0]), std::string(args[1]));
+    if (args.size() == 2 && !args[0].starts_with("--"))
+        return write_hex(std::string(args[0]), std::string(args[1]));
     std::fputs(usage, stderr);
     return 2;
 }

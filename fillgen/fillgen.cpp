@@ -25,7 +25,8 @@ int main() {
         uint8_t bytes[4];
         store_le32(bytes, value);
         const ssize_t n = write(fd, bytes, sizeof bytes);
-        if (n != static_cast<ssize_t>(sizeof bytes)) return fail("couldn't write rom.bin", n < 0 ? errno : ENOSPC);
+        if (n != static_cast<ssize_t>(sizeof bytes))
+            return fail("couldn't write rom.bin", n < 0 ? errno : ENOSPC);
     }
     if (close(fd) != 0) return fail("couldn't write rom.bin", errno);
     return 0;

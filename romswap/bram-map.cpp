@@ -128,8 +128,7 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     return read_trailer(in, "BRAM", command_at);
 }
 
-std::string check_crc(irw_file& in, const ice40_command& command, uint32_t command_at,
-                      stream_map& map) {
+std::string check_crc(irw_file& in, const ice40_command& command, uint32_t command_at, stream_map& map) {
     if (command.payload_len != 2)
         return "CRC check with " + std::to_string(command.payload_len) + " stored bytes" +
                at_byte(command_at) + ", expected 2";

@@ -127,8 +127,8 @@ std::string write_and_close(std::FILE* f, const std::vector<uint8_t>& stream, co
 // gets the new contents. A target that exists but is no regular file (a
 // device such as /dev/stdout, a pipe) is written in place: renaming over it
 // would replace the device itself. An empty reason when it was written.
-std::string write_output(const std::string& target, const std::vector<uint8_t>& stream,
-                         const stream_map& map, crc_count& crcs) {
+std::string write_output(const std::string& target, const std::vector<uint8_t>& stream, const stream_map& map,
+                         crc_count& crcs) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path path(target);
@@ -190,8 +190,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> stream;
-    std::string reason = read_input(opts.top, max_stream_bytes,
-                                    "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+    std::string reason =
+        read_input(opts.top, max_stream_bytes,
+                   "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
     std::vector<uint8_t> image;
     if (!opts.check) {

@@ -27,7 +27,8 @@ std::array<rom_slice, slice_count> rom_slices(const rom_words& rom, rom_arrangem
             const uint32_t word = rom[slice_address(arrangement, p, i)];
             for (uint32_t m = 0; m < slice_count; ++m) {
                 const uint32_t pair = word >> (2 * m);
-                slices[m][p] = static_cast<uint16_t>(slices[m][p] | (pair & 1) << i | (pair >> 1 & 1) << (8 + i));
+                slices[m][p] =
+                    static_cast<uint16_t>(slices[m][p] | (pair & 1) << i | (pair >> 1 & 1) << (8 + i));
             }
         }
     }

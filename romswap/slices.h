@@ -40,7 +40,7 @@ inline constexpr std::array<uint32_t, 8> reversed3{0, 4, 2, 6, 1, 5, 3, 7};
                                   uint32_t row);
 
 [[nodiscard]] std::array<rom_slice, slice_count> rom_slices(const rom_words& rom,
-                                                           rom_arrangement arrangement);
+                                                            rom_arrangement arrangement);
 
 // The words of an image of at most rom_image_bytes bytes, zero-padded like a
 // ROM whose top words were never written.

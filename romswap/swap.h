@@ -26,8 +26,7 @@ struct locate_result {
 
 // Tries the arrangements in search order and keeps the first that has any
 // copy of a fill slice; found only when it has every slice, each as often.
-[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
-                                       const rom_words& fill);
+[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates, const rom_words& fill);
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed

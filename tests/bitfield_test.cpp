@@ -1,11 +1,11 @@
 // The bit field and the permutation that carries a 2048 x 32 image into the
 // order in which BRAM data holds it.
+#include "bitfield.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
-
-#include "bitfield.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ TEST(GetBitOffset, RotatesRightByThreeWithinSixteenBits) {
         int x;
         uint32_t source;
     };
-    for (const offset_case c : {offset_case{0, 0}, {1, 8192}, {7, 57344}, {8, 1}, {9, 8193}, {65535, 65535}}) {
+    for (const offset_case c :
+         {offset_case{0, 0}, {1, 8192}, {7, 57344}, {8, 1}, {9, 8193}, {65535, 65535}}) {
         EXPECT_EQ(get_bit_offset(c.x, 65536), c.source) << "x = " << c.x;
     }
 }
@@ -43,7 +44,8 @@ TEST(PermuteBits, MovesEachSingleBitToItsPlace) {
         auto output = std::make_unique<bit_field>();
         output->fill(0xFFFFFFFF);
         permute_bits(*input, *output);
-        for (uint32_t x = 0; x < bit_field_bits; ++x) ASSERT_EQ(get_bit(*output, x), x == c.output_bit ? 1 : 0) << x;
+        for (uint32_t x = 0; x < bit_field_bits; ++x)
+            ASSERT_EQ(get_bit(*output, x), x == c.output_bit ? 1 : 0) << x;
     }
 }
 

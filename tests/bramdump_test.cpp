@@ -127,8 +127,8 @@ TEST(Bramdump, SkipsBlocksTooLargeToHold) {
     // all there, so the walk must stay aligned behind it and its bytes must
     // still count toward the check value.
     const bytes block(16777217, 0x00);
-    const bytes present = header + from_hex("61 07  74 01 00 00 01  01 05  01 03") + block +
-                          from_hex("00 00  22 ec d2  01 06");
+    const bytes present =
+        header + from_hex("61 07  74 01 00 00 01  01 05  01 03") + block + from_hex("00 00  22 ec d2  01 06");
     const std::vector<dump_case> cases{
         {"one byte past the limit, with the whole block in the file", present,
          "BRAM data (bank 0): 8 x 16777217 @ 0x00000000; 134217736 bits = 16777217 bytes\n"

@@ -35,7 +35,8 @@ TEST(BrampatchSubstitution, PutsTheNewImageInPlaceOfThePlaceholder) {
     bytes longer = rom;
     longer.insert(longer.end(), 100, 0x5A);
     const std::vector<patch_case> cases{
-        {"the fill image leaves every word as it was", fill_image(), fill_image(), "read 8192 bytes from rom\n"},
+        {"the fill image leaves every word as it was", fill_image(), fill_image(),
+         "read 8192 bytes from rom\n"},
         {"a new image", rom, rom, "read 8192 bytes from rom\n"},
         // Zero-filled tables: every matched word becomes 0x0000.
         {"an empty file", {}, padded({}), "read 0 bytes from rom\n"},
@@ -72,8 +73,9 @@ TEST(BrampatchSubstitution, StopsWhenTheRomImageCannotBeRead) {
         const char* err;
     };
     const bytes top = build_stream(up5k_layout(), fill_image()).data;
-    for (const rom_failure c : {rom_failure{"missing", false, "couldn't open rom.bin: No such file or directory\n"},
-                                rom_failure{"a directory", true, "couldn't read rom.bin: Is a directory\n"}}) {
+    for (const rom_failure c :
+         {rom_failure{"missing", false, "couldn't open rom.bin: No such file or directory\n"},
+          rom_failure{"a directory", true, "couldn't read rom.bin: Is a directory\n"}}) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         dir.write("top.bin", top);

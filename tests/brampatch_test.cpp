@@ -260,7 +260,8 @@ std::vector<walk_case> walk_cases() {
                         .output_only({0xFF, 0xFF, 0xFF, 0xFF})
                         .prints("expected 0x0000 after CRAM data, got ff ff\n")
                         .done());
-    cases.push_back(case_builder("input ends inside a payload").header().both({0x62, 0x00}).output_only({0xFF}).done());
+    cases.push_back(
+        case_builder("input ends inside a payload").header().both({0x62, 0x00}).output_only({0xFF}).done());
     cases.push_back(
         case_builder("input ends inside a check").header().crc_reset().crc_check(0x22, {0x12}).done());
 
@@ -343,10 +344,10 @@ TEST(Brampatch, StopsOnAFileItCannotOpenReadOrWrite) {
 
     const failure_case cases[]{
         {"top.bin missing empties new.bin",
-         all({rom, [](const temp_dir& d) { d.write_text("new.bin", "an older output"); }}), 1, "", missing_top,
-         bytes{}},
-        {"top.bin missing creates new.bin, before rom.bin is looked at", [](const temp_dir&) {}, 1, "", missing_top,
-         bytes{}},
+         all({rom, [](const temp_dir& d) { d.write_text("new.bin", "an older output"); }}), 1, "",
+         missing_top, bytes{}},
+        {"top.bin missing creates new.bin, before rom.bin is looked at", [](const temp_dir&) {}, 1, "",
+         missing_top, bytes{}},
         // The reason is top.bin's own, not that of the later open of new.bin.
         {"top.bin missing and new.bin a directory", all({rom, directory("new.bin")}), 1, "", missing_top,
          std::nullopt},

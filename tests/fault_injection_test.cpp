@@ -30,7 +30,6 @@ const bytes& hx1k_top() {
     return top;
 }
 
-
 bytes prefix(const bytes& stream, std::size_t n) {
     return bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
 }
@@ -202,11 +201,12 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         {"right after the synchronisation word", 8, rom_read, ""},
         {"inside bank 0's CRAM block", 1000, "expected 0x0000 after CRAM data, got ff ff",
          "expected 0x0000 after CRAM data, got ff ff"},
-        {"between the bytes of the last BRAM word", last_word + 1, "expected 0x0000 after BRAM data, got ff ff",
-         "expected 0x0000 after BRAM data, got ff ff"},
+        {"between the bytes of the last BRAM word", last_word + 1,
+         "expected 0x0000 after BRAM data, got ff ff", "expected 0x0000 after BRAM data, got ff ff"},
         // The register there is checked below: both walkers must show the same.
         {"inside the stored check value", check_bytes + 1, "", "", true},
-        {"before the wakeup command", check_bytes + 2, "crc check (0000 == 0000)", "crc check (0000 == f6ac)"},
+        {"before the wakeup command", check_bytes + 2, "crc check (0000 == 0000)",
+         "crc check (0000 == f6ac)"},
     };
     const bytes rom = sample_rom_image();
     for (const cut_case& c : cases) {

@@ -48,7 +48,8 @@ TEST(Fillgen, ReportsAFileItCannotWrite) {
         const char* err;
     };
     const failure_case cases[]{
-        {"rom.bin is a directory", [](const temp_dir& d) { std::filesystem::create_directory(d.path / "rom.bin"); },
+        {"rom.bin is a directory",
+         [](const temp_dir& d) { std::filesystem::create_directory(d.path / "rom.bin"); },
          "couldn't open rom.bin: Is a directory\n"},
         {"rom.bin is a full device",
          [](const temp_dir& d) { std::filesystem::create_symlink("/dev/full", d.path / "rom.bin"); },

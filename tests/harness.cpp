@@ -36,9 +36,7 @@ void temp_dir::write_text(const std::string& name, const std::string& content) c
 
 bytes temp_dir::read(const std::string& name) const { return read_file(path / name); }
 
-bool temp_dir::exists(const std::string& name) const {
-    return fs::exists(fs::symlink_status(path / name));
-}
+bool temp_dir::exists(const std::string& name) const { return fs::exists(fs::symlink_status(path / name)); }
 
 bytes read_file(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);

@@ -1,12 +1,12 @@
 // The placeholder generator is the whole contract between fillgen and the
 // patchers: these values must never change.
+#include "pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <set>
-
-#include "pattern.h"
 
 namespace {
 

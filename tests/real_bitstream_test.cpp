@@ -44,7 +44,8 @@ TEST(RealBitstream, DumpVerifiesEveryStoredCrc) {
         EXPECT_EQ(r.err, "");
         // A verified check leaves the register at 0: "crc check (0000 == stored)".
         EXPECT_GE(count_lines_starting(r.out, "crc check (0000 == "), 1);
-        EXPECT_EQ(count_lines_starting(r.out, "crc check ("), count_lines_starting(r.out, "crc check (0000 == "));
+        EXPECT_EQ(count_lines_starting(r.out, "crc check ("),
+                  count_lines_starting(r.out, "crc check (0000 == "));
         EXPECT_EQ(count_lines_starting(r.out, "expected 0x0000"), 0);
         EXPECT_EQ(count_lines_starting(r.out, "unrecognized"), 0);
         EXPECT_EQ(count_lines_starting(r.out, "try 1:"), count_lines_starting(r.out, "BRAM data"));

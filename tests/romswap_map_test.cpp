@@ -61,7 +61,8 @@ TEST(MapStream, RefusesEveryIrregularity) {
     };
     const std::vector<refusal> cases{
         {"an empty file", {}, "no synchronisation word 0x7eaa997e up to the end at byte 0"},
-        {"no synchronisation word", {0xFF, 0x00, 0x7E, 0xAA, 0x99},
+        {"no synchronisation word",
+         {0xFF, 0x00, 0x7E, 0xAA, 0x99},
          "no synchronisation word 0x7eaa997e up to the end at byte 5"},
         {"no wakeup command", stream_of({0x01, 0x05}),
          "truncated stream: it ends at byte 10 before the wakeup command"},
@@ -100,8 +101,8 @@ TEST(MapStream, RefusesEveryIrregularity) {
         // The header image of a multi-image file sets its boot mode with a
         // flag value no single image uses, then a boot address and a reboot.
         {"a multi-image header",
-         {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x10, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08,
-          0x00, 0x00},
+         {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x10, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01,
+          0x08, 0x00, 0x00},
          "multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000100 at byte 7"},
         {"a reboot command", stream_of({0x51, 0x00, 0x01, 0x08}),
          "multi-image (warm boot) file, not supported: command 0x01 with payload 0x08 at byte 10"},

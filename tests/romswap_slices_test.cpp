@@ -26,7 +26,8 @@ TEST(SliceAddress, FollowsEachArrangement) {
     };
     for (const address_case& c : cases) {
         SCOPED_TRACE(std::string(arrangement_name(c.arrangement)) + " row " + std::to_string(c.row));
-        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(slice_address(c.arrangement, c.row, i), c.addresses[i]) << i;
+        for (uint32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(slice_address(c.arrangement, c.row, i), c.addresses[i]) << i;
     }
 }
 
@@ -116,8 +117,7 @@ TEST(RomImage, IsLeastSignificantByteFirstAndZeroPadded) {
 
 // The sixteen slices worked out together agree with each slice word on its own.
 TEST(RomSlices, AgreeWithSliceWordOnAWholeImage) {
-    const rom_words rom =
-        rom_words_from_image(sample_rom_image());
+    const rom_words rom = rom_words_from_image(sample_rom_image());
     for (const rom_arrangement arrangement : rom_arrangements) {
         const auto slices = rom_slices(rom, arrangement);
         for (uint32_t m = 0; m < slice_count; ++m)

@@ -46,7 +46,8 @@ TEST(LocateRom, KeepsTheFirstArrangementWithACopy) {
     const std::vector<locate_case> cases{
         {"current", current, rom_arrangement::current, 1},
         {"legacy", legacy, rom_arrangement::legacy, 1},
-        {"current beside other data", joined(current, {position_of(2, 0, other)}), rom_arrangement::current, 1},
+        {"current beside other data", joined(current, {position_of(2, 0, other)}), rom_arrangement::current,
+         1},
         {"current beside legacy", joined(legacy, current), rom_arrangement::current, 1},
         {"two copies for two read ports", joined(current, positions_for(rom_arrangement::current, 2)),
          rom_arrangement::current, 2},
@@ -77,11 +78,13 @@ TEST(LocateRom, RefusesMissingOrUnevenSlices) {
     const std::vector<refusal> cases{
         {"no BRAM position", {}, "no copy of the fill image's ROM in the BRAM data, in either arrangement"},
         {"slices 3 and 7 missing, though legacy is whole",
-         joined(positions_for(rom_arrangement::current, 0, {3, 7}), positions_for(rom_arrangement::legacy, 1)),
+         joined(positions_for(rom_arrangement::current, 0, {3, 7}),
+                positions_for(rom_arrangement::legacy, 1)),
          "ROM incomplete in the current arrangement: slices 3, 7 not found"},
         {"one slice missing", positions_for(rom_arrangement::legacy, 0, {15}),
          "ROM incomplete in the legacy arrangement: slice 15 not found"},
-        {"a slice with one row off", one_row_off, "ROM incomplete in the current arrangement: slice 5 not found"},
+        {"a slice with one row off", one_row_off,
+         "ROM incomplete in the current arrangement: slice 5 not found"},
         {"slice 0 twice", joined(current, {position_of(3, 0, current[0].value)}),
          "ROM copies uneven in the current arrangement: 2 copies of slice 0; 1 copy of slices 1, 2, 3, 4, "
          "5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15"},
@@ -129,15 +132,15 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopy) {
 TEST(WriteStream, RecomputesEachCheckFromThePrecedingReset) {
     // Stored values zeroed; after wakeup a byte pattern that looks like a
     // check is copied as it is.
-    const bytes stream{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E,
-                       0x22, 0x00, 0x00,  // 8: before any reset, from a register of 0
-                       0x01, 0x05,        // 11
-                       0x11, 0x01,        // 13
-                       0x22, 0x00, 0x00,  // 15
-                       0x01, 0x05,        // 18
-                       0x51, 0x00,        // 20
-                       0x22, 0xA1, 0x42,  // 22: already right
-                       0x01, 0x06,        // 25
+    const bytes stream{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA,
+                       0x99, 0x7E, 0x22, 0x00, 0x00,  // 8: before any reset, from a register of 0
+                       0x01, 0x05,                    // 11
+                       0x11, 0x01,                    // 13
+                       0x22, 0x00, 0x00,              // 15
+                       0x01, 0x05,                    // 18
+                       0x51, 0x00,                    // 20
+                       0x22, 0xA1, 0x42,              // 22: already right
+                       0x01, 0x06,                    // 25
                        0x00, 0x22, 0x00, 0x00};
     stream_map map;
     map.crc_resets = {13, 20};

@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 const std::string romswap = program_path("romswap");
 
 const char* const up5k_locations =
@@ -75,8 +74,9 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     dir.write("image.bin", sample_rom_image());
     const run_result r = run_in(dir, romswap, {"-o", "patched.bin", "design.bin", "image.bin"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(up5k_locations) +
-                         "words changed: 4095 of 4096\nCRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
+    EXPECT_EQ(r.out,
+              std::string(up5k_locations) +
+                  "words changed: 4095 of 4096\nCRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
     EXPECT_TRUE(dir.read("patched.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
     EXPECT_FALSE(dir.exists("new.bin"));
 }
@@ -88,7 +88,8 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     dir.write("rom.bin", fill_image());
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.ends_with("words changed: 0 of 4096\nCRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
+    EXPECT_TRUE(
+        r.out.ends_with("words changed: 0 of 4096\nCRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == top);
 }
@@ -165,8 +166,8 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     for (uint32_t m = 0; m < 16; ++m) {
         for (const slice_place& place : legacy_places())
             if (place.slice == m)
-                expected += "slice " + std::to_string(m) + ": bank " + std::to_string(place.bank) + " column " +
-                            std::to_string(place.column) + "\n";
+                expected += "slice " + std::to_string(m) + ": bank " + std::to_string(place.bank) +
+                            " column " + std::to_string(place.column) + "\n";
     }
     // The first CRC check covers the CRAM alone.
     expected += "words changed: " + std::to_string(changed) + " of 4096\n" +
@@ -209,36 +210,66 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
         {"top.bin a directory", {{"rom.bin", rom}}, {"."}, 1, ".: Is a directory\n"},
-        {"a ROM image too long", {{"top.bin", top}, {"rom.bin", long_rom}}, {}, 1,
+        {"a ROM image too long",
+         {{"top.bin", top}, {"rom.bin", long_rom}},
+         {},
+         1,
          "rom.bin: longer than 8192 bytes, the ROM's 2048 words of 32 bits\n"},
-        {"a stored CRC that does not verify", {{"top.bin", bad_crc}, {"rom.bin", rom}}, {}, 1,
+        {"a stored CRC that does not verify",
+         {{"top.bin", bad_crc}, {"rom.bin", rom}},
+         {},
+         1,
          "top.bin: stored CRC 0x77f4 at byte 104084 does not verify\n"},
-        {"a truncated stream", {{"top.bin", cut}, {"rom.bin", rom}}, {}, 1,
+        {"a truncated stream",
+         {{"top.bin", cut}, {"rom.bin", rom}},
+         {},
+         1,
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
          "44332\n"},
-        {"a multi-image file", {{"top.bin", {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x01,
-                                             0x00, 0x82, 0x00, 0x00, 0x01, 0x08}},
-                                {"rom.bin", rom}},
-         {}, 1, "top.bin: multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000100 "
-                "at byte 7\n"},
+        {"a multi-image file",
+         {{"top.bin",
+           {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01,
+            0x08}},
+          {"rom.bin", rom}},
+         {},
+         1,
+         "top.bin: multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000100 "
+         "at byte 7\n"},
         {"brampatch's window order is no ROM layout",
-         {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}}, {}, 1,
+         {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}},
+         {},
+         1,
          "top.bin: no copy of the fill image's ROM in the BRAM data, in either arrangement\n"},
-        {"a slice missing", {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}}, {}, 1,
+        {"a slice missing",
+         {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
+         {},
+         1,
          "top.bin: ROM incomplete in the legacy arrangement: slice 6 not found\n"},
-        {"a slice twice", {{"top.bin", legacy_with(slice_twice)}, {"rom.bin", rom}}, {}, 1,
-         "top.bin: ROM copies uneven in the legacy arrangement: 2 copies of slice 6; 1 copy of slices 0, 1, 2, "
+        {"a slice twice",
+         {{"top.bin", legacy_with(slice_twice)}, {"rom.bin", rom}},
+         {},
+         1,
+         "top.bin: ROM copies uneven in the legacy arrangement: 2 copies of slice 6; 1 copy of slices 0, 1, "
+         "2, "
          "3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15\n"},
-        {"--check refuses the same", {{"top.bin", cut}}, {"--check"}, 1,
+        {"--check refuses the same",
+         {{"top.bin", cut}},
+         {"--check"},
+         1,
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
          "44332\n"},
         {"an unknown option", {}, {"-x"}, 1, "romswap: unknown option -x (romswap -h for usage)\n"},
         {"three files", {}, {"a", "b", "c"}, 1, "romswap: too many files: c (romswap -h for usage)\n"},
         {"-o without a name", {}, {"-o"}, 1, "romswap: -o needs a file name\n"},
-        {"an output directory that does not exist", {{"top.bin", top}, {"rom.bin", rom}},
-         {"-o", "missing/new.bin"}, 2,
+        {"an output directory that does not exist",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"-o", "missing/new.bin"},
+         2,
          "missing/new.bin: cannot create a temporary file beside it: No such file or directory\n"},
-        {"an output that is a directory", {{"top.bin", top}, {"rom.bin", rom}, {"out/keep", {}}}, {"-o", "out"}, 2,
+        {"an output that is a directory",
+         {{"top.bin", top}, {"rom.bin", rom}, {"out/keep", {}}},
+         {"-o", "out"},
+         2,
          "out: cannot replace it: Is a directory\n"},
     };
     const bytes old_output{'o', 'l', 'd', '\n'};

@@ -223,9 +223,9 @@ TEST(Ice40Classify, FollowsTheOpcodeTable) {
 using record_fields = std::array<uint32_t, 13>;
 
 record_fields fields(const Ice40Bitstream& bs) {
-    return {bs.offset,      bs.current_bank, bs.current_width, bs.current_height, bs.current_offset,
-            bs.cram_width,  bs.cram_height,  bs.bram_width,    bs.bram_height,    bs.crc_value,
-            bs.warmboot,    bs.nosleep,      bs.frequency_range};
+    return {bs.offset,     bs.current_bank, bs.current_width,  bs.current_height, bs.current_offset,
+            bs.cram_width, bs.cram_height,  bs.bram_width,     bs.bram_height,    bs.crc_value,
+            bs.warmboot,   bs.nosleep,      bs.frequency_range};
 }
 
 void apply(Ice40Bitstream& bs, uint8_t cmd, uint32_t payload) {
@@ -357,12 +357,35 @@ TEST(Ice40ReadCommand, SplitsTheByteAndFoldsThePayload) {
         {"no payload", {0x00, 0x5A}, 0, 0, 0, false, {0x00}, 0x5A},
         {"length 6 keeps the last four bytes",
          {0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x5A},
-         0, 6, 0x33445566, false, {0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, 0x5A},
+         0,
+         6,
+         0x33445566,
+         false,
+         {0x06, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66},
+         0x5A},
         {"length 15",
          {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xA1, 0xB2, 0xC3, 0xD4},
-         15, 15, 0xA1B2C3D4, false, {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xA1, 0xB2, 0xC3, 0xD4}, -1},
-        {"missing payload bytes count as 0xFF", {0x73, 0x01}, 7, 3, 0x01FFFF, true, {0x73, 0x01, 0xFF, 0xFF}, -1},
-        {"crc check keeps its stored bytes out of the copy", {0x22, 0xAB, 0xCD, 0x5A}, 2, 2, 0xABCD, false, {0x22},
+         15,
+         15,
+         0xA1B2C3D4,
+         false,
+         {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xA1, 0xB2, 0xC3, 0xD4},
+         -1},
+        {"missing payload bytes count as 0xFF",
+         {0x73, 0x01},
+         7,
+         3,
+         0x01FFFF,
+         true,
+         {0x73, 0x01, 0xFF, 0xFF},
+         -1},
+        {"crc check keeps its stored bytes out of the copy",
+         {0x22, 0xAB, 0xCD, 0x5A},
+         2,
+         2,
+         0xABCD,
+         false,
+         {0x22},
          0x5A},
         {"crc check of three bytes", {0x23, 0x01, 0x02, 0x03, 0x5A}, 2, 3, 0x010203, false, {0x23}, 0x5A},
         {"truncated crc check", {0x22, 0x12}, 2, 2, 0x12FF, true, {0x22}, -1},
@@ -416,7 +439,8 @@ TEST(Ice40Sync, StopsRightAfterTheSynchronisationWord) {
         auto in = reading(r.input);
         auto copy = writing();
         EXPECT_EQ(ice40_sync(*in, copy.get()), r.found);
-        EXPECT_EQ(written(*copy), bytes(r.input.begin(), r.input.begin() + static_cast<std::ptrdiff_t>(r.header)));
+        EXPECT_EQ(written(*copy),
+                  bytes(r.input.begin(), r.input.begin() + static_cast<std::ptrdiff_t>(r.header)));
         const int next = r.header < r.input.size() ? r.input[r.header] : -1;
         EXPECT_EQ(irw_readb(*in), next);
     }

@@ -1,5 +1,7 @@
 // The search and replacement tables and the window that follows the BRAM
 // words through them.
+#include "substitute.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "harness.h"
-#include "substitute.h"
 #include "synthetic-stream.h"
 
 namespace {
@@ -77,7 +78,8 @@ TEST(ReplacementTable, IsTheNewImagePermutedTheSameWay) {
     for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i * 37 + i / 256);
     for (const bytes& rom : {fill, bytes(8192, 0), inverted(fill), counting}) {
         const auto sub = tables_for(rom);
-        for (uint32_t k = 0; k < subst_table_words; ++k) ASSERT_EQ(sub->oro16[k], permuted_entry(rom, k)) << k;
+        for (uint32_t k = 0; k < subst_table_words; ++k)
+            ASSERT_EQ(sub->oro16[k], permuted_entry(rom, k)) << k;
     }
     // The two cases a user meets first: patching with the fill image changes
     // nothing, and an empty ROM turns every placeholder word into 0x0000.
@@ -110,11 +112,14 @@ std::string run_window(bram_substituter& sub, const std::vector<window_step>& st
             continue;
         }
         const uint16_t word = step.entry == zero_word ? 0 : sub.ora16[static_cast<uint32_t>(step.entry)];
-        written.emplace_back(subst_word(sub, word, step.width),
-                             step.found_at == not_found ? word : sub.oro16[static_cast<uint32_t>(step.found_at)]);
-        if (step.width != 160 && step.width != 80) expected += format_line("unrecognized width: %d\n", step.width);
-        expected += step.found_at == not_found ? format_line("couldn't find word %04x\n", unsigned{word})
-                                               : format_line("found %04x @ %d\n", unsigned{word}, step.found_at);
+        written.emplace_back(
+            subst_word(sub, word, step.width),
+            step.found_at == not_found ? word : sub.oro16[static_cast<uint32_t>(step.found_at)]);
+        if (step.width != 160 && step.width != 80)
+            expected += format_line("unrecognized width: %d\n", step.width);
+        expected += step.found_at == not_found
+                        ? format_line("couldn't find word %04x\n", unsigned{word})
+                        : format_line("found %04x @ %d\n", unsigned{word}, step.found_at);
     }
     std::fflush(stdout);
     const std::string report = testing::internal::GetCapturedStdout();
@@ -132,16 +137,36 @@ struct window_case {
 TEST(Window, FollowsTheBramWordsThroughTheTable) {
     const std::vector<window_case> cases{
         {"width 80 moves after three matches",
-         {{80, 0, 0}, {80, 1, 1}, {80, 2, 2}, {80, 3, not_found}, {80, 10, 10}, {80, 11, 11}, {80, 12, 12},
+         {{80, 0, 0},
+          {80, 1, 1},
+          {80, 2, 2},
+          {80, 3, not_found},
+          {80, 10, 10},
+          {80, 11, 11},
+          {80, 12, 12},
           {80, 20, 20}}},
         {"any other width moves at every word, before its search",
          {{120, 0, not_found}, {120, 35, 35}, {120, 29, not_found}, {120, 40, 40}}},
         {"0x0000 is never replaced and does not count toward a group",
-         {{160, zero_word, not_found}, {160, 0, 0}, {160, 1, 1}, {160, 2, 2}, {160, zero_word, not_found},
-          {160, 3, 3}, {160, 4, 4}, {160, zero_word, not_found}, {160, 10, 10}}},
+         {{160, zero_word, not_found},
+          {160, 0, 0},
+          {160, 1, 1},
+          {160, 2, 2},
+          {160, zero_word, not_found},
+          {160, 3, 3},
+          {160, 4, 4},
+          {160, zero_word, not_found},
+          {160, 10, 10}}},
         {"a bank selection brings the window back to the start",
-         {{160, 0, 0}, {160, 1, 1}, {160, 2, 2}, {160, 3, 3}, {160, 4, 4}, {160, 10, 10}, bank_selection,
-          {160, 5, 5}, {160, 9, 9}}},
+         {{160, 0, 0},
+          {160, 1, 1},
+          {160, 2, 2},
+          {160, 3, 3},
+          {160, 4, 4},
+          {160, 10, 10},
+          bank_selection,
+          {160, 5, 5},
+          {160, 9, 9}}},
         {"a new width sets the group size from the next word on",
          {{160, 0, 0}, {160, 1, 1}, {160, 2, 2}, {80, 3, not_found}, {80, 10, 10}}},
         {"any word of the window matches and counts, in any order",
@@ -159,8 +184,14 @@ TEST(Window, FollowsTheBramWordsThroughTheTable) {
 // cannot match again until the next bank selection.
 TEST(Window, SixthWordOfABankFallsBetweenGroups) {
     const auto sub = tables_for(inverted(fill_image()));
-    const std::string report = run_window(*sub, {{160, 0, 0}, {160, 1, 1}, {160, 2, 2}, {160, 3, 3}, {160, 4, 4},
-                                                 {160, 5, not_found}, {160, 10, 10}, {160, 9, not_found}});
+    const std::string report = run_window(*sub, {{160, 0, 0},
+                                                 {160, 1, 1},
+                                                 {160, 2, 2},
+                                                 {160, 3, 3},
+                                                 {160, 4, 4},
+                                                 {160, 5, not_found},
+                                                 {160, 10, 10},
+                                                 {160, 9, not_found}});
     EXPECT_EQ(report.substr(0, report.find('\n') + 1), "found ffb7 @ 0\n");
     EXPECT_NE(report.find("\ncouldn't find word 5b53\nfound "), std::string::npos) << report;
 }

@@ -34,7 +34,8 @@ stream_layout up5k_layout() {
     auto bank = [&](uint32_t number, uint32_t width, uint32_t first_in_group) {
         return bram_bank_layout{number, width, window_pass(width, first_in_group, 2 * width * rows / 16)};
     };
-    return {692, {336, 176, 336, 176}, rows, {bank(0, 160, 0), bank(1, 80, 0), bank(2, 160, 5), bank(3, 80, 3)}};
+    return {
+        692, {336, 176, 336, 176}, rows, {bank(0, 160, 0), bank(1, 80, 0), bank(2, 160, 5), bank(3, 80, 3)}};
 }
 
 namespace {
@@ -81,8 +82,8 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
 
     stream_builder b;
     for (unsigned h : {0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E}) b.byte(h);
-    b.command(5, {0x00});        // frequency range
-    b.command(0, {0x05});        // CRC reset
+    b.command(5, {0x00});  // frequency range
+    b.command(0, {0x05});  // CRC reset
     b.s.crc_from = b.s.data.size();
     b.command(9, {0x00, 0x20});  // feature flags: warmboot
     b.command16(6, layout.cram_width - 1);
@@ -106,7 +107,8 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
     for (const bram_bank_layout& bank : layout.bram_banks) {
         b.command(1, {bank.bank});
         const std::size_t words_per_block = bank.width * layout.bram_rows / 16;
-        if (bank.slots.size() != 2 * words_per_block) throw std::invalid_argument("BRAM bank of the wrong size");
+        if (bank.slots.size() != 2 * words_per_block)
+            throw std::invalid_argument("BRAM bank of the wrong size");
         for (uint32_t block = 0; block < 2; ++block) {
             const uint32_t offset = block * layout.bram_rows;
             b.command16(8, offset);
@@ -134,7 +136,8 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
 }
 
 uint16_t stream_crc(const bytes& data, std::size_t from, std::size_t to) {
-    bytes span(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(to));
+    bytes span(data.begin() + static_cast<std::ptrdiff_t>(from),
+               data.begin() + static_cast<std::ptrdiff_t>(to));
     const auto in = irw_adopt(fmemopen(span.data(), span.size(), "r"));
     if (!in->f) throw std::runtime_error("fmemopen failed");
     in->crc = 0xFFFF;

@@ -33,8 +33,8 @@ struct synthetic_stream {
     // What brampatch prints after its ROM read lines when it patches a stream
     // built from the fill image: every entry slot is found at its own index.
     std::string patch_report;
-    std::size_t crc_from;                // first byte covered by the CRC (after the reset)
-    std::vector<std::size_t> crc_ends;   // one past each check command's two check bytes
+    std::size_t crc_from;               // first byte covered by the CRC (after the reset)
+    std::vector<std::size_t> crc_ends;  // one past each check command's two check bytes
 };
 
 // Entry k of an 8192-byte image's search-order table: output bit x of the

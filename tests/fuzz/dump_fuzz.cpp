@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     const auto in = memory_input(data, size);
     fuzz_require(ice40_parse(*in) == 0, "dump walk failed");
-    fuzz_require(irw_tell(*in) == outline.walk_end, "walk stopped reading somewhere else than at wakeup or the end");
+    fuzz_require(irw_tell(*in) == outline.walk_end,
+                 "walk stopped reading somewhere else than at wakeup or the end");
     return 0;
 }

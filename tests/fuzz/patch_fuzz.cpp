@@ -114,7 +114,8 @@ void expect_patched(const fuzz_bytes& input, const fuzz_bytes& output, const swa
             fuzz_require(out->crc == 0, "check value does not verify");
         } else {
             uint32_t payload = 0;
-            for (unsigned i = 0; i < command.payload_len; ++i) payload = ice40_fold_payload(payload, next_out(*out));
+            for (unsigned i = 0; i < command.payload_len; ++i)
+                payload = ice40_fold_payload(payload, next_out(*out));
             fuzz_require(payload == command.payload, "payload differs");
         }
         const ice40_op op = ice40_classify(command.cmd, command.payload);
@@ -153,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const rom_image& rom = fill ? setup.fill : setup.other;
     long stopped_at = -1;
     const fuzz_bytes output = patch_in_memory(data, size, rom.data(), rom.size(), &stopped_at);
-    fuzz_require(stopped_at == outline.walk_end, "walk stopped reading somewhere else than at wakeup or the end");
+    fuzz_require(stopped_at == outline.walk_end,
+                 "walk stopped reading somewhere else than at wakeup or the end");
     fuzz_require(output.size() == outline.patch_bytes, "output size is not what the commands announce");
     expect_patched(fuzz_bytes(data, data + size), output, fill ? nullptr : &setup.other_swaps);
     return 0;

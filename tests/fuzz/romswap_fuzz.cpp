@@ -45,7 +45,8 @@ bool same_map(const stream_map& a, const stream_map& b) {
     for (std::size_t i = 0; i < a.bram_words.size(); ++i) {
         const bram_word& x = a.bram_words[i];
         const bram_word& y = b.bram_words[i];
-        if (x.bank != y.bank || x.column != y.column || x.physical_row != y.physical_row || x.offset != y.offset)
+        if (x.bank != y.bank || x.column != y.column || x.physical_row != y.physical_row ||
+            x.offset != y.offset)
             return false;
     }
     return true;
