@@ -21,6 +21,9 @@ struct real_bitstream {
 const real_bitstream real_bitstreams[] = {
     {"rom2048-up5k", 3, 7680}, {"rom2048-hx8k", 0, 8192}, {"rom2048-hx1k", 0, 4096},
     {"rom2048-u4k", 3, 5120},  {"tworam-up5k", 3, 7680},
+    // Even a ROM stored in the order its tables hold is only found where the
+    // window happens to be.
+    {"legacy-up5k", 41, 7680},
 };
 
 int count_lines_starting(const std::string& text, const std::string& prefix) {
