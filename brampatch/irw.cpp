@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 
 namespace {
 
@@ -27,6 +28,33 @@ static_assert(crc16_table[0x01] == 0x1021 && crc16_table[0x80] == 0x9188);
 
 void update_crc16(uint16_t* reg, uint8_t byte) {
     *reg = static_cast<uint16_t>(*reg << 8 ^ crc16_table[(*reg >> 8 ^ byte) & 0xFF]);
+}
+
+// Blocks go eight bytes at a time. The register is linear in its input, so
+// a top byte followed by k zero bytes has a fixed effect, passed_through[k-1];
+// eight bytes are then eight independent lookups instead of a chain of eight.
+// The register's high byte meets the first byte, its low byte the second.
+constexpr std::array<std::array<uint16_t, 256>, 8> passed_through = [] {
+    std::array<std::array<uint16_t, 256>, 8> tables{};
+    tables[0] = crc16_table;
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (unsigned v = 0; v < 256; ++v) {
+            const uint16_t before = tables[k - 1][v];
+            tables[k][v] = static_cast<uint16_t>(before << 8 ^ crc16_table[before >> 8]);
+        }
+    return tables;
+}();
+
+void update_crc16_block(uint16_t* reg, const uint8_t* block, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint8_t* b = block + i;
+        *reg = static_cast<uint16_t>(
+            passed_through[7][(*reg >> 8 ^ b[0]) & 0xFF] ^ passed_through[6][(*reg ^ b[1]) & 0xFF] ^
+            passed_through[5][b[2]] ^ passed_through[4][b[3]] ^ passed_through[3][b[4]] ^
+            passed_through[2][b[5]] ^ passed_through[1][b[6]] ^ passed_through[0][b[7]]);
+    }
+    for (; i < count; ++i) update_crc16(reg, block[i]);
 }
 
 }  // namespace
@@ -66,12 +94,12 @@ int irw_writeb(irw_file& stream, int c) {
 std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
     const std::size_t n = std::fread(block, 1, count, stream.f.get());
     if (n < count && std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
-    for (std::size_t i = 0; i < n; ++i) update_crc16(&stream.crc, block[i]);
+    update_crc16_block(&stream.crc, block, n);
     return n;
 }
 
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) update_crc16(&stream.crc, block[i]);
+    update_crc16_block(&stream.crc, block, count);
     const bool written = std::fwrite(block, 1, count, stream.f.get()) == count;
     if (!written && stream.error == 0) stream.error = errno;
     return written;

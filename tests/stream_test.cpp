@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "ice40.h"
 #include "irw.h"
+#include "pattern.h"
 
 namespace {
 
@@ -141,6 +142,26 @@ TEST(TrackedStream, BlockReadsAndWritesCarryTheCrcLikeSingleBytes) {
     EXPECT_EQ(bytes(block.begin(), block.begin() + 9), check_digits);
     EXPECT_EQ(in->crc, 0x29B1);
     EXPECT_FALSE(irw_failed(*in));
+}
+
+// Long blocks take a faster path through the register; it must agree with
+// the byte-at-a-time one at every length and alignment, from any register.
+TEST(TrackedStream, BlockCrcAgreesWithSingleBytesAtEveryLength) {
+    bytes data(64);
+    uint32_t x = 1;
+    for (auto& b : data) b = static_cast<uint8_t>(x = xorshift32(x));
+    for (const uint16_t start : {uint16_t{0}, uint16_t{0xFFFF}, uint16_t{0x1D0F}}) {
+        for (std::size_t from = 0; from < 8; ++from) {
+            for (std::size_t length = 0; from + length <= data.size(); ++length) {
+                auto block = writing();
+                auto single = writing();
+                block->crc = single->crc = start;
+                ASSERT_TRUE(irw_write(*block, data.data() + from, length));
+                for (std::size_t i = 0; i < length; ++i) irw_writeb(*single, data[from + i]);
+                ASSERT_EQ(block->crc, single->crc) << start << " " << from << " " << length;
+            }
+        }
+    }
 }
 
 TEST(TrackedStream, KeepsTheReasonAFileFailed) {
