@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -12,20 +15,22 @@ namespace {
 // a damaged or foreign stream and is skipped rather than held.
 constexpr uint32_t dump_limit = 16u << 20;
 
-// Reads up to bytes bytes into block (which may be null to discard them).
-// Once the input has ended every further byte reads as missing: 0xFF, with the
-// CRC register untouched. So the rest need not be read one by one, which keeps
-// a block of hundreds of megabytes announced in a short file from costing a
-// read per missing byte.
+// Reads a block's bytes into block, or discards them when block is null.
+// Bytes missing at the end of the input read as 0xFF and leave the CRC
+// register untouched, as single missing bytes do; once the input has ended
+// nothing more is read, so a block of hundreds of megabytes announced in a
+// short file costs nothing.
 void read_block(irw_file& in, uint32_t bytes, uint8_t* block) {
-    for (uint32_t i = 0; i < bytes; ++i) {
-        const int c = irw_readb(in);
-        if (c < 0) {
-            if (block)
-                for (; i < bytes; ++i) block[i] = 0xFF;
-            return;
-        }
-        if (block) block[i] = static_cast<uint8_t>(c);
+    if (block) {
+        const std::size_t got = irw_read(in, block, bytes);
+        std::fill(block + got, block + bytes, uint8_t{0xFF});
+        return;
+    }
+    std::array<uint8_t, 4096> chunk;
+    for (uint32_t left = bytes; left > 0;) {
+        const auto want = std::min<std::size_t>(left, chunk.size());
+        if (irw_read(in, chunk.data(), want) != want) return;
+        left -= static_cast<uint32_t>(want);
     }
 }
 
