@@ -84,6 +84,16 @@ void ice40_check_trailer(ice40_op kind, uint8_t last0, uint8_t last1) {
                 unsigned{last0}, unsigned{last1});
 }
 
+void ice40_read_trailer(irw_file& in, irw_file* copy, ice40_op kind) {
+    const auto last0 = static_cast<uint8_t>(irw_readb(in));
+    const auto last1 = static_cast<uint8_t>(irw_readb(in));
+    ice40_check_trailer(kind, last0, last1);
+    if (copy) {
+        irw_writeb(*copy, last0);
+        irw_writeb(*copy, last1);
+    }
+}
+
 bool ice40_sync(irw_file& in, irw_file* copy) {
     uint32_t preamble = 0;
     while (preamble != ice40_sync_word) {

@@ -81,6 +81,10 @@ void ice40_announce_block(Ice40Bitstream& bs, ice40_op kind);
 // Prints the trailer message when the two bytes behind a block are not zero.
 void ice40_check_trailer(ice40_op kind, uint8_t last0, uint8_t last1);
 
+// Reads the two bytes behind a block (a missing one counts as 0xFF), checks
+// them and, when copy is given, writes them there as read.
+void ice40_read_trailer(irw_file& in, irw_file* copy, ice40_op kind);
+
 // Reads up to and including the synchronisation word, copying each byte to
 // copy when it is given. False when the input ended first.
 [[nodiscard]] bool ice40_sync(irw_file& in, irw_file* copy);

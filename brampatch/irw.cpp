@@ -1,5 +1,6 @@
 #include "irw.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -91,11 +92,31 @@ int irw_writeb(irw_file& stream, int c) {
     return r == EOF ? -1 : r;
 }
 
+std::unique_ptr<irw_file> irw_open_memory(const uint8_t* data, std::size_t size) {
+    // fmemopen wants a valid address even for no bytes, and a mutable one
+    // although a stream opened "r" never writes through it.
+    static uint8_t nothing = 0;
+    void* buffer = size == 0 ? &nothing : const_cast<uint8_t*>(data);
+    return irw_adopt(fmemopen(buffer, size, "r"));
+}
+
 std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
     const std::size_t n = std::fread(block, 1, count, stream.f.get());
     if (n < count && std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
     update_crc16_block(&stream.crc, block, n);
     return n;
+}
+
+std::size_t irw_skip(irw_file& stream, std::size_t count) {
+    std::array<uint8_t, 4096> chunk;
+    std::size_t skipped = 0;
+    while (skipped < count) {
+        const std::size_t want = std::min(count - skipped, chunk.size());
+        const std::size_t got = irw_read(stream, chunk.data(), want);
+        skipped += got;
+        if (got < want) break;
+    }
+    return skipped;
 }
 
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {

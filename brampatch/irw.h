@@ -27,6 +27,10 @@ struct irw_file {
 // Wraps an already open stream (a memory stream in tests and fuzzers).
 [[nodiscard]] std::unique_ptr<irw_file> irw_adopt(std::FILE* f);
 
+// A stream reading the size bytes at data, which must outlive it; f is null
+// when the system could not open it.
+[[nodiscard]] std::unique_ptr<irw_file> irw_open_memory(const uint8_t* data, std::size_t size);
+
 // Reads one byte (0..255) and feeds it to crc; -1 at end of input or on a
 // read error, with crc untouched.
 int irw_readb(irw_file& stream);
@@ -38,6 +42,10 @@ int irw_writeb(irw_file& stream, int c);
 // Reads up to count bytes into block, each fed to crc as by irw_readb.
 // Returns how many were read: fewer only at end of input or on a read error.
 std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count);
+
+// Reads and discards up to count bytes, each fed to crc. Returns how many
+// were there.
+std::size_t irw_skip(irw_file& stream, std::size_t count);
 
 // Writes count bytes, each fed to crc as by irw_writeb. False when the write failed.
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count);

@@ -9,14 +9,6 @@
 
 namespace {
 
-void copy_trailer(irw_file& in, irw_file& out, ice40_op kind) {
-    const auto last0 = static_cast<uint8_t>(irw_readb(in));
-    const auto last1 = static_cast<uint8_t>(irw_readb(in));
-    ice40_check_trailer(kind, last0, last1);
-    irw_writeb(out, last0);
-    irw_writeb(out, last1);
-}
-
 // CRAM data is copied as it is; bytes missing at the end of the input go
 // out as 0xFF, as a single missing byte does.
 void copy_cram_block(irw_file& in, irw_file& out, uint32_t bytes) {
@@ -55,12 +47,12 @@ void patch_commands(irw_file& in, irw_file& out, bram_substituter& sub) {
             case ice40_op::cram_data:
                 ice40_announce_block(bs, op);
                 copy_cram_block(in, out, ice40_block_bytes(bs));
-                copy_trailer(in, out, op);
+                ice40_read_trailer(in, &out, op);
                 break;
             case ice40_op::bram_data:
                 ice40_announce_block(bs, op);
                 patch_bram_block(in, out, sub, ice40_block_bytes(bs), bs.current_width);
-                copy_trailer(in, out, op);
+                ice40_read_trailer(in, &out, op);
                 break;
             case ice40_op::crc_reset:
                 in.crc = 0xFFFF;

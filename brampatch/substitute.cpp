@@ -20,11 +20,7 @@ void permuted_table(const image& bytes, std::array<uint16_t, subst_table_words>&
 }  // namespace
 
 void subst_build_tables(bram_substituter& sub, const image& rom_image) {
-    std::array<uint32_t, 2048> words{};
-    fill_rand(words.data(), static_cast<int>(sizeof words));
-    image placeholder{};
-    for (std::size_t i = 0; i < words.size(); ++i) store_le32(&placeholder[4 * i], words[i]);
-    permuted_table(placeholder, sub.ora16);
+    permuted_table(placeholder_image(), sub.ora16);
     permuted_table(rom_image, sub.oro16);
     subst_bank_start(sub);
 }

@@ -14,3 +14,11 @@ uint32_t fill_rand(uint32_t* buffer, int count) {
     }
     return written;
 }
+
+std::array<uint8_t, pattern_size::bytes> placeholder_image() {
+    std::array<uint32_t, pattern_size::words> words{};
+    fill_rand(words.data(), pattern_size::bytes);
+    std::array<uint8_t, pattern_size::bytes> image{};
+    for (std::size_t i = 0; i < words.size(); ++i) store_le32(&image[4 * i], words[i]);
+    return image;
+}

@@ -34,6 +34,10 @@ inline constexpr int bytes = 4 * words;
 // Returns the number of words written.
 uint32_t fill_rand(uint32_t* buffer, int count);
 
+// The pattern's byte image, the fill image: fill_rand's 2048 words, each
+// least significant byte first.
+[[nodiscard]] std::array<uint8_t, pattern_size::bytes> placeholder_image();
+
 // The whole pattern, worked out by the compiler for programs that only need
 // to recognise it.
 inline constexpr std::array<uint32_t, pattern_size::words> placeholder_words = [] {

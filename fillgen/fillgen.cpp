@@ -4,21 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "pattern.h"
-
-namespace {
-int fail(const char* what, int err) {
-    std::fprintf(stderr, "%s: %s\n", what, std::strerror(err));
-    return 1;
-}
-}  // namespace
+#include "program-fail.h"
 
 int main() {
     const int fd = open("rom.bin", O_WRONLY | O_CREAT | O_TRUNC, 0777);
-    if (fd < 0) return fail("couldn't open rom.bin", errno);
+    if (fd < 0) return program_fail("couldn't open rom.bin", errno, 1);
     uint32_t value = 1;
     for (int i = 0; i < pattern_size::words; ++i) {
         value = get_rand(value);
@@ -26,8 +18,8 @@ int main() {
         store_le32(bytes, value);
         const ssize_t n = write(fd, bytes, sizeof bytes);
         if (n != static_cast<ssize_t>(sizeof bytes))
-            return fail("couldn't write rom.bin", n < 0 ? errno : ENOSPC);
+            return program_fail("couldn't write rom.bin", n < 0 ? errno : ENOSPC, 1);
     }
-    if (close(fd) != 0) return fail("couldn't write rom.bin", errno);
+    if (close(fd) != 0) return program_fail("couldn't write rom.bin", errno, 1);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "bram-map.h"
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <cstdio>
 #include <map>
@@ -92,12 +91,8 @@ std::string read_trailer(irw_file& in, const char* kind, uint32_t command_at) {
 std::string skip_cram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at) {
     const char* where = "inside the CRAM data block announced";
     if (!block_fits(bs)) return truncated(in, where, command_at);
-    std::array<uint8_t, 4096> chunk;
-    for (uint32_t left = ice40_block_bytes(bs); left > 0;) {
-        const auto want = std::min<std::size_t>(left, chunk.size());
-        if (irw_read(in, chunk.data(), want) != want) return truncated(in, where, command_at);
-        left -= static_cast<uint32_t>(want);
-    }
+    const uint32_t bytes = ice40_block_bytes(bs);
+    if (irw_skip(in, bytes) != bytes) return truncated(in, where, command_at);
     return read_trailer(in, "CRAM", command_at);
 }
 
@@ -175,22 +170,14 @@ std::string decode(irw_file& in, stream_map& map) {
     }
 }
 
-// A memory stream over bytes that are only read.
-std::unique_ptr<irw_file> read_stream(const std::vector<uint8_t>& stream) {
-    // An empty buffer still needs a valid address.
-    static uint8_t nothing = 0;
-    void* data = stream.empty() ? &nothing : const_cast<uint8_t*>(stream.data());
-    return irw_adopt(fmemopen(data, stream.size(), "r"));
-}
-
 }  // namespace
 
 map_result map_stream(const std::vector<uint8_t>& stream) {
-    const auto header = read_stream(stream);
+    const auto header = irw_open_memory(stream.data(), stream.size());
     if (!header->f) return {{}, "cannot read the stream from memory"};
     std::string multi = multi_image_header(*header);
     if (!multi.empty()) return {{}, multi};
-    const auto in = read_stream(stream);
+    const auto in = irw_open_memory(stream.data(), stream.size());
     if (!in->f) return {{}, "cannot read the stream from memory"};
     map_result result;
     result.error = decode(*in, result.map);

@@ -93,9 +93,6 @@ fs::path data_path(const std::string& relative) { return fs::path(ROM_DATA_DIR) 
 bytes sample_rom_image() { return read_file(fs::path(ROM_EXAMPLES_DIR) / "sample-rom.bin"); }
 
 bytes fill_image() {
-    std::vector<uint32_t> words(pattern_size::words);
-    fill_rand(words.data(), pattern_size::bytes);
-    bytes image(pattern_size::bytes);
-    for (std::size_t i = 0; i < words.size(); ++i) store_le32(&image[4 * i], words[i]);
-    return image;
+    const auto image = placeholder_image();
+    return bytes(image.begin(), image.end());
 }

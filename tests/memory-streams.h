@@ -17,13 +17,9 @@
 
 // A read-only tracked stream over the first size bytes at data.
 inline std::unique_ptr<irw_file> memory_input(const uint8_t* data, std::size_t size) {
-    // fmemopen wants a valid address even for an empty buffer, and a mutable
-    // one although a stream opened "r" never writes through it.
-    static uint8_t nothing = 0;
-    void* buffer = size == 0 ? &nothing : const_cast<uint8_t*>(data);
-    std::FILE* f = fmemopen(buffer, size, "r");
-    if (!f) throw std::runtime_error("fmemopen failed");
-    return irw_adopt(f);
+    auto stream = irw_open_memory(data, size);
+    if (!stream->f) throw std::runtime_error("fmemopen failed");
+    return stream;
 }
 
 inline std::unique_ptr<irw_file> memory_input(const std::vector<uint8_t>& data) {

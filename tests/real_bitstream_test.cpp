@@ -19,8 +19,11 @@ struct real_bitstream {
 // on today's builds it recognises almost nothing; its output is an interface
 // and is kept as it is.
 const real_bitstream real_bitstreams[] = {
-    {"rom2048-up5k", 3, 7680}, {"rom2048-hx8k", 0, 8192}, {"rom2048-hx1k", 0, 4096},
-    {"rom2048-u4k", 3, 5120},  {"tworam-up5k", 3, 7680},
+    {"rom2048-up5k", 3, 7680},
+    {"rom2048-hx8k", 0, 8192},
+    {"rom2048-hx1k", 0, 4096},
+    {"rom2048-u4k", 3, 5120},
+    {"tworam-up5k", 3, 7680},
     // Even a ROM stored in the order its tables hold is only found where the
     // window happens to be.
     {"legacy-up5k", 41, 7680},

@@ -142,6 +142,12 @@ TEST(TrackedStream, BlockReadsAndWritesCarryTheCrcLikeSingleBytes) {
     EXPECT_EQ(bytes(block.begin(), block.begin() + 9), check_digits);
     EXPECT_EQ(in->crc, 0x29B1);
     EXPECT_FALSE(irw_failed(*in));
+
+    // Skipping is reading without keeping: the same count and register.
+    const auto skipped = irw_open_memory(check_digits.data(), check_digits.size());
+    skipped->crc = 0xFFFF;
+    EXPECT_EQ(irw_skip(*skipped, 10000), check_digits.size());
+    EXPECT_EQ(skipped->crc, 0x29B1);
 }
 
 // Long blocks take a faster path through the register; it must agree with

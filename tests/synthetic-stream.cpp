@@ -136,9 +136,7 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
 }
 
 uint16_t stream_crc(const bytes& data, std::size_t from, std::size_t to) {
-    bytes span(data.begin() + static_cast<std::ptrdiff_t>(from),
-               data.begin() + static_cast<std::ptrdiff_t>(to));
-    const auto in = irw_adopt(fmemopen(span.data(), span.size(), "r"));
+    const auto in = irw_open_memory(data.data() + from, to - from);
     if (!in->f) throw std::runtime_error("fmemopen failed");
     in->crc = 0xFFFF;
     while (irw_readb(*in) >= 0) {

@@ -38,13 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 // The image fillgen writes, which the example designs' ROMs start from.
-inline rom_image fill_image() {
-    std::array<uint32_t, pattern_size::words> words{};
-    fill_rand(words.data(), pattern_size::bytes);
-    rom_image image{};
-    for (std::size_t i = 0; i < words.size(); ++i) store_le32(&image[4 * i], words[i]);
-    return image;
-}
+inline rom_image fill_image() { return placeholder_image(); }
 
 [[noreturn]] inline void fuzz_fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
