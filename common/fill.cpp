@@ -1,0 +1,64 @@
+#include "fill.h"
+
+#include <charconv>
+
+#include "pattern.h"
+
+namespace {
+
+// Whole text as an unsigned number in the given base, or false.
+bool parse_number(std::string_view text, int base, uint64_t& value) {
+    if (text.empty() || text.size() > 20) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
+    const std::string shown = "geometry '" + std::string(text) + "'";
+    const auto x = text.find('x');
+    uint64_t depth = 0;
+    uint64_t width = 0;
+    if (x == std::string_view::npos || !parse_number(text.substr(0, x), 10, depth) ||
+        !parse_number(text.substr(x + 1), 10, width))
+        return shown + " is not DEPTHxWIDTH, such as 2048x32";
+    if (width < 1 || width > max_rom_width) return shown + ": WIDTH must be 1 to 256 bits";
+    if (depth < 1) return shown + ": DEPTH must be at least 1 word";
+    if (depth * width > max_rom_bits)
+        return shown + " holds " + std::to_string(depth * width) +
+               " bits, more than the 131072 of the largest iCE40's block RAM";
+    geometry = {static_cast<uint32_t>(depth), static_cast<uint32_t>(width)};
+    return {};
+}
+
+std::string parse_seed(std::string_view text, uint32_t& seed) {
+    const std::string shown = "seed '" + std::string(text) + "'";
+    uint64_t value = 0;
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    if (!parse_number(hex ? text.substr(2) : text, hex ? 16 : 10, value))
+        return shown + " is not a decimal or 0x hexadecimal number";
+    if (value == 0) return shown + ": 0 would make every word 0; use 1 to 4294967295";
+    if (value > 0xFFFFFFFFu) return shown + " is larger than 4294967295 (0xffffffff)";
+    seed = static_cast<uint32_t>(value);
+    return {};
+}
+
+std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed) {
+    const uint32_t bytes = word_bytes(geometry);
+    const uint32_t links = (geometry.width + 31) / 32;
+    std::vector<uint8_t> image(image_bytes(geometry));
+    uint32_t x = seed;
+    for (uint32_t a = 0; a < geometry.depth; ++a) {
+        uint8_t* word = &image[std::size_t{a} * bytes];
+        for (uint32_t l = 0; l < links; ++l) {
+            x = get_rand(x);
+            for (uint32_t b = 0; b < 4 && 4 * l + b < bytes; ++b)
+                word[4 * l + b] = static_cast<uint8_t>(x >> (8 * b));
+        }
+        // Bits above the width are not part of the word.
+        if (geometry.width % 8 != 0)
+            word[bytes - 1] &= static_cast<uint8_t>((1u << (geometry.width % 8)) - 1);
+    }
+    return image;
+}
