@@ -25,8 +25,9 @@
 #include <string>
 #include <string_view>
 
-#include "ice40.h"
+#include "irw.h"
 #include "synthetic-stream.h"
+#include "walk.h"
 
 namespace {
 
@@ -58,39 +59,31 @@ bytes grow(const bytes& stream, span body, std::size_t at_least) {
 // In a real stream: from just past its first CRC reset to just past the
 // trailer of the last CRAM block before its first BRAM block.
 std::optional<span> cram_span(const bytes& stream) {
-    std::size_t i = 0;
-    uint32_t sync = 0;
-    while (i < stream.size() && sync != ice40_sync_word) sync = ice40_sync_step(sync, stream[i++]);
+    const auto in = irw_open_memory(stream.data(), stream.size());
+    if (!in->f) return std::nullopt;
+    ice40_walker walker = ice40_walk(*in);
+    ice40_event event;
     span found;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    while (i < stream.size()) {
-        const uint8_t cmd = stream[i] >> 4;
-        const std::size_t length = stream[i] & 0x0F;
-        ++i;
-        if (i + length > stream.size()) return std::nullopt;
-        uint32_t payload = 0;
-        for (std::size_t k = 0; k < length; ++k) payload = ice40_fold_payload(payload, stream[i + k]);
-        i += length;
-        switch (ice40_classify(cmd, payload)) {
-            case ice40_op::width: width = payload + 1; break;
-            case ice40_op::height: height = payload; break;
-            case ice40_op::crc_reset:
-                if (found.from == 0) found.from = i;
+    for (;;) {
+        ice40_walk_next(walker, event);
+        if (event.command.truncated) return std::nullopt;
+        switch (event.kind) {
+            case ice40_event_kind::crc_reset:
+                if (found.from == 0) found.from = in->offset;
                 break;
-            case ice40_op::cram_data:
-                i += std::size_t{width} * height / 8 + 2;
-                found.to = i;
+            case ice40_event_kind::trailer:
+                if (event.block_short || event.trailer[1] < 0) return std::nullopt;
+                if (event.op == ice40_op::cram_data) found.to = in->offset;
                 break;
-            case ice40_op::bram_data:
-                if (found.from == 0 || found.to <= found.from || found.to > stream.size())
-                    return std::nullopt;
+            case ice40_event_kind::block:
+                if (event.op == ice40_op::cram_data) break;
+                if (found.from == 0 || found.to <= found.from) return std::nullopt;
                 return found;
-            case ice40_op::wakeup: return std::nullopt;
+            case ice40_event_kind::wakeup:
+            case ice40_event_kind::end: return std::nullopt;
             default: break;
         }
     }
-    return std::nullopt;
 }
 
 bytes read_file(const char* name) {

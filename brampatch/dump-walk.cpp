@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "ice40.h"
 #include "print-hex.h"
+#include "walk-lines.h"
+#include "walk.h"
 #include "walkers.h"
 
 namespace {
@@ -12,11 +13,10 @@ namespace {
 // a damaged or foreign stream and is skipped rather than held.
 constexpr uint32_t dump_limit = 16u << 20;
 
-void dump_bram_block(irw_file& in, const Ice40Bitstream& bs) {
-    const uint32_t bytes = ice40_block_bytes(bs);
+// Bytes the walker then skips.
+void dump_bram_block(irw_file& in, const Ice40Bitstream& bs, uint32_t bytes) {
     if (bytes > dump_limit) {
         std::printf("BRAM block too large to dump: %u bytes\n", bytes);
-        irw_skip(in, bytes);
         return;
     }
     // Bytes missing at the end of the input read as 0xFF, as single missing
@@ -31,39 +31,26 @@ void dump_bram_block(irw_file& in, const Ice40Bitstream& bs) {
     print_hex(try_1.data(), static_cast<int>(bytes), start);
 }
 
-void parse_commands(irw_file& in) {
-    Ice40Bitstream bs{};
-    ice40_command command{};
-    bool wakeup = false;
-    while (!wakeup && ice40_read_command(in, nullptr, command)) {
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        ice40_apply(bs, op, command.payload);
-        switch (op) {
-            case ice40_op::cram_data:
-                ice40_announce_block(bs, op);
-                irw_skip(in, ice40_block_bytes(bs));
-                ice40_read_trailer(in, nullptr, op);
-                break;
-            case ice40_op::bram_data:
-                ice40_announce_block(bs, op);
-                dump_bram_block(in, bs);
-                ice40_read_trailer(in, nullptr, op);
-                break;
-            case ice40_op::crc_reset: in.crc = 0xFFFF; break;
-            case ice40_op::wakeup: wakeup = true; break;
-            case ice40_op::crc_check:
-                // The register has absorbed the stored bytes too, so a correct
-                // stream shows 0000 beside the value it carries.
-                std::printf("crc check (%04x == %04x)\n", unsigned{in.crc}, command.payload);
-                break;
-            default: ice40_report(op, command); break;
-        }
-    }
-}
-
 }  // namespace
 
 int ice40_parse(irw_file& in) {
-    if (ice40_sync(in, nullptr)) parse_commands(in);
-    return 0;
+    ice40_walker walker = ice40_walk(in);
+    ice40_event event;
+    for (;;) {
+        ice40_walk_next(walker, event);
+        print_walk_event(walker, event);
+        switch (event.kind) {
+            case ice40_event_kind::block:
+                if (event.op == ice40_op::bram_data) dump_bram_block(in, walker.bs, event.block_bytes);
+                break;
+            case ice40_event_kind::crc_check:
+                // The register has absorbed the stored bytes too, so a correct
+                // stream shows 0000 beside the value it carries.
+                print_crc_check(event.crc, event.command.payload);
+                break;
+            case ice40_event_kind::wakeup:
+            case ice40_event_kind::end: return 0;
+            default: break;
+        }
+    }
 }

@@ -1,7 +1,8 @@
-// The iCE40 configuration stream's command decoder, written once for every
-// walker: synchronisation, command bytes (opcode in the high nibble, payload
-// length in the low), payloads folded most significant byte first, and the
-// per-walk record of bank, width, height and offset they set.
+// The iCE40 configuration stream's command decoder, under the one walker
+// (walk.h): command bytes (opcode in the high nibble, payload length in the
+// low), payloads folded most significant byte first, what each command means,
+// and the per-walk record of bank, width, height and offset they set. It reads
+// through the tracked stream and prints nothing.
 #pragma once
 
 #include <cstdint>
@@ -68,26 +69,16 @@ struct ice40_command {
 // commands; every other operation leaves it alone.
 void ice40_apply(Ice40Bitstream& bs, ice40_op op, uint32_t payload);
 
-// Prints the diagnostic line of an unrecognised command, control payload,
-// frequency range or flag value; nothing for any other operation.
-void ice40_report(ice40_op op, const ice40_command& command);
-
-// Bytes in the data block that the current width and height announce.
+// Bytes in the data block that the current width and height announce: the
+// 32-bit product over eight, as the device counts.
 [[nodiscard]] uint32_t ice40_block_bytes(const Ice40Bitstream& bs);
 
-// Prints a CRAM or BRAM block's announcement and raises the matching maxima.
-void ice40_announce_block(Ice40Bitstream& bs, ice40_op kind);
+// False when width times height does not fit 32 bits, so that the announced
+// block is larger than the byte count says.
+[[nodiscard]] bool ice40_block_fits(const Ice40Bitstream& bs);
 
-// Prints the trailer message when the two bytes behind a block are not zero.
-void ice40_check_trailer(ice40_op kind, uint8_t last0, uint8_t last1);
-
-// Reads the two bytes behind a block (a missing one counts as 0xFF), checks
-// them and, when copy is given, writes them there as read.
-void ice40_read_trailer(irw_file& in, irw_file* copy, ice40_op kind);
-
-// Reads up to and including the synchronisation word, copying each byte to
-// copy when it is given. False when the input ended first.
-[[nodiscard]] bool ice40_sync(irw_file& in, irw_file* copy);
+// Raises the CRAM or BRAM maxima to a block of the current width and height.
+void ice40_note_block(Ice40Bitstream& bs, ice40_op kind);
 
 // Reads one command byte and its payload. When copy is given it receives the
 // command byte and each payload byte as read, except a CRC check's stored

@@ -81,6 +81,7 @@ int irw_readb(irw_file& stream) {
         return -1;
     }
     update_crc16(&stream.crc, static_cast<uint8_t>(c));
+    ++stream.offset;
     return c;
 }
 
@@ -89,6 +90,7 @@ int irw_writeb(irw_file& stream, int c) {
     update_crc16(&stream.crc, byte);
     const int r = putc_unlocked(byte, stream.f.get());
     if (r == EOF && stream.error == 0) stream.error = errno;
+    if (r != EOF) ++stream.offset;
     return r == EOF ? -1 : r;
 }
 
@@ -104,6 +106,7 @@ std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
     const std::size_t n = std::fread(block, 1, count, stream.f.get());
     if (n < count && std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
     update_crc16_block(&stream.crc, block, n);
+    stream.offset += n;
     return n;
 }
 
@@ -121,7 +124,9 @@ std::size_t irw_skip(irw_file& stream, std::size_t count) {
 
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
     update_crc16_block(&stream.crc, block, count);
-    const bool written = std::fwrite(block, 1, count, stream.f.get()) == count;
+    const std::size_t n = std::fwrite(block, 1, count, stream.f.get());
+    stream.offset += n;
+    const bool written = n == count;
     if (!written && stream.error == 0) stream.error = errno;
     return written;
 }

@@ -16,7 +16,7 @@ struct irw_file_closer {
 struct irw_file {
     std::unique_ptr<std::FILE, irw_file_closer> f;  // null when the open failed
     uint16_t crc = 0;                               // running CRC register
-    uint32_t offset = 0;                            // not advanced by any operation
+    uint64_t offset = 0;                            // bytes read or written through it so far
     int error = 0;                                  // errno of the open, or of the first failed read or write
 };
 

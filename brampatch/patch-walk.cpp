@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "ice40.h"
 #include "substitute.h"
+#include "walk-lines.h"
+#include "walk.h"
 #include "walkers.h"
 
 namespace {
@@ -24,7 +25,8 @@ void copy_cram_block(irw_file& in, irw_file& out, uint32_t bytes) {
 }
 
 // BRAM data is a run of 16-bit words, most significant byte first; an odd
-// byte count is rounded up to a whole word.
+// byte count is rounded up to a whole word, whose low byte is then the first
+// trailer byte.
 void patch_bram_block(irw_file& in, irw_file& out, bram_substituter& sub, uint32_t bytes, uint32_t width) {
     for (uint32_t i = 0; i < bytes; i += 2) {
         const int high = irw_readb(in);
@@ -36,50 +38,38 @@ void patch_bram_block(irw_file& in, irw_file& out, bram_substituter& sub, uint32
     }
 }
 
-void patch_commands(irw_file& in, irw_file& out, bram_substituter& sub) {
-    Ice40Bitstream bs{};
-    ice40_command command{};
-    bool wakeup = false;
-    while (!wakeup && ice40_read_command(in, &out, command)) {
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        ice40_apply(bs, op, command.payload);
-        switch (op) {
-            case ice40_op::cram_data:
-                ice40_announce_block(bs, op);
-                copy_cram_block(in, out, ice40_block_bytes(bs));
-                ice40_read_trailer(in, &out, op);
-                break;
-            case ice40_op::bram_data:
-                ice40_announce_block(bs, op);
-                patch_bram_block(in, out, sub, ice40_block_bytes(bs), bs.current_width);
-                ice40_read_trailer(in, &out, op);
-                break;
-            case ice40_op::crc_reset:
-                in.crc = 0xFFFF;
-                out.crc = 0xFFFF;
-                break;
-            case ice40_op::wakeup: wakeup = true; break;
-            case ice40_op::bank: subst_bank_start(sub); break;
-            case ice40_op::crc_check: {
-                // A correct stream leaves the input register at 0 once it has
-                // absorbed the stored value; the output gets its own register.
-                std::printf("crc check (%04x == %04x)\n", unsigned{in.crc}, 0u);
-                const uint16_t crc16 = out.crc;
-                irw_writeb(out, crc16 >> 8);
-                irw_writeb(out, crc16 & 0xFF);
-                break;
-            }
-            default: ice40_report(op, command); break;
-        }
-    }
-}
-
 }  // namespace
 
 int ice40_patch(irw_file& in, irw_file& rom, irw_file& out) {
     bram_substituter sub{};
     if (subst_prepare(sub, rom) < 0) return -1;
-    if (ice40_sync(in, &out)) patch_commands(in, out, sub);
+    // The walker copies everything but the block data, and writes each check
+    // value from the output's own register.
+    ice40_walker walker = ice40_walk(in, &out);
+    ice40_event event;
+    for (bool walking = true; walking;) {
+        ice40_walk_next(walker, event);
+        print_walk_event(walker, event);
+        switch (event.kind) {
+            case ice40_event_kind::block:
+                if (event.op == ice40_op::cram_data)
+                    copy_cram_block(in, out, event.block_bytes);
+                else
+                    patch_bram_block(in, out, sub, event.block_bytes, walker.bs.current_width);
+                break;
+            case ice40_event_kind::command:
+                if (event.op == ice40_op::bank) subst_bank_start(sub);
+                break;
+            case ice40_event_kind::crc_check:
+                // A correct stream leaves the input register at 0 once it has
+                // absorbed the stored value; the output gets its own register.
+                print_crc_check(event.crc, 0);
+                break;
+            case ice40_event_kind::wakeup:
+            case ice40_event_kind::end: walking = false; break;
+            default: break;
+        }
+    }
     irw_writeb(out, 0x00);
     return 0;
 }

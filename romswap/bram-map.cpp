@@ -8,11 +8,12 @@
 
 #include "ice40.h"
 #include "irw.h"
+#include "walk.h"
 
 namespace {
 
-// A memory stream always knows its position.
-uint32_t position(const irw_file& in) { return static_cast<uint32_t>(irw_tell(in)); }
+// Offsets in a stream held in memory fit 32 bits.
+uint32_t position(const irw_file& in) { return static_cast<uint32_t>(in.offset); }
 
 std::string hex(uint32_t value, int digits = 2) {
     char text[16];
@@ -51,49 +52,31 @@ std::string multi_image(const ice40_command& command, uint32_t offset) {
 // boot address, so its commands up to the first CRC reset are looked at
 // before any of them is refused.
 std::string multi_image_header(irw_file& in) {
-    if (!ice40_sync(in, nullptr)) return {};
-    ice40_command command{};
+    ice40_walker walker = ice40_walk(in);
+    ice40_event event;
     for (;;) {
-        const uint32_t command_at = position(in);
-        if (!ice40_read_command(in, nullptr, command)) return {};
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        if (is_multi_image(command, op)) return multi_image(command, command_at);
-        switch (op) {
-            case ice40_op::crc_reset:
-            case ice40_op::cram_data:
-            case ice40_op::bram_data:
-            case ice40_op::wakeup: return {};
-            default: break;
+        ice40_walk_next(walker, event);
+        switch (event.kind) {
+            case ice40_event_kind::sync: break;
+            case ice40_event_kind::command:
+            case ice40_event_kind::crc_check:
+                if (is_multi_image(event.command, event.op))
+                    return multi_image(event.command, static_cast<uint32_t>(event.offset));
+                break;
+            default: return {};
         }
     }
 }
 
-// A block larger than 512 MiB does not fit the 32-bit byte count; no file
-// that could hold one is read into memory, so it can only be cut short.
-bool block_fits(const Ice40Bitstream& bs) {
-    return uint64_t{bs.current_width} * bs.current_height / 8 == ice40_block_bytes(bs);
-}
-
-std::string read_trailer(irw_file& in, const char* kind, uint32_t command_at) {
-    const uint32_t trailer_at = position(in);
-    const int last0 = irw_readb(in);
-    const int last1 = irw_readb(in);
-    if (last1 < 0)
+std::string read_trailer(irw_file& in, const ice40_event& trailer, const char* kind, uint32_t command_at) {
+    if (trailer.trailer[1] < 0)
         return truncated(in, std::string("in the trailer of the ") + kind + " data block announced",
                          command_at);
-    if (last0 != 0 || last1 != 0)
-        return std::string(kind) + " data trailer " + hex(static_cast<uint32_t>(last0)) + " " +
-               hex(static_cast<uint32_t>(last1)) + at_byte(trailer_at) + ", expected 0x00 0x00";
+    if (trailer.trailer[0] != 0 || trailer.trailer[1] != 0)
+        return std::string(kind) + " data trailer " + hex(static_cast<uint32_t>(trailer.trailer[0])) + " " +
+               hex(static_cast<uint32_t>(trailer.trailer[1])) +
+               at_byte(static_cast<uint32_t>(trailer.offset)) + ", expected 0x00 0x00";
     return {};
-}
-
-// CRAM data is opaque here; it only has to be there and carry its CRC.
-std::string skip_cram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at) {
-    const char* where = "inside the CRAM data block announced";
-    if (!block_fits(bs)) return truncated(in, where, command_at);
-    const uint32_t bytes = ice40_block_bytes(bs);
-    if (irw_skip(in, bytes) != bytes) return truncated(in, where, command_at);
-    return read_trailer(in, "CRAM", command_at);
 }
 
 // A BRAM data block is H rows of W / 16 words: word c of row n is column c
@@ -103,7 +86,9 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     if (bs.current_width % 16 != 0)
         return "BRAM data width " + std::to_string(bs.current_width) + at_byte(command_at) +
                " is not a whole number of 16-bit words";
-    if (!block_fits(bs)) return truncated(in, where, command_at);
+    // A block larger than 512 MiB does not fit the 32-bit byte count; no file
+    // that could hold one is read into memory, so it can only be cut short.
+    if (!ice40_block_fits(bs)) return truncated(in, where, command_at);
     const uint32_t columns = bs.current_width / 16;
     // A block of width 0 holds no words, but announcing billions of rows for
     // it must not cost a pass through each of them.
@@ -120,7 +105,7 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
             offset += 2;
         }
     }
-    return read_trailer(in, "BRAM", command_at);
+    return {};
 }
 
 std::string check_crc(irw_file& in, const ice40_command& command, uint32_t command_at, stream_map& map) {
@@ -134,39 +119,57 @@ std::string check_crc(irw_file& in, const ice40_command& command, uint32_t comma
     return {};
 }
 
+// One step of the strict decode: the irregularity an event shows, if any.
+std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_event& event,
+                         uint32_t& block_at, stream_map& map) {
+    const auto at = static_cast<uint32_t>(event.offset);
+    const ice40_command& command = event.command;
+    switch (event.kind) {
+        case ice40_event_kind::end:
+            if (event.why == ice40_end::no_sync)
+                return "no synchronisation word 0x7eaa997e up to the end" + at_byte(position(in));
+            return "truncated stream: it ends" + at_byte(at) + " before the wakeup command";
+        case ice40_event_kind::sync: return {};
+        default: break;
+    }
+    if (event.kind == ice40_event_kind::trailer) {
+        const char* kind = event.op == ice40_op::cram_data ? "CRAM" : "BRAM";
+        // CRAM data is opaque here; it only has to be there and carry its CRC.
+        if (event.block_short)
+            return truncated(in, std::string("inside the ") + kind + " data block announced", block_at);
+        return read_trailer(in, event, kind, block_at);
+    }
+    if (command.truncated) return truncated(in, "inside the command", at);
+    if (is_multi_image(command, event.op)) return multi_image(command, at);
+    switch (event.op) {
+        case ice40_op::cram_data:
+            block_at = at;
+            if (!ice40_block_fits(walker.bs))
+                return truncated(in, "inside the CRAM data block announced", at);
+            return {};
+        case ice40_op::bram_data: block_at = at; return map_bram(in, walker.bs, at, map);
+        case ice40_op::crc_reset:
+            // The reset command's own bytes are not covered by the check that follows.
+            map.crc_resets.push_back(position(in));
+            return {};
+        case ice40_op::crc_check: return check_crc(in, command, at, map);
+        case ice40_op::wakeup: map.end = position(in); return {};
+        case ice40_op::bad_control:
+        case ice40_op::unknown: return "unknown " + describe(command) + at_byte(at);
+        case ice40_op::bad_frequency: return "unknown frequency range in " + describe(command) + at_byte(at);
+        case ice40_op::bad_flags: return "unknown feature flags in " + describe(command) + at_byte(at);
+        default: return {};
+    }
+}
+
 std::string decode(irw_file& in, stream_map& map) {
-    if (!ice40_sync(in, nullptr))
-        return "no synchronisation word 0x7eaa997e up to the end" + at_byte(position(in));
-    Ice40Bitstream bs{};
-    ice40_command command{};
+    ice40_walker walker = ice40_walk(in);
+    ice40_event event;
+    uint32_t block_at = 0;
     for (;;) {
-        const uint32_t command_at = position(in);
-        if (!ice40_read_command(in, nullptr, command))
-            return "truncated stream: it ends" + at_byte(command_at) + " before the wakeup command";
-        if (command.truncated) return truncated(in, "inside the command", command_at);
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        if (is_multi_image(command, op)) return multi_image(command, command_at);
-        ice40_apply(bs, op, command.payload);
-        std::string problem;
-        switch (op) {
-            case ice40_op::cram_data: problem = skip_cram(in, bs, command_at); break;
-            case ice40_op::bram_data: problem = map_bram(in, bs, command_at, map); break;
-            case ice40_op::crc_reset:
-                // The reset command's own bytes are not covered by the check that follows.
-                in.crc = 0xFFFF;
-                map.crc_resets.push_back(position(in));
-                break;
-            case ice40_op::crc_check: problem = check_crc(in, command, command_at, map); break;
-            case ice40_op::wakeup: map.end = position(in); return {};
-            case ice40_op::bad_control:
-            case ice40_op::unknown: return "unknown " + describe(command) + at_byte(command_at);
-            case ice40_op::bad_frequency:
-                return "unknown frequency range in " + describe(command) + at_byte(command_at);
-            case ice40_op::bad_flags:
-                return "unknown feature flags in " + describe(command) + at_byte(command_at);
-            default: break;
-        }
-        if (!problem.empty()) return problem;
+        ice40_walk_next(walker, event);
+        std::string problem = decode_event(in, walker, event, block_at, map);
+        if (!problem.empty() || event.kind == ice40_event_kind::wakeup) return problem;
     }
 }
 

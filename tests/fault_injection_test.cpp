@@ -19,6 +19,7 @@
 #include "harness.h"
 #include "memory-streams.h"
 #include "walk-outline.h"
+#include "walk.h"
 #include "walkers.h"
 
 namespace fs = std::filesystem;
@@ -65,26 +66,22 @@ bytes patch_prefix(const bytes& stream, std::size_t n, long* stopped_at = nullpt
 std::vector<std::size_t> structure_offsets(const bytes& stream) {
     std::vector<std::size_t> at;
     const auto in = memory_input(stream);
-    if (!ice40_sync(*in, nullptr)) return at;
-    Ice40Bitstream bs{};
-    ice40_command command{};
+    ice40_walker walker = ice40_walk(*in);
+    ice40_event event;
     for (;;) {
-        at.push_back(static_cast<std::size_t>(irw_tell(*in)));
-        if (!ice40_read_command(*in, nullptr, command)) break;
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        ice40_apply(bs, op, command.payload);
-        if (op == ice40_op::wakeup) {
-            at.push_back(static_cast<std::size_t>(irw_tell(*in)));
-            break;
+        ice40_walk_next(walker, event);
+        switch (event.kind) {
+            case ice40_event_kind::sync: at.push_back(in->offset); break;
+            case ice40_event_kind::end: return at;
+            case ice40_event_kind::wakeup: at.push_back(in->offset); return at;
+            case ice40_event_kind::block:
+                at.push_back(event.data_offset);
+                at.push_back(event.data_offset + event.block_bytes);
+                break;
+            case ice40_event_kind::trailer: at.push_back(in->offset); break;
+            default: at.push_back(in->offset); break;
         }
-        if (op != ice40_op::cram_data && op != ice40_op::bram_data) continue;
-        at.push_back(static_cast<std::size_t>(irw_tell(*in)));
-        for (uint32_t i = 0; i < ice40_block_bytes(bs); ++i) (void)irw_readb(*in);
-        at.push_back(static_cast<std::size_t>(irw_tell(*in)));
-        (void)irw_readb(*in);
-        (void)irw_readb(*in);
     }
-    return at;
 }
 
 // The cuts the walkers are swept over. Each walk of a prefix starts over from

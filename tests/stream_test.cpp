@@ -13,6 +13,8 @@
 #include "ice40.h"
 #include "irw.h"
 #include "pattern.h"
+#include "walk-lines.h"
+#include "walk.h"
 
 namespace {
 
@@ -328,7 +330,8 @@ std::string announce(Ice40Bitstream& bs, ice40_op kind, uint32_t width, uint32_t
     bs.current_width = width;
     bs.current_height = height;
     testing::internal::CaptureStdout();
-    ice40_announce_block(bs, kind);
+    ice40_note_block(bs, kind);
+    print_block_announcement(bs, kind);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -360,10 +363,10 @@ TEST(Ice40Blocks, AnnouncementPrintsSignedAndRaisesItsOwnMaxima) {
 
 TEST(Ice40Blocks, TrailerMessageOnlyForNonZeroBytes) {
     testing::internal::CaptureStdout();
-    ice40_check_trailer(ice40_op::cram_data, 0, 0);
-    ice40_check_trailer(ice40_op::cram_data, 0x00, 0x01);
-    ice40_check_trailer(ice40_op::bram_data, 0xFF, 0x00);
-    ice40_check_trailer(ice40_op::bram_data, 0, 0);
+    print_trailer(ice40_op::cram_data, 0, 0);
+    print_trailer(ice40_op::cram_data, 0x00, 0x01);
+    print_trailer(ice40_op::bram_data, 0xFF, 0x00);
+    print_trailer(ice40_op::bram_data, 0, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "expected 0x0000 after CRAM data, got 00 01\n"
               "expected 0x0000 after BRAM data, got ff 00\n");
@@ -465,7 +468,13 @@ TEST(Ice40Sync, StopsRightAfterTheSynchronisationWord) {
         SCOPED_TRACE(r.name);
         auto in = reading(r.input);
         auto copy = writing();
-        EXPECT_EQ(ice40_sync(*in, copy.get()), r.found);
+        ice40_walker walker = ice40_walk(*in, copy.get());
+        ice40_event event;
+        ice40_walk_next(walker, event);
+        EXPECT_EQ(event.kind, r.found ? ice40_event_kind::sync : ice40_event_kind::end);
+        if (r.found) {
+            EXPECT_EQ(event.offset, r.header - 4);
+        }
         EXPECT_EQ(written(*copy),
                   bytes(r.input.begin(), r.input.begin() + static_cast<std::ptrdiff_t>(r.header)));
         const int next = r.header < r.input.size() ? r.input[r.header] : -1;

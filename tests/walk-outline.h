@@ -1,5 +1,5 @@
 // What a walk of a configuration stream commits to, read off its commands
-// alone through the library's decoder: how many bytes the patch walker will
+// alone through the library's walker: how many bytes the patch walker will
 // write, the BRAM blocks announced, and where a walk stops reading. Tests and
 // fuzz harnesses hold the walkers to it, and skip inputs that announce more
 // than a run can afford to write.
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ice40.h"
 #include "memory-streams.h"
+#include "walk.h"
 
 // The patch walker takes a BRAM block in whole 16-bit words, the dump walker
 // byte by byte, so after a block of odd size their walks part.
@@ -26,38 +26,36 @@ inline stream_outline outline_stream(const uint8_t* data, std::size_t size, bram
     stream_outline outline;
     outline.walk_end = static_cast<long>(size);
     const auto in = memory_input(data, size);
-    uint64_t header = 0;
-    uint32_t preamble = 0;
-    int c = 0;
-    while (preamble != ice40_sync_word && (c = irw_readb(*in)) >= 0) {
-        preamble = ice40_sync_step(preamble, c);
-        ++header;
-    }
-    outline.patch_bytes = header + 1;  // the final 0x00
-    if (preamble != ice40_sync_word) return outline;
-
-    Ice40Bitstream bs{};
-    ice40_command command{};
-    while (ice40_read_command(*in, nullptr, command)) {
-        // A check value is rewritten as exactly two bytes, whatever was stored.
-        outline.patch_bytes += 1 + (command.cmd == 2 ? 2 : command.payload_len);
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        ice40_apply(bs, op, command.payload);
-        if (op == ice40_op::wakeup) {
-            outline.walk_end = irw_tell(*in);
-            break;
+    ice40_walker walker = ice40_walk(*in);
+    ice40_event event;
+    for (;;) {
+        ice40_walk_next(walker, event);
+        switch (event.kind) {
+            case ice40_event_kind::sync: outline.patch_bytes = in->offset + 1; break;  // the final 0x00
+            case ice40_event_kind::end:
+                if (event.why == ice40_end::no_sync) outline.patch_bytes = in->offset + 1;
+                return outline;
+            case ice40_event_kind::trailer: break;
+            case ice40_event_kind::crc_check:
+                // A check value is rewritten as exactly two bytes, whatever was stored.
+                outline.patch_bytes += 3;
+                break;
+            default: outline.patch_bytes += 1 + event.command.payload_len; break;
         }
-        if (op != ice40_op::cram_data && op != ice40_op::bram_data) continue;
-        uint64_t block = ice40_block_bytes(bs);
-        if (op == ice40_op::bram_data) {
-            outline.bram_blocks.push_back(ice40_block_bytes(bs));
-            if (framing == bram_framing::whole_words) block += block % 2;
+        if (event.kind == ice40_event_kind::wakeup) {
+            outline.walk_end = static_cast<long>(in->offset);
+            return outline;
         }
-        // Once the input has ended the rest of the block and its trailer are
-        // missing bytes; there is nothing left to read.
-        for (uint64_t i = 0; i < block + 2; ++i)
-            if (irw_readb(*in) < 0) break;
+        if (event.kind != ice40_event_kind::block) continue;
+        uint64_t block = event.block_bytes;
+        if (event.op == ice40_op::bram_data) {
+            outline.bram_blocks.push_back(event.block_bytes);
+            // Reading the rounded-up word moves the trailer as it does for the patch walk.
+            if (framing == bram_framing::whole_words) {
+                block += block % 2;
+                irw_skip(*in, block);
+            }
+        }
         outline.patch_bytes += block + 2;
     }
-    return outline;
 }

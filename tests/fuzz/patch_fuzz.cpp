@@ -12,6 +12,7 @@
 
 #include "fuzz-streams.h"
 #include "substitute.h"
+#include "walk.h"
 #include "walkers.h"
 
 namespace {
@@ -83,56 +84,63 @@ void expect_end(irw_file& out) {
     fuzz_require(irw_readb(out) < 0, "output goes on after the final 0x00");
 }
 
+void expect_header(const fuzz_bytes& input, uint64_t size, irw_file& out) {
+    for (uint64_t i = 0; i < size; ++i)
+        fuzz_require(next_out(out) == input[i], "header not copied unchanged");
+}
+
+// A command as the patch walk writes it: its byte and payload as read, or,
+// for a check, two bytes that make the output's register come back to 0.
+void expect_command(const ice40_command& command, irw_file& out) {
+    fuzz_require(next_out(out) == (command.cmd << 4 | command.payload_len), "command byte differs");
+    if (command.cmd == 2) {
+        next_out(out);
+        next_out(out);
+        fuzz_require(out.crc == 0, "check value does not verify");
+        return;
+    }
+    uint32_t payload = 0;
+    for (unsigned i = 0; i < command.payload_len; ++i) payload = ice40_fold_payload(payload, next_out(out));
+    fuzz_require(payload == command.payload, "payload differs");
+}
+
 // Walks input and output side by side. The output is read through a tracked
 // stream of its own, so at each check its register must come back to 0.
 void expect_patched(const fuzz_bytes& input, const fuzz_bytes& output, const swap_table* swaps) {
     const auto in = memory_input(input);
     const auto out = memory_input(output);
-
-    uint32_t preamble = 0;
-    while (preamble != ice40_sync_word) {
-        const int c = irw_readb(*in);
-        if (c < 0) {
-            expect_end(*out);
-            return;
-        }
-        fuzz_require(next_out(*out) == c, "header not copied unchanged");
-        preamble = ice40_sync_step(preamble, c);
-    }
-
-    Ice40Bitstream bs{};
-    ice40_command command{};
+    ice40_walker walker = ice40_walk(*in);
+    ice40_event event;
     for (;;) {
-        if (!ice40_read_command(*in, nullptr, command)) {
-            expect_end(*out);
-            return;
+        ice40_walk_next(walker, event);
+        switch (event.kind) {
+            case ice40_event_kind::sync: expect_header(input, in->offset, *out); break;
+            case ice40_event_kind::end:
+                if (event.why == ice40_end::no_sync) expect_header(input, in->offset, *out);
+                expect_end(*out);
+                return;
+            case ice40_event_kind::trailer:
+                for (const int byte : event.trailer)
+                    fuzz_require(next_out(*out) == (byte < 0 ? 0xFF : byte),
+                                 "copied byte differs from the input");
+                break;
+            default: expect_command(event.command, *out); break;
         }
-        fuzz_require(next_out(*out) == (command.cmd << 4 | command.payload_len), "command byte differs");
-        if (command.cmd == 2) {
-            next_out(*out);
-            next_out(*out);
-            fuzz_require(out->crc == 0, "check value does not verify");
-        } else {
-            uint32_t payload = 0;
-            for (unsigned i = 0; i < command.payload_len; ++i)
-                payload = ice40_fold_payload(payload, next_out(*out));
-            fuzz_require(payload == command.payload, "payload differs");
-        }
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        ice40_apply(bs, op, command.payload);
-        switch (op) {
-            case ice40_op::wakeup: expect_end(*out); return;
-            case ice40_op::crc_reset: out->crc = 0xFFFF; break;
-            case ice40_op::cram_data: expect_copied(*in, *out, uint64_t{ice40_block_bytes(bs)} + 2); break;
-            case ice40_op::bram_data:
-                for (uint32_t i = 0; i < ice40_block_bytes(bs); i += 2) {
+        switch (event.kind) {
+            case ice40_event_kind::wakeup: expect_end(*out); return;
+            case ice40_event_kind::crc_reset: out->crc = 0xFFFF; break;
+            case ice40_event_kind::block:
+                if (event.op == ice40_op::cram_data) {
+                    expect_copied(*in, *out, event.block_bytes);
+                    break;
+                }
+                for (uint32_t i = 0; i < event.block_bytes; i += 2) {
                     const uint16_t word_in = next_word(*in, next_or_ff);
                     const uint16_t word_out = next_word(*out, next_out);
                     fuzz_require(swaps ? may_become(*swaps, word_in, word_out) : word_in == word_out,
                                  swaps ? "BRAM word changed to no replacement of it"
                                        : "BRAM word changed by the fill image");
                 }
-                expect_copied(*in, *out, 2);
                 break;
             default: break;
         }
