@@ -1,4 +1,4 @@
-// brampatch: copies "top.bin" to "new.bin", replacing the placeholder words it
+// brampatch: copies "top.bin" to "new.bin", replacing the fill words it
 // finds in the BRAM data by the words of the new ROM image "rom.bin" and
 // recomputing every CRC check value.
 #include <cstdio>

@@ -20,7 +20,7 @@ void permuted_table(const image& bytes, std::array<uint16_t, subst_table_words>&
 }  // namespace
 
 void subst_build_tables(bram_substituter& sub, const image& rom_image) {
-    permuted_table(placeholder_image(), sub.ora16);
+    permuted_table(fill_bytes(), sub.ora16);
     permuted_table(rom_image, sub.oro16);
     subst_bank_start(sub);
 }

@@ -1,7 +1,7 @@
-// BRAM word substitution for brampatch: the placeholder pattern and the new
+// BRAM word substitution for brampatch: the fill pattern and the new
 // ROM image, both bit-permuted, viewed as 4096-entry tables of 16-bit words
 // (entry k = byte 2k + 256 * byte 2k+1), and a 16-entry window into them that
-// follows the stream's BRAM words and swaps each placeholder word it finds.
+// follows the stream's BRAM words and swaps each fill word it finds.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@ inline constexpr uint32_t subst_window = 16;
 inline constexpr uint32_t subst_window_step = 10;
 
 struct bram_substituter {
-    std::array<uint16_t, subst_table_words> ora16;  // search table: the placeholder
+    std::array<uint16_t, subst_table_words> ora16;  // search table: the fill
     std::array<uint16_t, subst_table_words> oro16;  // replacement table: the new ROM
     uint32_t ora_ptr;                               // first entry of the window
     uint32_t ora_matches;                           // words matched since the window last moved

@@ -1,5 +1,5 @@
 // The two walks over an iCE40 configuration stream: the patch walk copies it
-// while swapping placeholder BRAM words and regenerating every CRC check
+// while swapping fill BRAM words and regenerating every CRC check
 // value; the dump walk only reads it and prints its structure and BRAM data.
 #pragma once
 

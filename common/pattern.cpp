@@ -8,14 +8,14 @@ uint32_t fill_rand(uint32_t* buffer, int count) {
     // Each word seeds the next: the chain is of outputs, not of xorshift
     // states. Its first 2048 links are already worked out.
     for (int i = 0; i < count / 4; ++i) {
-        last = i < pattern_size::words ? placeholder_words[static_cast<std::size_t>(i)] : get_rand(last);
+        last = i < pattern_size::words ? fill_words[static_cast<std::size_t>(i)] : get_rand(last);
         buffer[i] = last;
         ++written;
     }
     return written;
 }
 
-std::array<uint8_t, pattern_size::bytes> placeholder_image() {
+std::array<uint8_t, pattern_size::bytes> fill_bytes() {
     std::array<uint32_t, pattern_size::words> words{};
     fill_rand(words.data(), pattern_size::bytes);
     std::array<uint8_t, pattern_size::bytes> image{};

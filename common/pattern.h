@@ -1,4 +1,4 @@
-// Placeholder pattern: the fixed pseudo-random fill that both fillgen and the
+// Fill pattern: the fixed pseudo-random fill that both fillgen and the
 // patchers generate. 2048 words from a 32-bit xorshift chained from seed 1;
 // the byte image stores each word least significant byte first on every host.
 #pragma once
@@ -36,11 +36,11 @@ uint32_t fill_rand(uint32_t* buffer, int count);
 
 // The pattern's byte image, the fill image: fill_rand's 2048 words, each
 // least significant byte first.
-[[nodiscard]] std::array<uint8_t, pattern_size::bytes> placeholder_image();
+[[nodiscard]] std::array<uint8_t, pattern_size::bytes> fill_bytes();
 
 // The whole pattern, worked out by the compiler for programs that only need
 // to recognise it.
-inline constexpr std::array<uint32_t, pattern_size::words> placeholder_words = [] {
+inline constexpr std::array<uint32_t, pattern_size::words> fill_words = [] {
     std::array<uint32_t, pattern_size::words> words{};
     uint32_t last = 1;
     for (auto& word : words) word = last = get_rand(last);

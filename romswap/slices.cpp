@@ -44,4 +44,4 @@ rom_words rom_words_from_image(const std::vector<uint8_t>& image) {
     return words;
 }
 
-rom_words fill_rom_words() { return placeholder_words; }
+rom_words fill_rom_words() { return fill_words; }

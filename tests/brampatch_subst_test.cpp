@@ -1,20 +1,15 @@
 // brampatch end to end on an up5k-sized stream whose BRAM holds the whole
-// placeholder: what it writes for each kind of new ROM image, and how it
+// fill: what it writes for each kind of new ROM image, and how it
 // refuses a ROM image it cannot read.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "harness.h"
+#include "other-image.h"
 #include "synthetic-stream.h"
 
 namespace {
-
-bytes counting_image(std::size_t size) {
-    bytes image(size);
-    for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 37 + i / 256);
-    return image;
-}
 
 bytes padded(bytes image) {
     image.resize(8192, 0);
@@ -28,10 +23,10 @@ struct patch_case {
     std::string header;  // its report of reading rom.bin
 };
 
-TEST(BrampatchSubstitution, PutsTheNewImageInPlaceOfThePlaceholder) {
+TEST(BrampatchSubstitution, PutsTheNewImageInPlaceOfTheFill) {
     const stream_layout layout = up5k_layout();
     const synthetic_stream top = build_stream(layout, fill_image());
-    const bytes rom = counting_image(8192);
+    const bytes rom = other_image(8192);
     bytes longer = rom;
     longer.insert(longer.end(), 100, 0x5A);
     const std::vector<patch_case> cases{
@@ -40,7 +35,7 @@ TEST(BrampatchSubstitution, PutsTheNewImageInPlaceOfThePlaceholder) {
         {"a new image", rom, rom, "read 8192 bytes from rom\n"},
         // Zero-filled tables: every matched word becomes 0x0000.
         {"an empty file", {}, padded({}), "read 0 bytes from rom\n"},
-        {"a short file is padded with zero bytes", counting_image(1000), padded(counting_image(1000)),
+        {"a short file is padded with zero bytes", other_image(1000), padded(other_image(1000)),
          "read 1000 bytes from rom\n"},
         {"a longer file is cut at 8192 bytes", longer, rom,
          "read 8192 bytes from rom\nrom.bin is longer than 8192 bytes; the rest is ignored\n"},

@@ -266,7 +266,7 @@ std::vector<walk_case> walk_cases() {
         case_builder("input ends inside a check").header().crc_reset().crc_check(0x22, {0x12}).done());
 
     // 24 x 1 bits are 3 bytes, taken as two whole words; words 0x0000 are
-    // never placeholder words, so they pass unchanged.
+    // never fill words, so they pass unchanged.
     cases.push_back(case_builder("odd BRAM block costs one byte more")
                         .header()
                         .crc_reset()

@@ -3,9 +3,7 @@
 // happens, each program must end with its exit status and at most one line
 // on standard error, brampatch's and bramdump's walks must run to the end of
 // what is there, and romswap must refuse what is not a whole stream.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "bram-map.h"
 #include "harness.h"
 #include "memory-streams.h"
+#include "quiet-stdout.h"
 #include "walk-outline.h"
 #include "walk.h"
 #include "walkers.h"
@@ -34,25 +33,6 @@ const bytes& hx1k_top() {
 bytes prefix(const bytes& stream, std::size_t n) {
     return bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
 }
-
-// The walkers print a line per BRAM word; in-process sweeps send them to
-// /dev/null and report what they found once standard output is back.
-struct quiet_stdout {
-    int saved;
-    quiet_stdout() : saved(dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~quiet_stdout() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    quiet_stdout(const quiet_stdout&) = delete;
-    quiet_stdout& operator=(const quiet_stdout&) = delete;
-};
 
 // brampatch's walk of the first n bytes with the fill image as its ROM.
 bytes patch_prefix(const bytes& stream, std::size_t n, long* stopped_at = nullptr) {
@@ -256,12 +236,6 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
 // The limit holds for root too, unlike file permissions.
 run_result run_with_file_limit(const temp_dir& dir, const std::string& program) {
     return run_in(dir, "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\"", program});
-}
-
-std::set<std::string> listing(const temp_dir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 TEST(UnwritableOutput, BothPatchersFailWhenTheOutputCannotGrow) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct temp_dir {
     [[nodiscard]] bytes read(const std::string& name) const;
     [[nodiscard]] bool exists(const std::string& name) const;
 };
+
+// The names in dir, sorted.
+[[nodiscard]] std::set<std::string> listing(const temp_dir& dir);
 
 // Runs program with args in dir; stdin is /dev/null.
 [[nodiscard]] run_result run_in(const temp_dir& dir, const std::string& program,

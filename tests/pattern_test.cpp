@@ -1,4 +1,4 @@
-// The placeholder generator is the whole contract between fillgen and the
+// The fill generator is the whole contract between fillgen and the
 // patchers: these values must never change.
 #include "pattern.h"
 
@@ -25,7 +25,7 @@ TEST(Pattern, ChainFromSeedOne) {
     EXPECT_EQ(words[3], 0x153C4140u);
     EXPECT_EQ(words[2047], 0xF4FC3BEEu);
     // The compile-time copy that romswap searches for is the same chain.
-    EXPECT_EQ(words, placeholder_words);
+    EXPECT_EQ(words, fill_words);
 
     // Each word is generated from the previous word, not from the xorshift
     // state the previous word left behind.

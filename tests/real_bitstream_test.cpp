@@ -11,7 +11,7 @@ namespace {
 
 struct real_bitstream {
     const char* name;
-    int brampatch_found;  // BRAM words brampatch recognises as placeholder
+    int brampatch_found;  // BRAM words brampatch recognises as fill
     int brampatch_bram_words;
 };
 

@@ -176,12 +176,6 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     EXPECT_TRUE(dir.read("new.bin") == build_stream(layout, sample).data);
 }
 
-std::set<std::string> listing(const temp_dir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     const bytes top = read_file(data_path("rom2048-up5k/top.bin"));
     bytes bad_crc = top;

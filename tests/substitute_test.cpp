@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "other-image.h"
 #include "synthetic-stream.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::string format_line(const char* format, auto... args) {
     return line;
 }
 
-TEST(SearchTable, IsThePermutedPlaceholder) {
+TEST(SearchTable, IsThePermutedFill) {
     const bytes fill = fill_image();
     const auto sub = tables_for(fill);
     EXPECT_EQ(sub->ora16[0], 0xFFB7);
@@ -50,7 +51,7 @@ TEST(SearchTable, IsThePermutedPlaceholder) {
     for (uint32_t k = 0; k < subst_table_words; ++k) ASSERT_EQ(sub->ora16[k], permuted_entry(fill, k)) << k;
 }
 
-// The window finds every placeholder word at its own entry only because no
+// The window finds every fill word at its own entry only because no
 // entry is 0x0000 and equal entries never share a window.
 TEST(SearchTable, RepeatsNoValueWithinAWindow) {
     const auto sub = tables_for(fill_image());
@@ -74,15 +75,13 @@ TEST(SearchTable, RepeatsNoValueWithinAWindow) {
 
 TEST(ReplacementTable, IsTheNewImagePermutedTheSameWay) {
     const bytes fill = fill_image();
-    bytes counting(8192);
-    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i * 37 + i / 256);
-    for (const bytes& rom : {fill, bytes(8192, 0), inverted(fill), counting}) {
+    for (const bytes& rom : {fill, bytes(8192, 0), inverted(fill), other_image()}) {
         const auto sub = tables_for(rom);
         for (uint32_t k = 0; k < subst_table_words; ++k)
             ASSERT_EQ(sub->oro16[k], permuted_entry(rom, k)) << k;
     }
     // The two cases a user meets first: patching with the fill image changes
-    // nothing, and an empty ROM turns every placeholder word into 0x0000.
+    // nothing, and an empty ROM turns every fill word into 0x0000.
     const auto same = tables_for(fill);
     EXPECT_EQ(same->oro16, same->ora16);
     const auto empty = tables_for({});

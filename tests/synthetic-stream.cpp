@@ -75,10 +75,10 @@ struct stream_builder {
 }  // namespace
 
 synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
-    // CRAM holds the placeholder's own words, so that a walker which ran CRAM
+    // CRAM holds the fill's own words, so that a walker which ran CRAM
     // through the substitution would visibly change it.
-    auto placeholder = std::make_unique<bram_substituter>();
-    subst_build_tables(*placeholder, {});
+    auto fill = std::make_unique<bram_substituter>();
+    subst_build_tables(*fill, {});
 
     stream_builder b;
     for (unsigned h : {0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E}) b.byte(h);
@@ -96,7 +96,7 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
         b.announce("CRAM", bank, layout.cram_width, height, 0);
         const uint32_t block = layout.cram_width * height / 8;
         for (uint32_t i = 0; i < block; ++i) {
-            const uint16_t w = placeholder->ora16[i / 2 % subst_table_words];
+            const uint16_t w = fill->ora16[i / 2 % subst_table_words];
             b.byte(i % 2 ? w & 0xFF : w >> 8);
         }
         b.word(0);

@@ -53,7 +53,7 @@ struct synthetic_stream {
 [[nodiscard]] stream_layout up5k_layout();
 
 // The stream with every entry slot holding permuted_entry(image, slot), CRAM
-// bytes that look like placeholder words, correct CRC check values, and the
+// bytes that look like fill words, correct CRC check values, and the
 // byte 0x00 that follows the wakeup command in a real file.
 [[nodiscard]] synthetic_stream build_stream(const stream_layout& layout, const bytes& image);
 

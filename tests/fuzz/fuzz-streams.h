@@ -1,11 +1,8 @@
 // What the fuzz harnesses share besides the memory streams and the walk
-// outline: quiet standard output, the fill image, and a way to stop a run on
-// a broken invariant so that libFuzzer keeps the input that broke it. Each
-// harness is one source file including this once.
+// outline: quiet standard output, the ROM image type, and a way to stop a
+// run on a broken invariant so that libFuzzer keeps the input that broke it.
+// Each harness is one source file including this once.
 #pragma once
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -15,30 +12,21 @@
 
 #include "memory-streams.h"
 #include "pattern.h"
+#include "quiet-stdout.h"
 #include "walk-outline.h"
 
 using fuzz_bytes = std::vector<uint8_t>;
 using rom_image = std::array<uint8_t, pattern_size::bytes>;
 
 // The walkers print a line per BRAM word; formatting them is the price of
-// running the real code, but writing them to a terminal is not.
-inline void silence_stdout() {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
+// running the real code, but writing them to a terminal is not. Quiet for
+// the whole run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static const quiet_stdout quiet;
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    silence_stdout();
     return 0;
 }
-
-// The image fillgen writes, which the example designs' ROMs start from.
-inline rom_image fill_image() { return placeholder_image(); }
 
 [[noreturn]] inline void fuzz_fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);

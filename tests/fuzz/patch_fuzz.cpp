@@ -5,12 +5,14 @@
 // output must be a complete stream: the header through the synchronisation
 // word copied, every command and block there in full (missing input bytes
 // written as 0xFF), every check value verifying, and one 0x00 at the end.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz-streams.h"
+#include "other-image.h"
 #include "substitute.h"
 #include "walk.h"
 #include "walkers.h"
@@ -22,11 +24,10 @@ namespace {
 // write well under a megabyte.
 constexpr uint64_t max_patch_bytes = 4u << 20;
 
-// Any image unlike the fill image will do.
-rom_image other_image() {
-    rom_image image{};
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + 11);
-    return image;
+rom_image as_rom_image(const fuzz_bytes& image) {
+    rom_image rom{};
+    std::copy(image.begin(), image.end(), rom.begin());
+    return rom;
 }
 
 // For each BRAM word, the words the substitution may put in its place.
@@ -50,8 +51,8 @@ bool may_become(const swap_table& table, uint16_t in, uint16_t out) {
 }
 
 struct patch_setup {
-    rom_image fill = fill_image();
-    rom_image other = other_image();
+    rom_image fill = fill_bytes();
+    rom_image other = as_rom_image(other_image());
     swap_table other_swaps = swaps_for(other);
 };
 

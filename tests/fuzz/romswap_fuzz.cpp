@@ -93,7 +93,7 @@ void swap_rom(const fuzz_bytes& stream) {
 // The stream as brampatch writes it with the fill image as ROM: the same
 // commands and data, every two-byte check value recomputed, one 0x00 behind.
 fuzz_bytes with_check_values_made_right(const uint8_t* data, std::size_t size) {
-    static const rom_image fill = fill_image();
+    static const rom_image fill = fill_bytes();
     return patch_in_memory(data, size, fill.data(), fill.size());
 }
 
