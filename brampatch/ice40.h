@@ -10,7 +10,6 @@
 #include "irw.h"
 
 struct Ice40Bitstream {
-    uint32_t offset;  // kept for the record's layout; no walker maintains it
     uint32_t current_bank;
     uint32_t current_width;
     uint32_t current_height;
@@ -19,7 +18,6 @@ struct Ice40Bitstream {
     uint32_t cram_height;
     uint32_t bram_width;
     uint32_t bram_height;
-    uint16_t crc_value;  // not maintained
     uint8_t warmboot;
     uint8_t nosleep;
     uint8_t frequency_range;

@@ -83,6 +83,8 @@ TEST(RealBitstream, BrampatchFindsAlmostNothing) {
 
 // Golden output, made by running brampatch on rom2048-up5k/top.bin with
 // examples/sample-rom.bin as rom.bin: brampatch.stdout and brampatch-new.bin.
+// A snapshot of brampatch's own output, it catches a change, not an error;
+// the rebuilt bitstreams above are the independent truth.
 TEST(RealBitstream, BrampatchGoldenOutput) {
     const temp_dir dir;
     dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));

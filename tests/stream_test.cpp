@@ -249,12 +249,12 @@ TEST(Ice40Classify, FollowsTheOpcodeTable) {
             << "opcode " << int{r.cmd} << " payload 0x" << std::hex << r.payload;
 }
 
-using record_fields = std::array<uint32_t, 13>;
+using record_fields = std::array<uint32_t, 11>;
 
 record_fields fields(const Ice40Bitstream& bs) {
-    return {bs.offset,     bs.current_bank, bs.current_width,  bs.current_height, bs.current_offset,
-            bs.cram_width, bs.cram_height,  bs.bram_width,     bs.bram_height,    bs.crc_value,
-            bs.warmboot,   bs.nosleep,      bs.frequency_range};
+    return {bs.current_bank, bs.current_width, bs.current_height, bs.current_offset,
+            bs.cram_width,   bs.cram_height,   bs.bram_width,     bs.bram_height,
+            bs.warmboot,     bs.nosleep,       bs.frequency_range};
 }
 
 void apply(Ice40Bitstream& bs, uint8_t cmd, uint32_t payload) {
@@ -269,13 +269,13 @@ TEST(Ice40Apply, RecordsWhatTheControlCommandsSet) {
     apply(bs, 8, 0x12345678);
     apply(bs, 5, 2);
     apply(bs, 9, 0x21);
-    EXPECT_EQ(fields(bs), (record_fields{0, 3, 160, 256, 0x12345678, 0, 0, 0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(fields(bs), (record_fields{3, 160, 256, 0x12345678, 0, 0, 0, 0, 1, 1, 2}));
     EXPECT_EQ(ice40_block_bytes(bs), 5120u);
 
     // Rejected values leave what was recorded before.
     apply(bs, 5, 3);
     apply(bs, 9, 0x02);
-    EXPECT_EQ(fields(bs), (record_fields{0, 3, 160, 256, 0x12345678, 0, 0, 0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(fields(bs), (record_fields{3, 160, 256, 0x12345678, 0, 0, 0, 0, 1, 1, 2}));
 }
 
 TEST(Ice40Apply, FeatureFlagsAreWarmbootAndNosleep) {
@@ -341,7 +341,7 @@ TEST(Ice40Blocks, AnnouncementPrintsSignedAndRaisesItsOwnMaxima) {
     bs.current_offset = 0x80;
     EXPECT_EQ(announce(bs, ice40_op::bram_data, 160, 256),
               "BRAM data (bank 2): 160 x 256 @ 0x00000080; 40960 bits = 5120 bytes\n");
-    EXPECT_EQ(fields(bs), (record_fields{0, 2, 160, 256, 0x80, 0, 0, 160, 256, 0, 0, 0, 0}));
+    EXPECT_EQ(fields(bs), (record_fields{2, 160, 256, 0x80, 0, 0, 160, 256, 0, 0, 0}));
 
     // A smaller block lowers no maximum; width and height rise separately.
     EXPECT_EQ(announce(bs, ice40_op::bram_data, 80, 512),
@@ -479,6 +479,120 @@ TEST(Ice40Sync, StopsRightAfterTheSynchronisationWord) {
                   bytes(r.input.begin(), r.input.begin() + static_cast<std::ptrdiff_t>(r.header)));
         const int next = r.header < r.input.size() ? r.input[r.header] : -1;
         EXPECT_EQ(irw_readb(*in), next);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A small stream: header, synchronisation, CRC reset, a 16 x 2 BRAM block in
+// bank 1, a check with a stored value that is wrong on purpose, wakeup, and
+// a byte behind it that no walk reads.
+const bytes small_stream{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E,  // 0: header, synchronisation
+                         0x01, 0x05,                                      // 8: CRC reset
+                         0x62, 0x00, 0x0F,                                // 10: width 16
+                         0x72, 0x00, 0x02,                                // 13: height 2
+                         0x11, 0x01,                                      // 16: bank 1
+                         0x01, 0x03,                                      // 18: BRAM data
+                         0xAA, 0xBB, 0xCC, 0xDD,                          // 20: 4 bytes of it
+                         0x00, 0x00,                                      // 24: trailer
+                         0x22, 0x12, 0x34,                                // 26: CRC check
+                         0x01, 0x06,                                      // 29: wakeup
+                         0x00};
+
+struct walked {
+    ice40_event_kind kind;
+    uint64_t offset;
+};
+
+bool operator==(const walked& a, const walked& b) { return a.kind == b.kind && a.offset == b.offset; }
+
+std::ostream& operator<<(std::ostream& out, const walked& w) {
+    return out << "{" << static_cast<int>(w.kind) << " @ " << w.offset << "}";
+}
+
+TEST(Ice40Walk, HandsBackEveryEventWithItsOffsetWhateverTheConsumerReadOfABlock) {
+    using k = ice40_event_kind;
+    const std::vector<walked> expected{{k::sync, 4},     {k::crc_reset, 8},  {k::command, 10},
+                                       {k::command, 13}, {k::command, 16},   {k::block, 18},
+                                       {k::trailer, 24}, {k::crc_check, 26}, {k::wakeup, 29},
+                                       {k::end, 31},     {k::end, 31}};
+    for (const std::size_t taken : {0, 1, 4}) {
+        SCOPED_TRACE(taken);
+        auto in = reading(small_stream);
+        ice40_walker walker = ice40_walk(*in);
+        ice40_event event;
+        std::vector<walked> seen;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ice40_walk_next(walker, event);
+            seen.push_back({event.kind, event.offset});
+            if (event.kind == k::block) {
+                EXPECT_EQ(event.op, ice40_op::bram_data);
+                EXPECT_EQ(event.block_bytes, 4u);
+                EXPECT_EQ(event.data_offset, 20u);
+                EXPECT_EQ(walker.bs.current_bank, 1u);
+                EXPECT_EQ(irw_skip(*in, taken), taken);
+            }
+            if (event.kind == k::trailer) {
+                EXPECT_FALSE(event.block_short);
+            }
+            if (event.kind == k::crc_check) {
+                EXPECT_EQ(event.command.payload, 0x1234u);
+            }
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(event.why, ice40_end::after_wakeup);
+    }
+}
+
+TEST(Ice40Walk, CopiesAllButBlockDataAndWritesCheckValuesThatVerify) {
+    auto in = reading(small_stream);
+    auto copy = writing();
+    ice40_walker walker = ice40_walk(*in, copy.get());
+    ice40_event event;
+    do ice40_walk_next(walker, event);
+    while (event.kind != ice40_event_kind::wakeup);
+    bytes expected(small_stream.begin(), small_stream.begin() + 20);
+    expected.insert(expected.end(), {0x00, 0x00, 0x22});
+    const bytes out = written(*copy);
+    ASSERT_EQ(out.size(), expected.size() + 4);
+    EXPECT_EQ(bytes(out.begin(), out.begin() + 23), expected);
+    EXPECT_EQ(bytes(out.begin() + 25, out.end()), (bytes{0x01, 0x06}));
+    // Read back from the reset, the copy's register comes to 0 at its check.
+    auto back = reading(bytes(out.begin() + 10, out.begin() + 25));
+    back->crc = 0xFFFF;
+    read_all(*back);
+    EXPECT_EQ(back->crc, 0);
+}
+
+TEST(Ice40Walk, EndsAtTheInputsEndOrItsLimit) {
+    struct row {
+        const char* name;
+        std::size_t size;
+        uint64_t limit;
+        ice40_end why;
+        uint64_t offset;
+    };
+    const row rows[]{
+        {"no synchronisation word", 7, UINT64_MAX, ice40_end::no_sync, 7},
+        {"at a command byte", 18, UINT64_MAX, ice40_end::input_ended, 18},
+        {"limit inside the header", small_stream.size(), 6, ice40_end::limit, 7},
+        {"limit at a command", small_stream.size(), 10, ice40_end::limit, 11},
+        {"limit inside a block", small_stream.size(), 22, ice40_end::limit, 23},
+        {"input ending at the limit", 18, 18, ice40_end::input_ended, 18},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto in =
+            reading(bytes(small_stream.begin(), small_stream.begin() + static_cast<std::ptrdiff_t>(r.size)));
+        ice40_walker walker = ice40_walk(*in, nullptr, r.limit);
+        ice40_event event;
+        do ice40_walk_next(walker, event);
+        while (event.kind != ice40_event_kind::end && event.kind != ice40_event_kind::wakeup);
+        EXPECT_EQ(event.kind, ice40_event_kind::end);
+        EXPECT_EQ(event.why, r.why);
+        EXPECT_EQ(event.offset, r.offset);
     }
 }
 
