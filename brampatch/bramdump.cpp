@@ -11,8 +11,8 @@ int main() {
 
     auto in = irw_open("top.bin", "r");
     if (!in->f) return program_fail("couldn't open top.bin", in->error, 1);
-    ice40_parse(*in);
+    const walk_outcome outcome = ice40_parse(*in);
     if (irw_failed(*in)) return program_fail("couldn't read top.bin", in->error, 1);
     std::fflush(stdout);
-    return 0;
+    return walk_status(outcome, "top.bin");
 }

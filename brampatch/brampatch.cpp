@@ -18,9 +18,11 @@ int main() {
     if (!out->f) return program_fail("couldn't open new.bin", out->error, 2);
     if (!rom->f) return program_fail("couldn't open rom.bin", rom->error, 3);
 
-    if (ice40_patch(*in, *rom, *out) != 0) return program_fail("couldn't read rom.bin", rom->error, 3);
+    walk_outcome outcome;
+    if (ice40_patch(*in, *rom, *out, &outcome) != 0)
+        return program_fail("couldn't read rom.bin", rom->error, 3);
     if (irw_failed(*in)) return program_fail("couldn't read top.bin", in->error, 1);
     if (!irw_flush(*out)) return program_fail("couldn't write new.bin", out->error, 2);
     std::fflush(stdout);
-    return 0;
+    return walk_status(outcome, "top.bin");
 }

@@ -33,8 +33,8 @@ void dump_bram_block(irw_file& in, const Ice40Bitstream& bs, uint32_t bytes) {
 
 }  // namespace
 
-int ice40_parse(irw_file& in) {
-    ice40_walker walker = ice40_walk(in);
+walk_outcome ice40_parse(irw_file& in) {
+    ice40_walker walker = ice40_walk(in, nullptr, ice40_stream_limit);
     ice40_event event;
     for (;;) {
         ice40_walk_next(walker, event);
@@ -48,8 +48,9 @@ int ice40_parse(irw_file& in) {
                 // stream shows 0000 beside the value it carries.
                 print_crc_check(event.crc, event.command.payload);
                 break;
-            case ice40_event_kind::wakeup:
-            case ice40_event_kind::end: return 0;
+            case ice40_event_kind::wakeup: return {};
+            case ice40_event_kind::end:
+                return {event.why == ice40_end::limit ? walk_stop::limit : walk_stop::ended};
             default: break;
         }
     }

@@ -40,18 +40,27 @@ void patch_bram_block(irw_file& in, irw_file& out, bram_substituter& sub, uint32
 
 }  // namespace
 
-int ice40_patch(irw_file& in, irw_file& rom, irw_file& out) {
+int ice40_patch(irw_file& in, irw_file& rom, irw_file& out, walk_outcome* outcome) {
     bram_substituter sub{};
     if (subst_prepare(sub, rom) < 0) return -1;
+    walk_outcome ignored;
+    walk_outcome& result = outcome ? *outcome : ignored;
+    result = {};
     // The walker copies everything but the block data, and writes each check
     // value from the output's own register.
-    ice40_walker walker = ice40_walk(in, &out);
+    ice40_walker walker = ice40_walk(in, &out, ice40_stream_limit);
     ice40_event event;
     for (bool walking = true; walking;) {
         ice40_walk_next(walker, event);
         print_walk_event(walker, event);
         switch (event.kind) {
             case ice40_event_kind::block:
+                // Writing out such a block would take the run to a file as
+                // large as the announcement, whatever the input holds.
+                if (event.block_bytes > ice40_stream_limit) {
+                    result = {walk_stop::block_too_large, event.block_bytes};
+                    return 0;
+                }
                 if (event.op == ice40_op::cram_data)
                     copy_cram_block(in, out, event.block_bytes);
                 else
@@ -65,8 +74,11 @@ int ice40_patch(irw_file& in, irw_file& rom, irw_file& out) {
                 // absorbed the stored value; the output gets its own register.
                 print_crc_check(event.crc, 0);
                 break;
-            case ice40_event_kind::wakeup:
-            case ice40_event_kind::end: walking = false; break;
+            case ice40_event_kind::wakeup: walking = false; break;
+            case ice40_event_kind::end:
+                result.stop = event.why == ice40_end::limit ? walk_stop::limit : walk_stop::ended;
+                walking = false;
+                break;
             default: break;
         }
     }

@@ -41,6 +41,11 @@ struct ice40_event {
     ice40_end why{};           // end
 };
 
+// No iCE40 holds a configuration of this size (the largest is well under a
+// megabyte), so a walk that has read this far without a wakeup command, or a
+// block announced larger, is reading something else.
+inline constexpr uint64_t ice40_stream_limit = 16u << 20;
+
 struct ice40_walker {
     irw_file* in = nullptr;
     // When given, the walk copies to it the header through the synchronisation

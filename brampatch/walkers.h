@@ -1,14 +1,36 @@
 // The two walks over an iCE40 configuration stream: the patch walk copies it
-// while swapping fill BRAM words and regenerating every CRC check
-// value; the dump walk only reads it and prints its structure and BRAM data.
+// while swapping fill BRAM words and regenerating every CRC check value; the
+// dump walk only reads it and prints its structure and BRAM data. Both read
+// at most ice40_stream_limit bytes in search of the wakeup command.
 #pragma once
+
+#include <cstdint>
 
 #include "irw.h"
 
-// Copies in to out through the BRAM word substitution built from rom, and
-// appends one 0x00 byte. Returns 0, or -1 (having read nothing from in and
-// written nothing to out) when reading rom failed.
-int ice40_patch(irw_file& in, irw_file& rom, irw_file& out);
+// Where a walk stopped.
+enum class walk_stop : uint8_t {
+    wakeup,           // at the wakeup command
+    ended,            // the input ended before it (or before the synchronisation word)
+    limit,            // no wakeup command within ice40_stream_limit bytes
+    block_too_large,  // the patch walk met a data block larger than ice40_stream_limit
+};
 
-// Prints the structure of in, with a hex dump of every BRAM block. Returns 0.
-int ice40_parse(irw_file& in);
+struct walk_outcome {
+    walk_stop stop = walk_stop::wakeup;
+    uint32_t block_bytes = 0;  // the announced size, for block_too_large
+};
+
+// Copies in to out through the BRAM word substitution built from rom, and
+// appends one 0x00 byte; at a block too large it stops before the block's
+// data, appending nothing. Returns 0, or -1 (having read nothing from in and
+// written nothing to out) when reading rom failed.
+int ice40_patch(irw_file& in, irw_file& rom, irw_file& out, walk_outcome* outcome = nullptr);
+
+// Prints the structure of in, with a hex dump of every BRAM block.
+walk_outcome ice40_parse(irw_file& in);
+
+// The programs' end of a walk: 0 at the wakeup command; otherwise, after
+// flushing standard output, the line saying why on standard error, naming
+// the stream's file, and 1.
+[[nodiscard]] int walk_status(const walk_outcome& outcome, const char* name);

@@ -37,15 +37,18 @@ struct dump_case {
     const char* name;
     bytes top;
     std::string out;
+    std::string err = "";  // a stream that stops short of its wakeup command says so, with status 1
 };
+
+const std::string ends_early = "top.bin ends before the wakeup command\n";
 
 void expect_dump(const dump_case& c) {
     SCOPED_TRACE(c.name);
     const temp_dir dir;
     dir.write("top.bin", c.top);
     const run_result r = run_in(dir, program_path("bramdump"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, c.out);
 }
 
@@ -54,7 +57,8 @@ const bytes header = from_hex("ff 00 7e 7e aa 99 7e");
 
 TEST(Bramdump, DumpsEveryBramBlock) {
     const std::vector<dump_case> cases{
-        {"no synchronisation word: nothing to report", from_hex("ff 00 7e aa 99 00 11 02 00 00"), ""},
+        {"no synchronisation word: nothing to report", from_hex("ff 00 7e aa 99 00 11 02 00 00"), "",
+         ends_early},
         {"a block of height 0 dumps no rows and its trailer follows at once",
          header + from_hex("62 00 9f  72 00 00  01 03  00 01  01 06"),
          "BRAM data (bank 0): 160 x 0 @ 0x00000000; 0 bits = 0 bytes\n"
@@ -91,7 +95,8 @@ TEST(Bramdump, DumpsEveryBramBlock) {
          "BRAM data (bank 0): 16 x 2 @ 0x00000000; 32 bits = 4 bytes\n"
          "try 1:\n"
          "00000000 41 42 ff ff                                       |AB..|\n"
-         "expected 0x0000 after BRAM data, got ff ff\n"},
+         "expected 0x0000 after BRAM data, got ff ff\n",
+         ends_early},
         {"unrecognised commands and values are reported and the walk goes on",
          header + from_hex("00  02 00 07  33 01 02 03  51 03  91 02  51 02  96 ff ff 00 00 01 23  01 06"),
          "unrecognized command 0x00 0x00\n"
@@ -115,7 +120,7 @@ TEST(Bramdump, PrintsTheRegisterBesideTheStoredCheckValue) {
         {"three stored bytes print whole", header + from_hex("01 05  51 01  92 00 20  23 5a aa 5d  01 06"),
          "crc check (0000 == 5aaa5d)\n"},
         {"a stored byte missing at end of input shows as ff", header + from_hex("01 05  51 01  22 ab"),
-         "crc check (d47a == abff)\n"},
+         "crc check (d47a == abff)\n", ends_early},
         {"before any reset the register runs from 0 at the start of the file",
          from_hex("7e aa 99 7e  22 99 2d  01 06"), "crc check (0000 == 992d)\n"},
     };
@@ -124,21 +129,22 @@ TEST(Bramdump, PrintsTheRegisterBesideTheStoredCheckValue) {
 
 TEST(Bramdump, SkipsBlocksTooLargeToHold) {
     // 8 x 16777217 bits: one byte more than is held for a dump. The block is
-    // all there, so the walk must stay aligned behind it and its bytes must
-    // still count toward the check value.
+    // all there, but no iCE40 stream is that long: reading stops at 16 MiB,
+    // before the check and wakeup commands behind the block.
     const bytes block(16777217, 0x00);
     const bytes present =
         header + from_hex("61 07  74 01 00 00 01  01 05  01 03") + block + from_hex("00 00  22 ec d2  01 06");
     const std::vector<dump_case> cases{
         {"one byte past the limit, with the whole block in the file", present,
          "BRAM data (bank 0): 8 x 16777217 @ 0x00000000; 134217736 bits = 16777217 bytes\n"
-         "BRAM block too large to dump: 16777217 bytes\n"
-         "crc check (0000 == ecd2)\n"},
+         "BRAM block too large to dump: 16777217 bytes\n",
+         "top.bin has no wakeup command in its first 16 MiB\n"},
         {"half a gigabyte announced in a short file",
          header + from_hex("62 ff ff  72 ff ff  01 03  00 00 00"),
          "BRAM data (bank 0): 65536 x 65535 @ 0x00000000; -65536 bits = 536862720 bytes\n"
          "BRAM block too large to dump: 536862720 bytes\n"
-         "expected 0x0000 after BRAM data, got ff ff\n"},
+         "expected 0x0000 after BRAM data, got ff ff\n",
+         ends_early},
     };
     for (const dump_case& c : cases) expect_dump(c);
 }

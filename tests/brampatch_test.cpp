@@ -50,7 +50,8 @@ struct walk_case {
     std::string name;
     bytes top;
     std::string out;
-    bytes expected;  // "new.bin"
+    bytes expected;   // "new.bin"
+    std::string err;  // a stream that ends before its wakeup command says so, with status 1
 };
 
 // Builds "top.bin" beside the "new.bin" and report brampatch must make of it.
@@ -58,6 +59,7 @@ struct case_builder {
     std::string name;
     stream_side top, expected;
     std::string out = rom_read;
+    bool woken = false;
 
     explicit case_builder(std::string case_name) : name(std::move(case_name)) {}
 
@@ -80,7 +82,11 @@ struct case_builder {
         return *this;
     }
     case_builder& header() { return both({0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E}); }
-    case_builder& wakeup() { return both({0x01, 0x06}); }
+    // A wakeup command, whatever its payload's length.
+    case_builder& wakeup(const bytes& command = {0x01, 0x06}) {
+        woken = true;
+        return both(command);
+    }
     // The reset's own two bytes are not covered by the checks that follow.
     case_builder& crc_reset() {
         both({0x01, 0x05});
@@ -106,7 +112,7 @@ struct case_builder {
     }
     walk_case done() {
         expected.put({0x00});
-        return {name, top.data, out, expected.data};
+        return {name, top.data, out, expected.data, woken ? "" : "top.bin ends before the wakeup command\n"};
     }
 };
 
@@ -228,7 +234,7 @@ std::vector<walk_case> walk_cases() {
     cases.push_back(opcodes.both({0x01, 0x01})
                         .prints("CRAM data (bank 5): 16 x 1 @ 0x12345678; 16 bits = 2 bytes\n")
                         .both({0xC3, 0x3C, 0x00, 0x00})
-                        .both({0x02, 0x00, 0x06})  // wakeup, whatever the payload's length
+                        .wakeup({0x02, 0x00, 0x06})
                         .input_only({0x30})
                         .done());
 
@@ -240,7 +246,7 @@ std::vector<walk_case> walk_cases() {
                         .prints("CRAM data (bank 0): 160 x 1 @ 0x00000000; 160 bits = 20 bytes\n")
                         .both(bytes(20, 0x11))
                         .both({0x00, 0x00})
-                        .both({0x06, 0xAA, 0xBB, 0x00, 0x00, 0x00, 0x06})
+                        .wakeup({0x06, 0xAA, 0xBB, 0x00, 0x00, 0x00, 0x06})
                         .input_only({0x30})
                         .done());
 
@@ -288,8 +294,8 @@ TEST(Brampatch, CopiesTheStreamAndRecomputesEveryCheckValue) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         const run_result r = run_brampatch(dir, c.top);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(dir.read("new.bin"), c.expected);
     }

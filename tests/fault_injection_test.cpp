@@ -122,7 +122,9 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
             }
 
             const auto in = memory_input(top.data(), n);
-            if (ice40_parse(*in) != 0 || irw_tell(*in) != expected_end)
+            const walk_stop expected_stop =
+                static_cast<long>(n) >= wakeup_end ? walk_stop::wakeup : walk_stop::ended;
+            if (ice40_parse(*in).stop != expected_stop || irw_tell(*in) != expected_end)
                 faults.push_back(at_cut(n, "dump walk stopped early"));
             if (faults.size() > 20) break;
         }
@@ -193,9 +195,11 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         dir.write("top.bin", cut);
         dir.write("rom.bin", fill_image());
 
+        // Every cut is before the wakeup command.
+        const std::string ends_early = "top.bin ends before the wakeup command\n";
         const run_result patched = run_in(dir, program_path("brampatch"));
-        EXPECT_EQ(patched.status, 0);
-        EXPECT_EQ(patched.err, "");
+        EXPECT_EQ(patched.status, 1);
+        EXPECT_EQ(patched.err, ends_early);
         bytes in_process;
         {
             const quiet_stdout quiet;
@@ -204,8 +208,8 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         EXPECT_EQ(dir.read("new.bin"), in_process);
 
         const run_result dumped = run_in(dir, program_path("bramdump"));
-        EXPECT_EQ(dumped.status, 0);
-        EXPECT_EQ(dumped.err, "");
+        EXPECT_EQ(dumped.status, 1);
+        EXPECT_EQ(dumped.err, ends_early);
         if (c.in_check_value) {
             // "crc check (rrrr == " with the register of the bytes there.
             const std::string dump_line = last_line(dumped.out);

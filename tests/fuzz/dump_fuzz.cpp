@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (block > max_dumped_block && block <= dump_hold_limit) return -1;  // not added to the corpus
 
     const auto in = memory_input(data, size);
-    fuzz_require(ice40_parse(*in) == 0, "dump walk failed");
+    // An input short enough to fuzz never reaches the walk's limit.
+    const walk_stop stop = ice40_parse(*in).stop;
+    fuzz_require(stop == walk_stop::wakeup || stop == walk_stop::ended, "dump walk stopped at its limit");
     fuzz_require(irw_tell(*in) == outline.walk_end,
                  "walk stopped reading somewhere else than at wakeup or the end");
     return 0;
