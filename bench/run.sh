@@ -6,11 +6,12 @@
 #      icepack), all in one hyperfine run, with peak RSS and instructions;
 #   2. a full rebuild of the design with the new ROM (yosys, nextpnr-ice40,
 #      icepack, as examples/build.sh builds rom2048-up5k);
-#   3. time and peak RSS against stream size, on streams of 1, 10 and 100 MiB
-#      made by mkstream: the synthetic up5k stream repeated whole (many CRAM
-#      and BRAM blocks, brampatch finding the placeholder in every copy), and
-#      the real up5k stream with its CRAM repeated, which romswap accepts up
-#      to its 16 MiB limit.
+#   3. time and peak RSS against stream size, on streams of 1, 10, 15 and
+#      100 MiB made by mkstream: the synthetic up5k stream repeated whole (many
+#      CRAM and BRAM blocks, brampatch finding the fill in every copy), and
+#      the real up5k stream with its CRAM repeated. romswap accepts streams up
+#      to 16 MiB, brampatch and bramdump read no further than 16 MiB for the
+#      wakeup command; at 100 MiB all three must refuse.
 # Every patched output is checked against the rebuilt bitstream on the way.
 #
 #   bench/run.sh [BUILD_DIR]   (default: build-bench at the top of the tree)
@@ -134,9 +135,9 @@ hyperfine --shell=none --runs 3 --style none --export-json "$results/rebuild.jso
 same top.bin "$data/rebuilt.bin" "full rebuild"
 peak_kib "full rebuild" bash full-rebuild
 
-# 3. Stream size. hyperfine's runs shrink as the streams grow; romswap is
-# run where it accepts the stream.
-sizes=(1 10 100)
+# 3. Stream size. hyperfine's runs shrink as the streams grow; romswap,
+# brampatch and bramdump are run where they accept the stream.
+sizes=(1 10 15 100)
 for mib in "${sizes[@]}"; do
     bytes=$((mib << 20))
     runs=$((mib == 1 ? 30 : mib == 10 ? 10 : 5))
@@ -145,7 +146,8 @@ for mib in "${sizes[@]}"; do
         mkdir -p "$dir"
         cd "$dir"
         cp "$sample" rom.bin
-        programs=(cp brampatch bramdump)
+        programs=(cp)
+        ((bytes <= 16 << 20)) && programs=(cp brampatch bramdump)
         if [[ $kind == synthetic ]]; then
             "$bin/mkstream" -s "$bytes" "$up5k/fill.bin" top.bin
         else
@@ -177,10 +179,16 @@ for mib in "${sizes[@]}"; do
             esac
         done
         if ((bytes > 16 << 20)); then
-            # romswap says no rather than hold the stream.
+            # romswap says no rather than hold the stream; brampatch and
+            # bramdump stop reading at 16 MiB without a wakeup command.
             if "$bin/romswap" -q -o swap.bin 2>"$results/refusal.txt"; then
                 die "romswap accepted a $mib MiB stream"
             fi
+            for program in brampatch bramdump; do
+                if "$bin/$program" >/dev/null 2>>"$results/refusal.txt"; then
+                    die "$program walked a $mib MiB stream to its end"
+                fi
+            done
         fi
         rm -f top.bin new.bin copy.bin swap.bin
     done
@@ -254,8 +262,8 @@ for kind, title in (("synthetic", "Synthetic stream: the up5k-sized synthetic st
     for mib in sizes:
         stream = int(open(f"{kind}-{mib}.bytes").read())
         run = times(f"{kind}-{mib}")
-        names = [n for n in ("cp", "romswap", "brampatch", "bramdump") if n in run]
-        if kind == "real" and "romswap" not in run:
+        names = [n for n in ("cp", "romswap", "brampatch", "bramdump") if n in run or stream > 16 << 20]
+        if kind == "real" and "romswap" not in names:
             names.insert(1, "romswap")
         for n in names:
             label = f"{stream:,}" if n == "cp" else ""
@@ -269,7 +277,8 @@ for kind, title in (("synthetic", "Synthetic stream: the up5k-sized synthetic st
     print()
 
 print("### Goals\n")
-flat = {n: [int(rss[f"synthetic-{m} {n}"]) for m in sizes] for n in ("brampatch", "bramdump")}
+walked = [m for m in sizes if rss.get(f"synthetic-{m} brampatch", "-") != "-"]
+flat = {n: [int(rss[f"synthetic-{m} {n}"]) for m in walked] for n in ("brampatch", "bramdump")}
 real_swap = [int(rss[f"real-{m} romswap"]) for m in sizes if rss.get(f"real-{m} romswap", "-") != "-"]
 rows = [["goal", "measured", "met"], ["---", "---", "---"],
         ["romswap within 2x of cp (up5k)", f"{swap['mean'] / cp['mean']:.2f}x (min {swap['min'] / cp['min']:.2f}x)",
@@ -277,7 +286,7 @@ rows = [["goal", "measured", "met"], ["---", "---", "---"],
         ["romswap at least 100x faster than the peer flow",
          f"{up5k[peer]['mean'] / swap['mean']:.0f}x in time, {ir[peer] / ir['romswap']:.0f}x in instructions",
          "yes" if up5k[peer]["mean"] / swap["mean"] >= 100 else "no"],
-        ["flat memory: brampatch, bramdump peak RSS from 1 to 100 MiB",
+        [f"flat memory: brampatch, bramdump peak RSS from {walked[0]} to {walked[-1]} MiB",
          ", ".join(f"{n} {min(v):,} to {max(v):,} KiB" for n, v in flat.items()),
          "yes" if all(max(v) - min(v) < 1024 for v in flat.values()) else "no"],
         ["flat memory: romswap", f"{kib(rss['romswap'])} KiB on up5k (cp: {kib(rss['cp'])}); it holds the stream, "
@@ -287,4 +296,5 @@ rows = [["goal", "measured", "met"], ["---", "---", "---"],
 print(table(rows))
 PY
 cat "$results/icebram.txt"
-echo "romswap on the 100 MiB stream: $(cat "$results/refusal.txt" 2>/dev/null)"
+echo "romswap, brampatch, bramdump on the 100 MiB streams:"
+sort -u "$results/refusal.txt" 2>/dev/null

@@ -119,6 +119,8 @@ ice40_walker ice40_walk(irw_file& in, irw_file* copy, uint64_t limit) {
 }
 
 void ice40_walk_next(ice40_walker& walker, ice40_event& event) {
+    // Nothing of the previous event carries over into this one.
+    event = {};
     switch (walker.at) {
         case ice40_walker::phase::start: return find_sync(walker, event);
         case ice40_walker::phase::commands: return read_command(walker, event);
