@@ -1,8 +1,6 @@
-// The one walk of an iCE40 configuration stream, as a pull walker: each call
-// hands back the next event (synchronisation, a command, a data block, its
-// trailer, a CRC reset or check, wakeup, the end) with its byte offset, over
-// the tracked stream. It prints nothing and calls nothing back; each consumer
-// is a switch in a loop. Offsets count the bytes read from the input (in->offset).
+// The one walk of an iCE40 configuration stream: a pull walker over the tracked stream whose every
+// call hands back the next event with its byte offset (bytes read from the input so far). It prints
+// nothing and calls nothing back; each consumer is a switch in a loop.
 #pragma once
 
 #include <cstdint>
