@@ -10,6 +10,7 @@
 #include "irw.h"
 
 struct Ice40Bitstream {
+    uint32_t offset;  // part of the record's layout; no walk maintains it
     uint32_t current_bank;
     uint32_t current_width;
     uint32_t current_height;
@@ -18,6 +19,7 @@ struct Ice40Bitstream {
     uint32_t cram_height;
     uint32_t bram_width;
     uint32_t bram_height;
+    uint16_t crc_value;  // likewise never maintained: the streams carry the CRC
     uint8_t warmboot;
     uint8_t nosleep;
     uint8_t frequency_range;

@@ -6,11 +6,14 @@
 
 namespace {
 
-// Whole text as an unsigned number in the given base, or false.
+// Whole text as an unsigned number in the given base, or false. A number
+// past 2^64 - 1 reads as 2^64 - 1, so that it is refused as too large.
 bool parse_number(std::string_view text, int base, uint64_t& value) {
-    if (text.empty() || text.size() > 20) return false;
+    if (text.empty()) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return ec == std::errc() && end == text.data() + text.size();
+    if (end != text.data() + text.size()) return false;
+    if (ec == std::errc::result_out_of_range) value = UINT64_MAX;
+    return ec == std::errc() || ec == std::errc::result_out_of_range;
 }
 
 }  // namespace
@@ -25,6 +28,10 @@ std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
         return shown + " is not DEPTHxWIDTH, such as 2048x32";
     if (width < 1 || width > max_rom_width) return shown + ": WIDTH must be 1 to 256 bits";
     if (depth < 1) return shown + ": DEPTH must be at least 1 word";
+    // Checked on its own first: a depth near 2^64 would wrap the product.
+    if (depth > max_rom_bits)
+        return shown + " holds more than " + std::to_string(max_rom_bits) +
+               " words, more than the 131072 bits of the largest iCE40's block RAM";
     if (depth * width > max_rom_bits)
         return shown + " holds " + std::to_string(depth * width) +
                " bits, more than the 131072 of the largest iCE40's block RAM";

@@ -19,3 +19,13 @@ build_packages=(cmake g++ make libgtest-dev)
 toolchain_packages=(yosys nextpnr-ice40 fpga-icestorm)
 # clang with libFuzzer and its sanitizer runtimes, for tests/fuzz.
 fuzz_packages=(clang libclang-rt-14-dev)
+
+# The pinned WebAssembly yosys and nextpnr-ice40 of examples/yowasp, which the
+# rebuild check of the pairs built with them runs under node. Installed from
+# package-lock.json unless what is installed already matches it.
+ensure_yowasp() {
+    command -v npm >/dev/null || ensure_packages nodejs npm
+    npm ls --prefix examples/yowasp >/dev/null 2>&1 && return 0
+    echo "installing: the yowasp toolchain in examples/yowasp"
+    npm ci --prefix examples/yowasp --no-audit --no-fund >/dev/null
+}

@@ -1,14 +1,31 @@
-// fillgen end to end: the fill image a design's ROM is built from.
+// fillgen end to end: the fill image a design's ROM is built from, in any
+// geometry and seed, raw or as $readmemh text, and its refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "fill-reference.h"
 #include "harness.h"
 
 namespace {
 
 const bytes first_bytes{0x1F, 0xCD, 0xFC, 0x56, 0x28, 0x06, 0xBF, 0xA7};
+
+std::filesystem::perms new_file_perms() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return std::filesystem::perms(0777 & ~mask);
+}
+
+// The names in dir, sorted.
+std::vector<std::string> listing(const temp_dir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void expect_fill_image(const temp_dir& dir) {
     const bytes written = dir.read("rom.bin");
@@ -19,16 +36,14 @@ void expect_fill_image(const temp_dir& dir) {
 
 TEST(Fillgen, WritesTheFillImage) {
     const temp_dir dir;
-    const run_result r = run_in(dir, program_path("fillgen"), {"ignored", "arguments"});
+    const run_result r = run_in(dir, program_path("fillgen"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     expect_fill_image(dir);
-
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(std::filesystem::status(dir.path / "rom.bin").permissions(),
-              std::filesystem::perms(0777 & ~mask));
+    EXPECT_EQ(reference_raw(2048, 32, 1), dir.read("rom.bin"));
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"rom.bin"});
+    EXPECT_EQ(std::filesystem::status(dir.path / "rom.bin").permissions(), new_file_perms());
 }
 
 TEST(Fillgen, RewritesAnExistingImageExactly) {
@@ -41,25 +56,136 @@ TEST(Fillgen, RewritesAnExistingImageExactly) {
     EXPECT_EQ(dir.read("rom.bin"), first);
 }
 
+TEST(Fillgen, WritesAnyGeometryAndSeedRawOrAsHex) {
+    struct image_case {
+        std::vector<std::string> args;
+        const char* file;
+        uint32_t depth, width, seed;
+        bool hex;
+    };
+    const image_case cases[]{
+        {{"-g", "2048x32", "-s", "1"}, "rom.bin", 2048, 32, 1, false},
+        {{"--hex"}, "rom.hex", 2048, 32, 1, true},
+        {{"-g", "4096x8", "-s", "0x2"}, "rom.bin", 4096, 8, 2, false},
+        {{"-g", "1000x18", "-s", "0x9E3779B9", "--hex"}, "rom.hex", 1000, 18, 0x9E3779B9, true},
+        {{"-g", "1536x24", "-s", "2654435769"}, "rom.bin", 1536, 24, 0x9E3779B9, false},
+        {{"-o", "fw.img", "-g", "256x33", "-s", "7"}, "fw.img", 256, 33, 7, false},
+        {{"-g", "256x33", "-s", "7", "--hex", "-o", "fw.mem"}, "fw.mem", 256, 33, 7, true},
+        {{"-g", "3x1", "--hex"}, "rom.hex", 3, 1, 1, true},
+        {{"-g", "2x256", "-s", "0xffffffff", "--hex"}, "rom.hex", 2, 256, 0xFFFFFFFF, true},
+        {{"-g", "16384x8", "-s", "5", "-g", "131072x1"}, "rom.bin", 131072, 1, 5, false},
+    };
+    for (const image_case& c : cases) {
+        SCOPED_TRACE(c.file + (" " + std::to_string(c.depth)) + "x" + std::to_string(c.width));
+        const temp_dir dir;
+        const run_result r = run_in(dir, program_path("fillgen"), c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listing(dir), std::vector<std::string>{c.file});
+        const bytes written = dir.read(c.file);
+        if (c.hex) {
+            EXPECT_EQ(std::string(written.begin(), written.end()), reference_hex(c.depth, c.width, c.seed));
+        } else {
+            EXPECT_EQ(written, reference_raw(c.depth, c.width, c.seed));
+        }
+        EXPECT_EQ(std::filesystem::status(dir.path / c.file).permissions(), new_file_perms());
+    }
+
+    // The hex form's first words are the fill's first words.
+    const temp_dir dir;
+    ASSERT_EQ(run_in(dir, program_path("fillgen"), {"--hex"}).status, 0);
+    const bytes hex = dir.read("rom.hex");
+    EXPECT_EQ(std::string(hex.begin(), hex.begin() + 18), "56fccd1f\na7bf0628\n");
+}
+
+const char* const usage_first_line = "usage: fillgen [-g DEPTHxWIDTH] [-s SEED] [--hex] [-o FILE]\n";
+
+TEST(Fillgen, HelpGoesToStandardOutputAndWritesNothing) {
+    for (const char* flag : {"-h", "--help"}) {
+        SCOPED_TRACE(flag);
+        const temp_dir dir;
+        dir.write("rom.bin", bytes{1, 2, 3});
+        const run_result r = run_in(dir, program_path("fillgen"), {flag, "-g", "8x8"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(usage_first_line, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"rom.bin"});
+        EXPECT_EQ(dir.read("rom.bin"), (bytes{1, 2, 3}));
+    }
+}
+
+TEST(Fillgen, RefusesABadArgumentWithUsageAndTouchesNoFile) {
+    const temp_dir help_dir;
+    const std::string usage = run_in(help_dir, program_path("fillgen"), {"-h"}).out;
+    ASSERT_FALSE(usage.empty());
+
+    struct refusal_case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const refusal_case cases[]{
+        {{"--bogus"}, "unknown argument '--bogus'"},
+        {{"ignored", "arguments"}, "unknown argument 'ignored'"},
+        {{"-"}, "unknown argument '-'"},
+        {{"-h", "-x"}, "unknown argument '-x'"},
+        {{"--hex=1"}, "unknown argument '--hex=1'"},
+        {{"-g"}, "-g needs a value"},
+        {{"-g", "8x8", "-s"}, "-s needs a value"},
+        {{"-o"}, "-o needs a value"},
+        {{"-o", ""}, "-o needs a file name"},
+        {{"-g", "0x32"}, "geometry '0x32': DEPTH must be at least 1 word"},
+        {{"-g", "8x257"}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
+        {{"-g", "4097x32"},
+         "geometry '4097x32' holds 131104 bits, more than the 131072 of the largest iCE40's block RAM"},
+        {{"-g", "2048"}, "geometry '2048' is not DEPTHxWIDTH, such as 2048x32"},
+        {{"-s", "0"}, "seed '0': 0 would make every word 0; use 1 to 4294967295"},
+        {{"-s", "0x100000000"}, "seed '0x100000000' is larger than 4294967295 (0xffffffff)"},
+        {{"-s", "seven"}, "seed 'seven' is not a decimal or 0x hexadecimal number"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const temp_dir dir;
+        dir.write("rom.bin", bytes{1, 2, 3});
+        const run_result r = run_in(dir, program_path("fillgen"), c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "fillgen: " + std::string(c.why) + "\n" + usage);
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"rom.bin"});
+        EXPECT_EQ(dir.read("rom.bin"), (bytes{1, 2, 3}));
+    }
+}
+
 TEST(Fillgen, ReportsAFileItCannotWrite) {
     struct failure_case {
         const char* name;
+        std::vector<std::string> args;
         void (*prepare)(const temp_dir&);
         const char* err;
     };
     const failure_case cases[]{
         {"rom.bin is a directory",
+         {},
          [](const temp_dir& d) { std::filesystem::create_directory(d.path / "rom.bin"); },
          "couldn't open rom.bin: Is a directory\n"},
         {"rom.bin is a full device",
+         {},
          [](const temp_dir& d) { std::filesystem::create_symlink("/dev/full", d.path / "rom.bin"); },
          "couldn't write rom.bin: No space left on device\n"},
+        {"rom.hex is a full device",
+         {"--hex"},
+         [](const temp_dir& d) { std::filesystem::create_symlink("/dev/full", d.path / "rom.hex"); },
+         "couldn't write rom.hex: No space left on device\n"},
+        {"-o in a missing directory",
+         {"-o", "no/such.bin"},
+         [](const temp_dir&) {},
+         "couldn't open no/such.bin: No such file or directory\n"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         c.prepare(dir);
-        const run_result r = run_in(dir, program_path("fillgen"));
+        const run_result r = run_in(dir, program_path("fillgen"), c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);

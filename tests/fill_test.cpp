@@ -1,0 +1,147 @@
+// The fill of any geometry, held against a bit-by-bit re-derivation of its
+// rule written here from the generator's definition, and the parsing of the
+// geometry and seed that pick it.
+#include "fill.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fill-reference.h"
+#include "harness.h"
+
+namespace {
+
+struct fill_case {
+    rom_geometry geometry;
+    uint32_t seed;
+};
+
+TEST(Fill, EveryBitIsTheRuleAndNothingAboveTheWidth) {
+    const fill_case cases[]{
+        {{2048, 32}, 1},  {{1, 1}, 1},           {{1000, 18}, 0x9E3779B9}, {{4096, 8}, 2},
+        {{256, 33}, 7},   {{3, 40}, 0xFFFFFFFF}, {{512, 256}, 0x7F4A7C15}, {{1536, 24}, 3},
+        {{131072, 1}, 5}, {{100, 63}, 11},       {{16384, 8}, 0x9E3779B9},
+    };
+    for (const fill_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.geometry.depth) + "x" + std::to_string(c.geometry.width) + " seed " +
+                     std::to_string(c.seed));
+        const std::vector<uint8_t> image = fill_image(c.geometry, c.seed);
+        const uint32_t bytes = (c.geometry.width + 7) / 8;
+        ASSERT_EQ(image.size(), std::size_t{c.geometry.depth} * bytes);
+        const auto words = reference_fill(c.geometry.depth, c.geometry.width, c.seed);
+        for (uint32_t a = 0; a < c.geometry.depth; ++a) {
+            for (uint32_t j = 0; j < 8 * bytes; ++j) {
+                const bool expected = reference_bit(words[a], c.geometry.width, j);
+                const bool stored = (image[std::size_t{a} * bytes + j / 8] >> (j % 8) & 1) != 0;
+                ASSERT_EQ(stored, expected) << "word " << a << " bit " << j;
+                ASSERT_EQ(image_bit(image, c.geometry, a, j), expected) << "word " << a << " bit " << j;
+            }
+        }
+    }
+}
+
+TEST(Fill, TheDefaultGeometryAndSeedIsTheFillImage) {
+    EXPECT_EQ(fill_image(rom_geometry{}, 1), fill_image());
+    const bytes image = fill_image({2048, 32}, 1);
+    EXPECT_EQ(bytes(image.begin(), image.begin() + 8),
+              (bytes{0x1F, 0xCD, 0xFC, 0x56, 0x28, 0x06, 0xBF, 0xA7}));
+}
+
+TEST(Fill, ImageBitReadsZeroPastTheImage) {
+    const rom_geometry g{4, 12};
+    const std::vector<uint8_t> all_ones(4 * 2, 0xFF);
+    EXPECT_TRUE(image_bit(all_ones, g, 3, 11));
+    EXPECT_FALSE(image_bit(all_ones, g, 4, 0));
+    EXPECT_FALSE(image_bit({0xFF}, g, 0, 8));  // a short image is zero-padded
+}
+
+TEST(Fill, ParsesGeometries) {
+    struct geometry_case {
+        const char* text;
+        rom_geometry parsed;  // meaningful when why is empty
+        const char* why;
+    };
+    const geometry_case cases[]{
+        {"2048x32", {2048, 32}, ""},
+        {"1x1", {1, 1}, ""},
+        {"131072x1", {131072, 1}, ""},
+        {"512x256", {512, 256}, ""},
+        {"1000x18", {1000, 18}, ""},
+        {"2048", {}, "geometry '2048' is not DEPTHxWIDTH, such as 2048x32"},
+        {"", {}, "geometry '' is not DEPTHxWIDTH, such as 2048x32"},
+        {"x32", {}, "geometry 'x32' is not DEPTHxWIDTH, such as 2048x32"},
+        {"2048X32", {}, "geometry '2048X32' is not DEPTHxWIDTH, such as 2048x32"},
+        {"2048x32x1", {}, "geometry '2048x32x1' is not DEPTHxWIDTH, such as 2048x32"},
+        {"-1x32", {}, "geometry '-1x32' is not DEPTHxWIDTH, such as 2048x32"},
+        {"+8x32", {}, "geometry '+8x32' is not DEPTHxWIDTH, such as 2048x32"},
+        {" 8x32", {}, "geometry ' 8x32' is not DEPTHxWIDTH, such as 2048x32"},
+        {"16x0x20", {}, "geometry '16x0x20' is not DEPTHxWIDTH, such as 2048x32"},
+        {"0x32", {}, "geometry '0x32': DEPTH must be at least 1 word"},
+        {"8x0", {}, "geometry '8x0': WIDTH must be 1 to 256 bits"},
+        {"8x257", {}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
+        {"4097x32",
+         {},
+         "geometry '4097x32' holds 131104 bits, more than the 131072 of the largest iCE40's block RAM"},
+        {"131073x1",
+         {},
+         "geometry '131073x1' holds more than 131072 words, more than the 131072 bits of the largest iCE40's "
+         "block RAM"},
+        // 2^60 words of 16 bits: the product wraps to 0 in 64 bits.
+        {"1152921504606846976x16",
+         {},
+         "geometry '1152921504606846976x16' holds more than 131072 words, more than the 131072 bits of the "
+         "largest iCE40's block RAM"},
+        {"99999999999999999999999x8",
+         {},
+         "geometry '99999999999999999999999x8' holds more than 131072 words, more than the 131072 bits of "
+         "the "
+         "largest iCE40's block RAM"},
+        {"8x99999999999999999999999",
+         {},
+         "geometry '8x99999999999999999999999': WIDTH must be 1 to 256 bits"},
+    };
+    for (const geometry_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        rom_geometry g{7, 7};
+        EXPECT_EQ(parse_geometry(c.text, g), c.why);
+        const rom_geometry expected = *c.why == '\0' ? c.parsed : rom_geometry{7, 7};
+        EXPECT_EQ(g.depth, expected.depth);
+        EXPECT_EQ(g.width, expected.width);
+    }
+}
+
+TEST(Fill, ParsesSeeds) {
+    struct seed_case {
+        const char* text;
+        uint32_t parsed;  // meaningful when why is empty
+        const char* why;
+    };
+    const seed_case cases[]{
+        {"1", 1, ""},
+        {"4294967295", 0xFFFFFFFF, ""},
+        {"0x9E3779B9", 0x9E3779B9, ""},
+        {"0X9e3779b9", 0x9E3779B9, ""},
+        {"0x00000000000000000000000001", 1, ""},
+        {"0", 0, "seed '0': 0 would make every word 0; use 1 to 4294967295"},
+        {"0x0", 0, "seed '0x0': 0 would make every word 0; use 1 to 4294967295"},
+        {"4294967296", 0, "seed '4294967296' is larger than 4294967295 (0xffffffff)"},
+        {"0x100000000", 0, "seed '0x100000000' is larger than 4294967295 (0xffffffff)"},
+        {"123456789012345678901234567890", 0,
+         "seed '123456789012345678901234567890' is larger than 4294967295 (0xffffffff)"},
+        {"", 0, "seed '' is not a decimal or 0x hexadecimal number"},
+        {"0x", 0, "seed '0x' is not a decimal or 0x hexadecimal number"},
+        {"1f", 0, "seed '1f' is not a decimal or 0x hexadecimal number"},
+        {"-1", 0, "seed '-1' is not a decimal or 0x hexadecimal number"},
+        {"0x-1", 0, "seed '0x-1' is not a decimal or 0x hexadecimal number"},
+        {"12 ", 0, "seed '12 ' is not a decimal or 0x hexadecimal number"},
+    };
+    for (const seed_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t seed = 77;
+        EXPECT_EQ(parse_seed(c.text, seed), c.why);
+        EXPECT_EQ(seed, *c.why == '\0' ? c.parsed : 77u);
+    }
+}
+
+}  // namespace
