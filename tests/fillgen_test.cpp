@@ -18,15 +18,6 @@ std::filesystem::perms new_file_perms() {
     return std::filesystem::perms(0777 & ~mask);
 }
 
-// The names in dir, sorted.
-std::vector<std::string> listing(const temp_dir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void expect_fill_image(const temp_dir& dir) {
     const bytes written = dir.read("rom.bin");
     ASSERT_EQ(written.size(), 8192u);
@@ -42,7 +33,7 @@ TEST(Fillgen, WritesTheFillImage) {
     EXPECT_EQ(r.err, "");
     expect_fill_image(dir);
     EXPECT_EQ(reference_raw(2048, 32, 1), dir.read("rom.bin"));
-    EXPECT_EQ(listing(dir), std::vector<std::string>{"rom.bin"});
+    EXPECT_EQ(listing(dir), std::set<std::string>{"rom.bin"});
     EXPECT_EQ(std::filesystem::status(dir.path / "rom.bin").permissions(), new_file_perms());
 }
 
@@ -82,7 +73,7 @@ TEST(Fillgen, WritesAnyGeometryAndSeedRawOrAsHex) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(listing(dir), std::vector<std::string>{c.file});
+        EXPECT_EQ(listing(dir), std::set<std::string>{c.file});
         const bytes written = dir.read(c.file);
         if (c.hex) {
             EXPECT_EQ(std::string(written.begin(), written.end()), reference_hex(c.depth, c.width, c.seed));
@@ -110,7 +101,7 @@ TEST(Fillgen, HelpGoesToStandardOutputAndWritesNothing) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(usage_first_line, 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(listing(dir), std::vector<std::string>{"rom.bin"});
+        EXPECT_EQ(listing(dir), std::set<std::string>{"rom.bin"});
         EXPECT_EQ(dir.read("rom.bin"), (bytes{1, 2, 3}));
     }
 }
@@ -151,7 +142,7 @@ TEST(Fillgen, RefusesABadArgumentWithUsageAndTouchesNoFile) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "fillgen: " + std::string(c.why) + "\n" + usage);
-        EXPECT_EQ(listing(dir), std::vector<std::string>{"rom.bin"});
+        EXPECT_EQ(listing(dir), std::set<std::string>{"rom.bin"});
         EXPECT_EQ(dir.read("rom.bin"), (bytes{1, 2, 3}));
     }
 }
