@@ -1,0 +1,187 @@
+#include "multi-image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// Each entry is a configuration stream of its own that the device runs
+// before any image: synchronisation word, feature flags (the cold boot bit
+// 0x10 or nothing), the boot address (three bytes, filled in per entry), a
+// zero offset, and the reboot command, then 0x00 up to the next entry.
+constexpr std::array<uint8_t, boot_entry_bytes> entry_bytes{
+    0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08};
+constexpr uint32_t flags_at = 6;
+constexpr uint8_t cold_boot_flag = 0x10;
+constexpr uint32_t boot_command_at = 7;
+constexpr uint32_t address_at = 9;
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+std::string entry_name(uint32_t entry) {
+    const std::string name = entry == 0 ? "power-on entry" : "warm boot entry " + std::to_string(entry - 1);
+    return name + " at byte " + std::to_string(entry * boot_entry_bytes);
+}
+
+std::string check_padding(const std::vector<uint8_t>& file, uint32_t from, uint32_t to) {
+    const auto begin = file.begin() + from;
+    const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
+    if (stray == file.begin() + to) return {};
+    return "byte " + std::to_string(from + (stray - begin)) + " between the images is " + hex(*stray) +
+           ", expected the padding 0xff";
+}
+
+// The image alone, at its place in the file: the bytes before it read as
+// zeros, which hold no synchronisation word, so the decode sees no entry and
+// every offset it records or reports is already the file's.
+map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
+    std::vector<uint8_t> alone(limit, 0);
+    std::copy(file.begin() + offset, file.begin() + limit, alone.begin() + offset);
+    return map_stream(alone);
+}
+
+}  // namespace
+
+bool is_warm_boot_file(const std::vector<uint8_t>& file) {
+    return file.size() > boot_command_at &&
+           std::equal(entry_bytes.begin(), entry_bytes.begin() + 5, file.begin()) &&
+           file[boot_command_at] == entry_bytes[boot_command_at];
+}
+
+boot_table read_boot_entries(const std::vector<uint8_t>& file) {
+    boot_table table;
+    std::map<uint32_t, std::vector<uint32_t>> entries_at;  // by image offset
+    for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
+        const uint32_t base = entry * boot_entry_bytes;
+        for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
+            const uint32_t at = base + i;
+            if (at >= file.size()) {
+                table.error = entry_name(entry) + ": the file ends at byte " + std::to_string(file.size()) +
+                              ", inside the entry table";
+                return table;
+            }
+            if (i >= address_at && i < address_at + 3) continue;
+            const bool flags = i == flags_at;
+            if (file[at] == entry_bytes[i] || (flags && file[at] == cold_boot_flag)) continue;
+            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " + hex(file[at]) +
+                          ", expected " + (flags ? "0x00 or 0x10" : hex(entry_bytes[i]));
+            return table;
+        }
+        const uint32_t offset = uint32_t{file[base + address_at]} << 16 |
+                                uint32_t{file[base + address_at + 1]} << 8 | file[base + address_at + 2];
+        const std::string problem = offset < boot_table_bytes ? " is inside the entry table (bytes 0 to 159)"
+                                    : offset >= file.size()   ? " is past the end of the file (" +
+                                                                  std::to_string(file.size()) + " bytes)"
+                                                            : "";
+        if (!problem.empty()) {
+            table.error = entry_name(entry) + ": image offset " + std::to_string(offset) + problem;
+            return table;
+        }
+        entries_at[offset].push_back(entry);
+    }
+    for (auto& [offset, entries] : entries_at) table.images.push_back({offset, 0, std::move(entries), {}});
+    return table;
+}
+
+boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
+    boot_table table = read_boot_entries(file);
+    if (!table.error.empty()) return table;
+    const auto file_end = static_cast<uint32_t>(file.size());
+    uint32_t previous_end = boot_table_bytes;
+    for (std::size_t k = 0; k < table.images.size(); ++k) {
+        boot_image& image = table.images[k];
+        table.error = check_padding(file, previous_end, image.offset);
+        if (!table.error.empty()) return table;
+        // An image has to end before the next one starts.
+        const bool last = k + 1 == table.images.size();
+        const uint32_t limit = last ? file_end : table.images[k + 1].offset;
+        map_result mapped = map_image(file, image.offset, limit);
+        if (!mapped.error.empty()) {
+            const map_result whole = last ? map_result{} : map_image(file, image.offset, file_end);
+            if (!last && whole.error.empty())
+                table.error = image_name(image) + " runs to byte " + std::to_string(whole.map.end) +
+                              ", into the " + image_name(table.images[k + 1]);
+            else
+                table.error = image_name(image) + ": " + mapped.error;
+            return table;
+        }
+        // icepack ends a stream with one 0x00 byte behind the wakeup command.
+        const uint32_t end =
+            mapped.map.end + (mapped.map.end < limit && file[mapped.map.end] == 0x00 ? 1 : 0);
+        image.length = end - image.offset;
+        image.map = std::move(mapped.map);
+        previous_end = end;
+    }
+    table.error = check_padding(file, previous_end, file_end);
+    return table;
+}
+
+std::string image_name(const boot_image& image) {
+    std::string names;
+    std::string warm;
+    for (const uint32_t entry : image.entries) {
+        if (entry == 0)
+            names = "power-on";
+        else
+            warm += (warm.empty() ? "warm boot " : ", ") + std::to_string(entry - 1);
+    }
+    if (!warm.empty()) names += (names.empty() ? "" : ", ") + warm;
+    return "image at byte " + std::to_string(image.offset) + " (" + names + ")";
+}
+
+int boot_entry_of(const std::string& text) {
+    if (text == "por") return 0;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3') return text[0] - '0' + 1;
+    return -1;
+}
+
+warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry, const rom_words& fill) {
+    warm_boot_plan plan;
+    boot_table table = map_warm_boot_file(file);
+    if (!table.error.empty()) {
+        plan.error = table.error;
+        return plan;
+    }
+    plan.images = std::move(table.images);
+    plan.patches.resize(plan.images.size());
+    bool any = false;
+    for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        boot_image& image = plan.images[k];
+        image_patch& patch = plan.patches[k];
+        const auto& entries = image.entries;
+        patch.selected = entry == every_image || std::find(entries.begin(), entries.end(),
+                                                           static_cast<uint32_t>(entry)) != entries.end();
+        if (patch.selected) {
+            patch.located = locate_rom(bram_candidates(image.map), fill);
+            // Only the image asked for must hold the ROM; by default an image
+            // with none of it is one the ROM is not part of.
+            if (!patch.located.found && (entry != every_image || patch.located.any_slice)) {
+                plan.error = image_name(image) + ": " + patch.located.problem;
+                return plan;
+            }
+            any = any || patch.located.found;
+        }
+        // The candidates hold every offset the patch needs.
+        image.map.bram_words = {};
+        plan.map.crc_resets.insert(plan.map.crc_resets.end(), image.map.crc_resets.begin(),
+                                   image.map.crc_resets.end());
+        plan.map.crc_values.insert(plan.map.crc_values.end(), image.map.crc_values.begin(),
+                                   image.map.crc_values.end());
+        plan.map.end = image.map.end;
+    }
+    if (!any)
+        plan.error = "in none of its " + std::to_string(plan.images.size()) +
+                     (plan.images.size() == 1 ? " image: " : " images: ") + plan.patches[0].located.problem;
+    return plan;
+}
+
+void patch_warm_boot_file(warm_boot_plan& plan, const rom_words& rom, std::vector<uint8_t>& file) {
+    for (image_patch& patch : plan.patches)
+        if (patch.located.found) patch.words = patch_rom(patch.located.location, rom, file);
+}
