@@ -33,7 +33,7 @@ std::string check_padding(const std::vector<uint8_t>& file, uint32_t from, uint3
     const auto begin = file.begin() + from;
     const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
     if (stray == file.begin() + to) return {};
-    return "byte " + std::to_string(from + (stray - begin)) + " between the images is " + hex(*stray) +
+    return "byte " + std::to_string(from + (stray - begin)) + ", outside every image, is " + hex(*stray) +
            ", expected the padding 0xff";
 }
 
@@ -57,15 +57,15 @@ bool is_warm_boot_file(const std::vector<uint8_t>& file) {
 boot_table read_boot_entries(const std::vector<uint8_t>& file) {
     boot_table table;
     std::map<uint32_t, std::vector<uint32_t>> entries_at;  // by image offset
+    if (file.size() < boot_table_bytes) {
+        table.error = entry_name(static_cast<uint32_t>(file.size()) / boot_entry_bytes) +
+                      ": the file ends at byte " + std::to_string(file.size()) + ", inside the entry table";
+        return table;
+    }
     for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
         const uint32_t base = entry * boot_entry_bytes;
         for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
             const uint32_t at = base + i;
-            if (at >= file.size()) {
-                table.error = entry_name(entry) + ": the file ends at byte " + std::to_string(file.size()) +
-                              ", inside the entry table";
-                return table;
-            }
             if (i >= address_at && i < address_at + 3) continue;
             const bool flags = i == flags_at;
             if (file[at] == entry_bytes[i] || (flags && file[at] == cold_boot_flag)) continue;
@@ -105,10 +105,19 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
         if (!mapped.error.empty()) {
             const map_result whole = last ? map_result{} : map_image(file, image.offset, file_end);
             if (!last && whole.error.empty())
-                table.error = image_name(image) + " runs to byte " + std::to_string(whole.map.end) +
-                              ", into the " + image_name(table.images[k + 1]);
+                table.error = image_name(image) + " overlaps the " + image_name(table.images[k + 1]) +
+                              ": its wakeup command is at byte " + std::to_string(whole.map.end - 2);
             else
                 table.error = image_name(image) + ": " + mapped.error;
+            return table;
+        }
+        // The decode started the CRC register afresh at the image, the
+        // writer carries it on from the file's start: only a reset makes the
+        // two agree.
+        const stream_map& map = mapped.map;
+        if (!map.crc_values.empty() && (map.crc_resets.empty() || map.crc_values[0] < map.crc_resets[0])) {
+            table.error = image_name(image) + ": CRC check at byte " + std::to_string(map.crc_values[0] - 1) +
+                          " comes before any CRC reset";
             return table;
         }
         // icepack ends a stream with one 0x00 byte behind the wakeup command.
@@ -176,8 +185,10 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
         plan.map.end = image.map.end;
     }
     if (!any)
-        plan.error = "in none of its " + std::to_string(plan.images.size()) +
-                     (plan.images.size() == 1 ? " image: " : " images: ") + plan.patches[0].located.problem;
+        plan.error =
+            (plan.images.size() == 1 ? std::string("in its only image: ")
+                                     : "in none of its " + std::to_string(plan.images.size()) + " images: ") +
+            plan.patches[0].located.problem;
     return plan;
 }
 

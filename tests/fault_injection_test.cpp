@@ -261,12 +261,6 @@ run_result run_with_file_limit(const temp_dir& dir, const std::string& program) 
     return run_in(dir, "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\"", program});
 }
 
-std::set<std::string> listing(const temp_dir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 TEST(UnwritableOutput, BothPatchersFailWhenTheOutputCannotGrow) {
     struct limit_case {
         const char* program;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct temp_dir {
                                 const std::vector<std::string>& args = {});
 
 [[nodiscard]] bytes read_file(const std::filesystem::path& path);
+
+// The names in dir, to show that a run added or left behind no file.
+[[nodiscard]] std::set<std::string> listing(const temp_dir& dir);
 
 // Paths of the built programs and of the committed test data.
 [[nodiscard]] std::string program_path(const std::string& name);
