@@ -5,8 +5,8 @@
 # which is what a perfect patch of multi-*/top.bin has to write. It first
 # builds examples/blink.v, a design without a ROM, into blink-up5k/top.bin.
 #
-#   build-multi.sh [--keep]           build blink-up5k and multi-* into tests/data
-#   build-multi.sh [--keep] --check   rebuild them and compare with tests/data
+#   build-multi.sh           build blink-up5k and multi-* into tests/data
+#   build-multi.sh --check   rebuild them and compare with tests/data
 set -euo pipefail
 
 examples=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,11 +27,9 @@ die() {
 }
 
 check=
-keep=
 while (($#)); do
     case $1 in
         --check) check=1; shift ;;
-        --keep) keep=1; shift ;;
         -h | --help) sed -n '2,9s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
         *) die "unknown argument $1" ;;
     esac
@@ -41,11 +39,7 @@ for tool in yosys nextpnr-ice40 icepack icemulti; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rom-multi.XXXXXX")
-if [[ -n $keep ]]; then
-    echo "build-multi.sh: keeping $work"
-else
-    trap 'rm -rf "$work"' EXIT
-fi
+trap 'rm -rf "$work"' EXIT
 
 # blink has no ROM, so there is one bitstream and no rebuild of it. Relative
 # paths only, as build.sh does, so the directory cannot reach the placement.
@@ -57,7 +51,10 @@ cp "$examples/blink.v" "$work/blink-up5k/"
     nextpnr-ice40 -q -l nextpnr.log --up5k --package sg48 --json blink.json --asc top.asc --seed 1 \
         --pcf-allow-unconstrained 2>/dev/null || exit
     icepack top.asc top.bin || exit
-) || die "building blink failed (logs in $work/blink-up5k, kept with --keep)"
+) || {
+    cat "$work"/blink-up5k/*.log >&2 2>/dev/null
+    die "building blink failed"
+}
 mkdir -p "$work/out/blink-up5k"
 cp "$work/blink-up5k/top.bin" "$work/out/blink-up5k/top.bin"
 
