@@ -13,6 +13,7 @@ namespace {
 // zero offset, and the reboot command, then 0x00 up to the next entry.
 constexpr std::array<uint8_t, boot_entry_bytes> entry_bytes{
     0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08};
+constexpr uint32_t flags_command_at = 4;
 constexpr uint32_t flags_at = 6;
 constexpr uint8_t cold_boot_flag = 0x10;
 constexpr uint32_t boot_command_at = 7;
@@ -62,7 +63,7 @@ map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t
 
 bool is_warm_boot_file(const std::vector<uint8_t>& file) {
     return file.size() > boot_command_at &&
-           std::equal(entry_bytes.begin(), entry_bytes.begin() + 5, file.begin()) &&
+           std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
            file[boot_command_at] == entry_bytes[boot_command_at];
 }
 
