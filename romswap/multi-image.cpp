@@ -9,10 +9,10 @@ namespace {
 
 // Each entry is a configuration stream of its own that the device runs
 // before any image: synchronisation word, feature flags (the cold boot bit
-// 0x10 or nothing), the boot address (three bytes, filled in per entry), a
-// zero offset, and the reboot command, then 0x00 up to the next entry.
-constexpr std::array<uint8_t, boot_entry_bytes> entry_bytes{
-    0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08};
+// 0x10 or nothing), the boot address (three bytes), a zero offset, and the
+// reboot command, then 0x00 up to the next entry.
+constexpr boot_entry_bytes_of entry_bytes{0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03,
+                                          0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08};
 constexpr uint32_t flags_command_at = 4;
 constexpr uint32_t flags_at = 6;
 constexpr uint8_t cold_boot_flag = 0x10;
@@ -61,6 +61,15 @@ map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t
 
 }  // namespace
 
+boot_entry_bytes_of boot_entry(uint32_t offset, bool cold_boot) {
+    boot_entry_bytes_of entry = entry_bytes;
+    if (cold_boot) entry[flags_at] = cold_boot_flag;
+    entry[address_at] = static_cast<uint8_t>(offset >> 16);
+    entry[address_at + 1] = static_cast<uint8_t>(offset >> 8);
+    entry[address_at + 2] = static_cast<uint8_t>(offset);
+    return entry;
+}
+
 bool is_warm_boot_file(const std::vector<uint8_t>& file) {
     return file.size() > boot_command_at &&
            std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
@@ -77,17 +86,16 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
     }
     for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
         const uint32_t base = entry * boot_entry_bytes;
-        for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
-            const uint32_t at = base + i;
-            if (i >= address_at && i < address_at + 3) continue;
-            const bool flags = i == flags_at;
-            if (file[at] == entry_bytes[i] || (flags && file[at] == cold_boot_flag)) continue;
-            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " + hex(file[at]) +
-                          ", expected " + (flags ? "0x00 or 0x10" : hex(entry_bytes[i]));
-            return table;
-        }
         const uint32_t offset = uint32_t{file[base + address_at]} << 16 |
                                 uint32_t{file[base + address_at + 1]} << 8 | file[base + address_at + 2];
+        const boot_entry_bytes_of expected = boot_entry(offset, file[base + flags_at] == cold_boot_flag);
+        for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
+            const uint32_t at = base + i;
+            if (file[at] == expected[i]) continue;
+            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " + hex(file[at]) +
+                          ", expected " + (i == flags_at ? "0x00 or 0x10" : hex(expected[i]));
+            return table;
+        }
         const std::string problem = offset < boot_table_bytes ? " is inside the entry table (bytes 0 to 159)"
                                     : offset >= file.size()   ? " is past the end of the file (" +
                                                                   std::to_string(file.size()) + " bytes)"

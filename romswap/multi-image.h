@@ -5,6 +5,7 @@
 // decoded strictly on its own; every offset here is from the file's first byte.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@
 inline constexpr uint32_t boot_entry_count = 5;
 inline constexpr uint32_t boot_entry_bytes = 32;
 inline constexpr uint32_t boot_table_bytes = boot_entry_count * boot_entry_bytes;
+
+using boot_entry_bytes_of = std::array<uint8_t, boot_entry_bytes>;
+
+// The entry that boots from the image at offset, as icemulti writes it.
+[[nodiscard]] boot_entry_bytes_of boot_entry(uint32_t offset, bool cold_boot);
 
 // Whether the file begins as a warm boot file's first entry does: the
 // synchronisation word, a two-byte flags command, then the boot address

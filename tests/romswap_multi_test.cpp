@@ -28,34 +28,17 @@ bytes warm_boot_file(const std::vector<bytes>& images, bool cold_boot = false) {
     bytes file;
     for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
         const uint32_t offset = entry >= 1 && entry <= images.size() ? offsets[entry - 1] : offsets[0];
-        const bytes bytes_of_entry{0x7E,
-                                   0xAA,
-                                   0x99,
-                                   0x7E,
-                                   0x92,
-                                   0x00,
-                                   static_cast<uint8_t>(entry == 0 && cold_boot ? 0x10 : 0x00),
-                                   0x44,
-                                   0x03,
-                                   static_cast<uint8_t>(offset >> 16),
-                                   static_cast<uint8_t>(offset >> 8),
-                                   static_cast<uint8_t>(offset),
-                                   0x82,
-                                   0x00,
-                                   0x00,
-                                   0x01,
-                                   0x08};
+        const auto bytes_of_entry = boot_entry(offset, entry == 0 && cold_boot);
         file.insert(file.end(), bytes_of_entry.begin(), bytes_of_entry.end());
-        file.resize((entry + 1) * boot_entry_bytes, 0x00);
     }
     for (const bytes& image : images) file.insert(file.end(), image.begin(), image.end());
     return file;
 }
 
 void set_offset(bytes& file, uint32_t entry, uint32_t offset) {
-    file[entry * boot_entry_bytes + 9] = static_cast<uint8_t>(offset >> 16);
-    file[entry * boot_entry_bytes + 10] = static_cast<uint8_t>(offset >> 8);
-    file[entry * boot_entry_bytes + 11] = static_cast<uint8_t>(offset);
+    const auto bytes_of_entry = boot_entry(offset, false);
+    std::copy(bytes_of_entry.begin() + 9, bytes_of_entry.begin() + 12,
+              file.begin() + entry * boot_entry_bytes + 9);
 }
 
 // rom2048-up5k with one word of ROM slice 6 changed and its CRC made right

@@ -157,26 +157,8 @@ fuzz_bytes two_image_file(uint8_t layout, const fuzz_bytes& stream) {
         static_cast<uint32_t>(first + stream.size() + (gap == 7 ? 0 : gap)) - (gap == 7 ? 1 : 0);
     fuzz_bytes file;
     for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
-        const uint32_t offset = (layout >> entry & 1) != 0 ? second : first;
-        const std::array<uint8_t, 17> bytes{0x7E,
-                                            0xAA,
-                                            0x99,
-                                            0x7E,
-                                            0x92,
-                                            0x00,
-                                            0x00,
-                                            0x44,
-                                            0x03,
-                                            static_cast<uint8_t>(offset >> 16),
-                                            static_cast<uint8_t>(offset >> 8),
-                                            static_cast<uint8_t>(offset),
-                                            0x82,
-                                            0x00,
-                                            0x00,
-                                            0x01,
-                                            0x08};
+        const auto bytes = boot_entry((layout >> entry & 1) != 0 ? second : first, false);
         file.insert(file.end(), bytes.begin(), bytes.end());
-        file.resize((entry + 1) * boot_entry_bytes, 0x00);
     }
     file.insert(file.end(), stream.begin(), stream.end());
     file.resize(second, 0xFF);
