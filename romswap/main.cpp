@@ -16,18 +16,21 @@
 
 #include "bram-map.h"
 #include "irw.h"
+#include "multi-image.h"
 #include "slices.h"
 #include "swap.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: romswap [-o OUT] [--check] [-q] [TOP [ROM]]\n"
+    "usage: romswap [-o OUT] [--image N|por] [--check] [-q] [TOP [ROM]]\n"
     "Writes OUT: the configuration stream TOP, which was built with the fill image\n"
     "as its ROM, with that ROM replaced by the image ROM and every CRC recomputed.\n"
     "  TOP      configuration stream to patch (default top.bin)\n"
     "  ROM      new ROM image, at most 8192 bytes, zero-padded (default rom.bin)\n"
     "  -o OUT   output file (default new.bin), replaced only once it is complete\n"
+    "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image\n"
+    "           N (0 to 3) or the power-on image (default: every image holding the ROM)\n"
     "  --check  locate the ROM in TOP and report it; read no ROM, write nothing\n"
     "  -q       print nothing on success\n"
     "  -h       print this help\n"
@@ -41,6 +44,7 @@ struct options {
     std::string top = "top.bin";
     std::string rom = "rom.bin";
     std::string out = "new.bin";
+    int image = every_image;  // the boot entry whose image alone is patched
     bool check = false;
     bool quiet = false;
     bool help = false;
@@ -65,6 +69,11 @@ std::string parse_options(int argc, char** argv, options& opts) {
         } else if (arg == "-o") {
             if (++i == argc) return "-o needs a file name";
             opts.out = argv[i];
+        } else if (arg == "--image") {
+            if (++i == argc) return "--image needs 0, 1, 2, 3 or por";
+            opts.image = boot_entry_of(argv[i]);
+            if (opts.image == every_image)
+                return "--image needs 0, 1, 2, 3 or por, not " + std::string(argv[i]);
         } else if (arg == "--check") {
             opts.check = true;
         } else if (arg == "-q") {
@@ -178,6 +187,53 @@ void print_location(const rom_location& location) {
     }
 }
 
+void print_written(const crc_count& crcs, const std::string& out) {
+    std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
+                static_cast<unsigned>(crcs.changed));
+    std::printf("wrote %s\n", out.c_str());
+}
+
+// Per image: where it sits, what became of it, and where its ROM is.
+void print_warm_boot_plan(const warm_boot_plan& plan, bool patched) {
+    for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        const image_patch& patch = plan.patches[k];
+        const char* state = patch.located.found ? (patched ? "ROM patched" : "ROM found")
+                            : patch.selected    ? (patched ? "no ROM, copied unchanged" : "no ROM")
+                                             : (patched ? "not selected, copied unchanged" : "not selected");
+        std::printf("%s, %u bytes: %s\n", image_name(plan.images[k]).c_str(),
+                    static_cast<unsigned>(plan.images[k].length), state);
+        if (!patch.located.found) continue;
+        print_location(patch.located.location);
+        if (patched)
+            std::printf("words changed: %u of %u\n", static_cast<unsigned>(patch.words.changed),
+                        static_cast<unsigned>(patch.words.total));
+    }
+}
+
+// A warm boot file: every image mapped and searched on its own, the chosen
+// ones patched, the whole file written with each image's CRCs recomputed.
+int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream,
+                        const std::vector<uint8_t>& image) {
+    warm_boot_plan plan = plan_warm_boot_patch(stream, opts.image, fill_rom_words());
+    if (!plan.error.empty()) return fail(1, opts.top, plan.error);
+    if (opts.check) {
+        if (!opts.quiet) {
+            print_warm_boot_plan(plan, false);
+            std::printf("check only: nothing written\n");
+        }
+        return 0;
+    }
+    patch_warm_boot_file(plan, rom_words_from_image(image), stream);
+    crc_count crcs;
+    const std::string reason = write_output(opts.out, stream, plan.map, crcs);
+    if (!reason.empty()) return fail(2, opts.out, reason);
+    if (!opts.quiet) {
+        print_warm_boot_plan(plan, true);
+        print_written(crcs, opts.out);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +257,9 @@ int main(int argc, char** argv) {
         if (!reason.empty()) return fail(1, opts.rom, reason);
     }
 
+    if (is_warm_boot_file(stream)) return swap_warm_boot_file(opts, stream, image);
+    if (opts.image != every_image)
+        return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
     if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
     const locate_result located = locate_rom(bram_candidates(mapped.map), fill_rom_words());
@@ -222,9 +281,7 @@ int main(int argc, char** argv) {
         print_location(located.location);
         std::printf("words changed: %u of %u\n", static_cast<unsigned>(words.changed),
                     static_cast<unsigned>(words.total));
-        std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
-                    static_cast<unsigned>(crcs.changed));
-        std::printf("wrote %s\n", opts.out.c_str());
+        print_written(crcs, opts.out);
     }
     return 0;
 }

@@ -43,6 +43,7 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const rom
             }
         }
         if (!any) continue;
+        result.any_slice = true;
 
         const std::string where = std::string(" in the ") + arrangement_name(arrangement) + " arrangement";
         std::vector<uint32_t> missing;

@@ -20,6 +20,7 @@ struct rom_location {
 
 struct locate_result {
     bool found = false;
+    bool any_slice = false;  // some copy of a slice, found or not
     rom_location location;
     std::string problem;  // why the ROM was not found
 };

@@ -44,6 +44,12 @@ bytes read_file(const fs::path& path) {
     return bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::set<std::string> listing(const temp_dir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
+    return names;
+}
+
 namespace {
 std::string slurp(const fs::path& path) {
     const bytes b = read_file(path);

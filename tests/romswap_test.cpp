@@ -114,7 +114,8 @@ TEST(RomswapOptions, CheckQuietAndHelp) {
 
     r = run_in(dir, romswap, {"-h"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("usage: romswap [-o OUT] [--check] [-q] [TOP [ROM]]\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("usage: romswap [-o OUT] [--image N|por] [--check] [-q] [TOP [ROM]]\n"))
+        << r.out;
     EXPECT_EQ(r.err, "");
 }
 
@@ -227,8 +228,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
           {"rom.bin", rom}},
          {},
          1,
-         "top.bin: multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000100 "
-         "at byte 7\n"},
+         "top.bin: power-on entry at byte 0: the file ends at byte 17, inside the entry table\n"},
         {"brampatch's window order is no ROM layout",
          {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}},
          {},

@@ -6,6 +6,11 @@
 // decoder accepts must lie inside the stream; a located ROM patched back
 // with the fill image must give the stream unchanged; patched with another
 // image it must decode again to the same map with every check verifying.
+// Both are also tried as warm boot files: the input as it is, and the
+// corrected stream as two images behind an entry table that the first input
+// byte lays out, so that entries, overlaps and padding vary; the same
+// invariants hold per image and for the file as a whole.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +19,7 @@
 
 #include "bram-map.h"
 #include "fuzz-streams.h"
+#include "multi-image.h"
 #include "slices.h"
 #include "swap.h"
 #include "walkers.h"
@@ -90,6 +96,76 @@ void swap_rom(const fuzz_bytes& stream) {
     fuzz_require(same_map(again.map, mapped.map), "patched stream decodes to another map");
 }
 
+void expect_images_inside(const boot_table& table, std::size_t size) {
+    uint64_t previous_end = boot_table_bytes;
+    std::vector<uint32_t> entries;
+    for (const boot_image& image : table.images) {
+        fuzz_require(image.offset >= previous_end, "image before the end of the one in front of it");
+        previous_end = uint64_t{image.offset} + image.length;
+        fuzz_require(previous_end <= size, "image past the end of the file");
+        fuzz_require(image.map.end <= previous_end && image.map.end > image.offset,
+                     "wakeup outside its image");
+        expect_inside(image.map, previous_end);
+        for (const bram_word& word : image.map.bram_words)
+            fuzz_require(word.offset >= image.offset, "BRAM word in front of its image");
+        for (const uint32_t at : image.map.crc_resets)
+            fuzz_require(at > image.offset, "CRC reset in front of its image");
+        entries.insert(entries.end(), image.entries.begin(), image.entries.end());
+    }
+    std::sort(entries.begin(), entries.end());
+    fuzz_require(entries == std::vector<uint32_t>{0, 1, 2, 3, 4}, "an entry names no image, or two");
+}
+
+void swap_warm_boot(const fuzz_bytes& file) {
+    const boot_table table = map_warm_boot_file(file);
+    if (!table.error.empty()) return;
+    expect_images_inside(table, file.size());
+
+    static const rom_words fill = fill_rom_words();
+    warm_boot_plan plan = plan_warm_boot_patch(file, every_image, fill);
+    if (!plan.error.empty()) return;
+    fuzz_bytes same = file;
+    patch_warm_boot_file(plan, fill, same);
+    fuzz_require(same == file, "fill image written back changed the file");
+    fuzz_require(written(same, plan.map) == file, "verified check values rewritten differently");
+
+    static const rom_words other = other_words();
+    fuzz_bytes patched = file;
+    patch_warm_boot_file(plan, other, patched);
+    const fuzz_bytes out = written(patched, plan.map);
+    fuzz_require(out.size() == file.size(), "patched file changed size");
+    const boot_table again = map_warm_boot_file(out);
+    fuzz_require(again.error.empty(), "patched file does not decode");
+    fuzz_require(again.images.size() == table.images.size(), "patched file has other images");
+    for (std::size_t k = 0; k < again.images.size(); ++k)
+        fuzz_require(again.images[k].offset == table.images[k].offset &&
+                         again.images[k].length == table.images[k].length &&
+                         same_map(again.images[k].map, table.images[k].map),
+                     "patched image decodes to another map");
+}
+
+// Two copies of the stream behind an entry table: bit k of layout says
+// whether entry k names the first or the second, and its top three bits put
+// 0 to 6 bytes of 0xFF padding between them, or (7) move the second entry's
+// offset back into the first image. The harness passes the input's first
+// byte XOR 0xFA, so that the 0xFF a real bitstream starts with gives the two
+// images back to back, with both named.
+fuzz_bytes two_image_file(uint8_t layout, const fuzz_bytes& stream) {
+    const uint32_t gap = layout >> 5;
+    const auto first = boot_table_bytes;
+    const auto second =
+        static_cast<uint32_t>(first + stream.size() + (gap == 7 ? 0 : gap)) - (gap == 7 ? 1 : 0);
+    fuzz_bytes file;
+    for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
+        const auto bytes = boot_entry((layout >> entry & 1) != 0 ? second : first, false);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    file.insert(file.end(), stream.begin(), stream.end());
+    file.resize(second, 0xFF);
+    file.insert(file.end(), stream.begin(), stream.end());
+    return file;
+}
+
 // The stream as brampatch writes it with the fill image as ROM: the same
 // commands and data, every two-byte check value recomputed, one 0x00 behind.
 fuzz_bytes with_check_values_made_right(const uint8_t* data, std::size_t size) {
@@ -100,8 +176,14 @@ fuzz_bytes with_check_values_made_right(const uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    swap_rom(fuzz_bytes(data, data + size));
-    if (outline_stream(data, size, bram_framing::whole_words).patch_bytes <= max_patch_bytes)
-        swap_rom(with_check_values_made_right(data, size));
+    const fuzz_bytes as_it_is(data, data + size);
+    swap_rom(as_it_is);
+    swap_warm_boot(as_it_is);
+    if (outline_stream(data, size, bram_framing::whole_words).patch_bytes <= max_patch_bytes) {
+        const fuzz_bytes made_right = with_check_values_made_right(data, size);
+        swap_rom(made_right);
+        if (size > 0 && made_right.size() < (1u << 23))
+            swap_warm_boot(two_image_file(data[0] ^ 0xFA, made_right));
+    }
     return 0;
 }

@@ -1,0 +1,219 @@
+#include "multi-image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// Each entry is a configuration stream of its own that the device runs
+// before any image: synchronisation word, feature flags (the cold boot bit
+// 0x10 or nothing), the boot address (three bytes), a zero offset, and the
+// reboot command, then 0x00 up to the next entry.
+constexpr boot_entry_bytes_of entry_bytes{0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03,
+                                          0x00, 0x00, 0x00, 0x82, 0x00, 0x00, 0x01, 0x08};
+constexpr uint32_t flags_command_at = 4;
+constexpr uint32_t flags_at = 6;
+constexpr uint8_t cold_boot_flag = 0x10;
+constexpr uint32_t boot_command_at = 7;
+constexpr uint32_t address_at = 9;
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+std::string entry_name(uint32_t entry) {
+    const std::string name = entry == 0 ? "power-on entry" : "warm boot entry " + std::to_string(entry - 1);
+    return name + " at byte " + std::to_string(entry * boot_entry_bytes);
+}
+
+std::string check_padding(const std::vector<uint8_t>& file, uint32_t from, uint32_t to) {
+    const auto begin = file.begin() + from;
+    const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
+    if (stray == file.begin() + to) return {};
+    return "byte " + std::to_string(from + (stray - begin)) + ", outside every image, is " + hex(*stray) +
+           ", expected the padding 0xff";
+}
+
+// The image's bytes alone, decoded as a file of its own; its offsets moved
+// to the file's. A decode that fails is run again with the image at its place
+// and the bytes in front of it read as zeros, which hold no synchronisation
+// word and leave the CRC register at 0 as a fresh one: the same decode, whose
+// message then gives the file's offsets. (Only then: walking the zeros costs
+// more than the image.)
+map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
+    map_result mapped = map_stream(std::vector<uint8_t>(file.begin() + offset, file.begin() + limit));
+    if (!mapped.error.empty()) {
+        std::vector<uint8_t> in_place(limit, 0);
+        std::copy(file.begin() + offset, file.begin() + limit, in_place.begin() + offset);
+        return map_stream(in_place);
+    }
+    stream_map& map = mapped.map;
+    for (bram_word& word : map.bram_words) word.offset += offset;
+    for (uint32_t& at : map.crc_resets) at += offset;
+    for (uint32_t& at : map.crc_values) at += offset;
+    map.end += offset;
+    return mapped;
+}
+
+}  // namespace
+
+boot_entry_bytes_of boot_entry(uint32_t offset, bool cold_boot) {
+    boot_entry_bytes_of entry = entry_bytes;
+    if (cold_boot) entry[flags_at] = cold_boot_flag;
+    entry[address_at] = static_cast<uint8_t>(offset >> 16);
+    entry[address_at + 1] = static_cast<uint8_t>(offset >> 8);
+    entry[address_at + 2] = static_cast<uint8_t>(offset);
+    return entry;
+}
+
+bool is_warm_boot_file(const std::vector<uint8_t>& file) {
+    return file.size() > boot_command_at &&
+           std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
+           file[boot_command_at] == entry_bytes[boot_command_at];
+}
+
+boot_table read_boot_entries(const std::vector<uint8_t>& file) {
+    boot_table table;
+    std::map<uint32_t, std::vector<uint32_t>> entries_at;  // by image offset
+    if (file.size() < boot_table_bytes) {
+        table.error = entry_name(static_cast<uint32_t>(file.size()) / boot_entry_bytes) +
+                      ": the file ends at byte " + std::to_string(file.size()) + ", inside the entry table";
+        return table;
+    }
+    for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
+        const uint32_t base = entry * boot_entry_bytes;
+        const uint32_t offset = uint32_t{file[base + address_at]} << 16 |
+                                uint32_t{file[base + address_at + 1]} << 8 | file[base + address_at + 2];
+        const boot_entry_bytes_of expected = boot_entry(offset, file[base + flags_at] == cold_boot_flag);
+        for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
+            const uint32_t at = base + i;
+            if (file[at] == expected[i]) continue;
+            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " + hex(file[at]) +
+                          ", expected " + (i == flags_at ? "0x00 or 0x10" : hex(expected[i]));
+            return table;
+        }
+        const std::string problem = offset < boot_table_bytes ? " is inside the entry table (bytes 0 to 159)"
+                                    : offset >= file.size()   ? " is past the end of the file (" +
+                                                                  std::to_string(file.size()) + " bytes)"
+                                                            : "";
+        if (!problem.empty()) {
+            table.error = entry_name(entry) + ": image offset " + std::to_string(offset) + problem;
+            return table;
+        }
+        entries_at[offset].push_back(entry);
+    }
+    for (auto& [offset, entries] : entries_at) table.images.push_back({offset, 0, std::move(entries), {}});
+    return table;
+}
+
+boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
+    boot_table table = read_boot_entries(file);
+    if (!table.error.empty()) return table;
+    const auto file_end = static_cast<uint32_t>(file.size());
+    uint32_t previous_end = boot_table_bytes;
+    for (std::size_t k = 0; k < table.images.size(); ++k) {
+        boot_image& image = table.images[k];
+        table.error = check_padding(file, previous_end, image.offset);
+        if (!table.error.empty()) return table;
+        // An image has to end before the next one starts.
+        const bool last = k + 1 == table.images.size();
+        const uint32_t limit = last ? file_end : table.images[k + 1].offset;
+        map_result mapped = map_image(file, image.offset, limit);
+        if (!mapped.error.empty()) {
+            const map_result whole = last ? map_result{} : map_image(file, image.offset, file_end);
+            if (!last && whole.error.empty())
+                table.error = image_name(image) + " overlaps the " + image_name(table.images[k + 1]) +
+                              ": its wakeup command is at byte " + std::to_string(whole.map.end - 2);
+            else
+                table.error = image_name(image) + ": " + mapped.error;
+            return table;
+        }
+        // The decode started the CRC register afresh at the image, the
+        // writer carries it on from the file's start: only a reset makes the
+        // two agree.
+        const stream_map& map = mapped.map;
+        if (!map.crc_values.empty() && (map.crc_resets.empty() || map.crc_values[0] < map.crc_resets[0])) {
+            table.error = image_name(image) + ": CRC check at byte " + std::to_string(map.crc_values[0] - 1) +
+                          " comes before any CRC reset";
+            return table;
+        }
+        // icepack ends a stream with one 0x00 byte behind the wakeup command.
+        const uint32_t end =
+            mapped.map.end + (mapped.map.end < limit && file[mapped.map.end] == 0x00 ? 1 : 0);
+        image.length = end - image.offset;
+        image.map = std::move(mapped.map);
+        previous_end = end;
+    }
+    table.error = check_padding(file, previous_end, file_end);
+    return table;
+}
+
+std::string image_name(const boot_image& image) {
+    std::string names;
+    std::string warm;
+    for (const uint32_t entry : image.entries) {
+        if (entry == 0)
+            names = "power-on";
+        else
+            warm += (warm.empty() ? "warm boot " : ", ") + std::to_string(entry - 1);
+    }
+    if (!warm.empty()) names += (names.empty() ? "" : ", ") + warm;
+    return "image at byte " + std::to_string(image.offset) + " (" + names + ")";
+}
+
+int boot_entry_of(const std::string& text) {
+    if (text == "por") return 0;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3') return text[0] - '0' + 1;
+    return -1;
+}
+
+warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry, const rom_words& fill) {
+    warm_boot_plan plan;
+    boot_table table = map_warm_boot_file(file);
+    if (!table.error.empty()) {
+        plan.error = table.error;
+        return plan;
+    }
+    plan.images = std::move(table.images);
+    plan.patches.resize(plan.images.size());
+    bool any = false;
+    for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        boot_image& image = plan.images[k];
+        image_patch& patch = plan.patches[k];
+        const auto& entries = image.entries;
+        patch.selected = entry == every_image || std::find(entries.begin(), entries.end(),
+                                                           static_cast<uint32_t>(entry)) != entries.end();
+        if (patch.selected) {
+            patch.located = locate_rom(bram_candidates(image.map), fill);
+            // Only the image asked for must hold the ROM; by default an image
+            // with none of it is one the ROM is not part of.
+            if (!patch.located.found && (entry != every_image || patch.located.any_slice)) {
+                plan.error = image_name(image) + ": " + patch.located.problem;
+                return plan;
+            }
+            any = any || patch.located.found;
+        }
+        // The candidates hold every offset the patch needs.
+        image.map.bram_words = {};
+        plan.map.crc_resets.insert(plan.map.crc_resets.end(), image.map.crc_resets.begin(),
+                                   image.map.crc_resets.end());
+        plan.map.crc_values.insert(plan.map.crc_values.end(), image.map.crc_values.begin(),
+                                   image.map.crc_values.end());
+        plan.map.end = image.map.end;
+    }
+    if (!any)
+        plan.error =
+            (plan.images.size() == 1 ? std::string("in its only image: ")
+                                     : "in none of its " + std::to_string(plan.images.size()) + " images: ") +
+            plan.patches[0].located.problem;
+    return plan;
+}
+
+void patch_warm_boot_file(warm_boot_plan& plan, const rom_words& rom, std::vector<uint8_t>& file) {
+    for (image_patch& patch : plan.patches)
+        if (patch.located.found) patch.words = patch_rom(patch.located.location, rom, file);
+}

@@ -1,0 +1,82 @@
+// Warm boot files as icemulti writes them: five 32-byte entries (the image
+// loaded at power-on, then warm boot images 0 to 3), each booting from a
+// 24-bit byte offset, most significant byte first, and up to four whole
+// configuration streams behind them with 0xFF bytes between. Each image is
+// decoded strictly on its own; every offset here is from the file's first byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bram-map.h"
+#include "slices.h"
+#include "swap.h"
+
+inline constexpr uint32_t boot_entry_count = 5;
+inline constexpr uint32_t boot_entry_bytes = 32;
+inline constexpr uint32_t boot_table_bytes = boot_entry_count * boot_entry_bytes;
+
+using boot_entry_bytes_of = std::array<uint8_t, boot_entry_bytes>;
+
+// The entry that boots from the image at offset, as icemulti writes it.
+[[nodiscard]] boot_entry_bytes_of boot_entry(uint32_t offset, bool cold_boot);
+
+// Whether the file begins as a warm boot file's first entry does: the
+// synchronisation word, a two-byte flags command, then the boot address
+// command, which no single configuration stream carries.
+[[nodiscard]] bool is_warm_boot_file(const std::vector<uint8_t>& file);
+
+struct boot_image {
+    uint32_t offset = 0;            // of its first byte
+    uint32_t length = 0;            // through its wakeup command and the 0x00 behind it
+    std::vector<uint32_t> entries;  // naming it, ascending: 0 power-on, 1 to 4 warm boot 0 to 3
+    stream_map map;                 // its strict decode
+};
+
+struct boot_table {
+    std::vector<boot_image> images;  // distinct images, by offset
+    std::string error;               // the first irregularity, naming the entry or image and the byte
+};
+
+// The distinct images the five entries name, each with its entries; no image
+// is decoded. Refuses any entry byte other than the format's, an offset
+// inside the entry table or past the end of the file.
+[[nodiscard]] boot_table read_boot_entries(const std::vector<uint8_t>& file);
+
+// The entries' images, each decoded strictly as a file of its own, and the
+// bytes between them: refuses overlapping images, an image that does not
+// decode, and a byte between images (or behind the last) that is not 0xFF.
+[[nodiscard]] boot_table map_warm_boot_file(const std::vector<uint8_t>& file);
+
+// "image at byte 160 (power-on, warm boot 0, 2, 3)"
+[[nodiscard]] std::string image_name(const boot_image& image);
+
+// The entry --image names: 0 for "por", 1 to 4 for warm boot images 0 to 3;
+// -1 when the text is none of these.
+[[nodiscard]] int boot_entry_of(const std::string& text);
+inline constexpr int every_image = -1;
+
+struct image_patch {
+    bool selected = false;  // patched when its ROM is found
+    locate_result located;  // of a selected image
+    patch_count words;
+};
+
+struct warm_boot_plan {
+    std::vector<boot_image> images;
+    std::vector<image_patch> patches;  // one per image
+    stream_map map;                    // every image's CRC resets and check values, in file order
+    std::string error;
+};
+
+// Maps the file and finds the fill ROM in the images to patch: those of
+// `entry`, or for every_image each image that holds any of it. Refuses an
+// image that holds only part of the ROM, and a file where no image to patch
+// holds it.
+[[nodiscard]] warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
+                                                  const rom_words& fill);
+
+// Writes rom over every copy of the ROM in the planned images.
+void patch_warm_boot_file(warm_boot_plan& plan, const rom_words& rom, std::vector<uint8_t>& file);

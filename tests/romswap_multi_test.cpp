@@ -1,0 +1,374 @@
+// Warm boot (multi-image) files: their entry table and per-image decode as
+// units, and romswap end to end on the icemulti pairs of tests/data, where a
+// patch of each top.bin must be its rebuilt.bin byte for byte, with every
+// refusal's message and exit status and nothing written.
+#include <gtest/gtest.h>
+
+#include "bram-map.h"
+#include "harness.h"
+#include "multi-image.h"
+#include "swap.h"
+#include "synthetic-stream.h"
+
+namespace {
+
+const std::string romswap = program_path("romswap");
+
+bytes data_file(const std::string& relative) { return read_file(data_path(relative)); }
+
+// What icemulti writes for these images without alignment: the power-on
+// entry and every warm boot entry without an image of its own name image 0.
+bytes warm_boot_file(const std::vector<bytes>& images, bool cold_boot = false) {
+    std::vector<uint32_t> offsets;
+    uint32_t next = boot_table_bytes;
+    for (const bytes& image : images) {
+        offsets.push_back(next);
+        next += static_cast<uint32_t>(image.size());
+    }
+    bytes file;
+    for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
+        const uint32_t offset = entry >= 1 && entry <= images.size() ? offsets[entry - 1] : offsets[0];
+        const auto bytes_of_entry = boot_entry(offset, entry == 0 && cold_boot);
+        file.insert(file.end(), bytes_of_entry.begin(), bytes_of_entry.end());
+    }
+    for (const bytes& image : images) file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+void set_offset(bytes& file, uint32_t entry, uint32_t offset) {
+    const auto bytes_of_entry = boot_entry(offset, false);
+    std::copy(bytes_of_entry.begin() + 9, bytes_of_entry.begin() + 12,
+              file.begin() + entry * boot_entry_bytes + 9);
+}
+
+// rom2048-up5k with one word of ROM slice 6 changed and its CRC made right
+// again: a stream that decodes but holds fifteen of the sixteen slices.
+bytes up5k_without_slice_6() {
+    bytes stream = data_file("rom2048-up5k/top.bin");
+    const map_result mapped = map_stream(stream);
+    const locate_result located = locate_rom(bram_candidates(mapped.map), fill_rom_words());
+    stream[located.location.copies[6][0].offset[0]] ^= 0x01;
+    const uint32_t crc_at = mapped.map.crc_values.back();
+    const uint16_t crc = stream_crc(stream, mapped.map.crc_resets.back(), crc_at);
+    stream[crc_at] = static_cast<uint8_t>(crc >> 8);
+    stream[crc_at + 1] = static_cast<uint8_t>(crc);
+    return stream;
+}
+
+TEST(WarmBootEntries, NameEachDistinctImageOnceWithItsEntries) {
+    EXPECT_EQ(warm_boot_file({data_file("blink-up5k/top.bin"), data_file("rom2048-up5k/top.bin")}, true),
+              data_file("multi-one/top.bin"));
+    EXPECT_FALSE(is_warm_boot_file(data_file("rom2048-up5k/top.bin")));
+
+    struct expected_image {
+        uint32_t offset;
+        std::vector<uint32_t> entries;
+        std::string name;
+    };
+    struct example {
+        const char* file;
+        std::vector<expected_image> images;
+    };
+    const std::vector<example> examples{
+        {"multi-one/top.bin",
+         {{160, {0, 1, 3, 4}, "image at byte 160 (power-on, warm boot 0, 2, 3)"},
+          {104250, {2}, "image at byte 104250 (warm boot 1)"}}},
+        // Aligned at 4 KiB: 0xFF bytes between the two.
+        {"multi-two/top.bin",
+         {{160, {0, 1, 3, 4}, "image at byte 160 (power-on, warm boot 0, 2, 3)"},
+          {106496, {2}, "image at byte 106496 (warm boot 1)"}}},
+        {"multi-por/top.bin",
+         {{160, {0, 1}, "image at byte 160 (power-on, warm boot 0)"},
+          {104250, {2}, "image at byte 104250 (warm boot 1)"},
+          {208340, {3}, "image at byte 208340 (warm boot 2)"},
+          {312430, {4}, "image at byte 312430 (warm boot 3)"}}},
+    };
+    for (const example& e : examples) {
+        SCOPED_TRACE(e.file);
+        const bytes file = data_file(e.file);
+        EXPECT_TRUE(is_warm_boot_file(file));
+        const boot_table table = map_warm_boot_file(file);
+        ASSERT_EQ(table.error, "");
+        ASSERT_EQ(table.images.size(), e.images.size());
+        for (std::size_t k = 0; k < e.images.size(); ++k) {
+            EXPECT_EQ(table.images[k].offset, e.images[k].offset);
+            EXPECT_EQ(table.images[k].length, 104090u);
+            EXPECT_EQ(table.images[k].entries, e.images[k].entries);
+            EXPECT_EQ(image_name(table.images[k]), e.images[k].name);
+        }
+    }
+}
+
+TEST(WarmBootImages, DecodeAsTheirOwnFilesAtTheirPlaceInTheFile) {
+    const boot_table table = map_warm_boot_file(data_file("multi-two/top.bin"));
+    ASSERT_EQ(table.error, "");
+    const map_result alone = map_stream(data_file("tworam-up5k/top.bin"));
+    ASSERT_EQ(alone.error, "");
+    const uint32_t base = 106496;
+    const stream_map& in_file = table.images[1].map;
+    ASSERT_EQ(in_file.bram_words.size(), alone.map.bram_words.size());
+    for (std::size_t i = 0; i < in_file.bram_words.size(); ++i) {
+        const bram_word& a = in_file.bram_words[i];
+        const bram_word& b = alone.map.bram_words[i];
+        ASSERT_TRUE(a.bank == b.bank && a.column == b.column && a.physical_row == b.physical_row &&
+                    a.value == b.value && a.offset == b.offset + base)
+            << "word " << i;
+    }
+    auto shifted = [base](std::vector<uint32_t> offsets) {
+        for (uint32_t& offset : offsets) offset += base;
+        return offsets;
+    };
+    EXPECT_EQ(in_file.crc_resets, shifted(alone.map.crc_resets));
+    EXPECT_EQ(in_file.crc_values, shifted(alone.map.crc_values));
+    EXPECT_EQ(in_file.end, alone.map.end + base);
+}
+
+TEST(WarmBootFile, RefusesEachIrregularityWithItsPlace) {
+    const bytes two = data_file("multi-two/top.bin");  // images at 160 and 106496, 210586 bytes
+    struct fault {
+        const char* name;
+        bytes file;
+        std::string error;
+    };
+    auto with = [&two](auto change) {
+        bytes file = two;
+        change(file);
+        return file;
+    };
+    // A stream whose one CRC check comes before any reset: its value would
+    // depend on the bytes in front of the image.
+    const bytes unreset{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x22, 0x41, 0xAF, 0x01, 0x06, 0x00};
+    ASSERT_EQ(map_stream(unreset).error, "");
+    const std::vector<fault> faults{
+        {"a synchronisation byte", with([](bytes& f) { f[97] = 0x00; }),
+         "warm boot entry 2 at byte 96: byte 97 is 0x00, expected 0xaa"},
+        {"flags other than cold boot", with([](bytes& f) { f[6] = 0x20; }),
+         "power-on entry at byte 0: byte 6 is 0x20, expected 0x00 or 0x10"},
+        {"the reboot command", with([](bytes& f) { f[48] = 0x00; }),
+         "warm boot entry 0 at byte 32: byte 48 is 0x00, expected 0x08"},
+        {"the zeros behind an entry", with([](bytes& f) { f[159] = 0x01; }),
+         "warm boot entry 3 at byte 128: byte 159 is 0x01, expected 0x00"},
+        {"a file that ends in the entries", with([](bytes& f) { f.resize(100); }),
+         "warm boot entry 2 at byte 96: the file ends at byte 100, inside the entry table"},
+        {"an offset into the entries", with([](bytes& f) { set_offset(f, 2, 16); }),
+         "warm boot entry 1 at byte 64: image offset 16 is inside the entry table (bytes 0 to 159)"},
+        {"an offset past the end", with([](bytes& f) { set_offset(f, 4, 210586); }),
+         "warm boot entry 3 at byte 128: image offset 210586 is past the end of the file (210586 bytes)"},
+        {"an image inside another", with([](bytes& f) { set_offset(f, 2, 1160); }),
+         "image at byte 160 (power-on, warm boot 0, 2, 3) overlaps the image at byte 1160 (warm boot 1): its "
+         "wakeup command is at byte 104247"},
+        {"a padding byte", with([](bytes& f) { f[105000] = 0x00; }),
+         "byte 105000, outside every image, is 0x00, expected the padding 0xff"},
+        {"a byte behind the last image", with([](bytes& f) { f.push_back(0x00); }),
+         "byte 210586, outside every image, is 0x00, expected the padding 0xff"},
+        {"a BRAM bit of the second image", with([](bytes& f) { f[106496 + 100000] ^= 0x01; }),
+         "image at byte 106496 (warm boot 1): stored CRC 0x9349 at byte 210580 does not verify"},
+        {"the second image cut short", with([](bytes& f) { f.resize(200000); }),
+         "image at byte 106496 (warm boot 1): truncated stream: it ends at byte 200000 inside the BRAM data "
+         "block announced at byte 197710"},
+        {"a CRC check before any reset", warm_boot_file({unreset}),
+         "image at byte 160 (power-on, warm boot 0, 1, 2, 3): CRC check at byte 168 comes before any CRC "
+         "reset"},
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(is_warm_boot_file(f.file));
+        EXPECT_EQ(map_warm_boot_file(f.file).error, f.error);
+    }
+}
+
+std::vector<std::string> image_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.starts_with("image at byte ")) lines.push_back(line);
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+}
+
+TEST(RomswapWarmBoot, PatchesEveryImageThatHoldsTheRomAsTheRebuildHasIt) {
+    struct pair {
+        const char* name;
+        std::vector<std::string> images;
+        const char* crcs;
+    };
+    const std::vector<pair> pairs{
+        {"multi-one",
+         {"image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged",
+          "image at byte 104250 (warm boot 1), 104090 bytes: ROM patched"},
+         "CRC values rewritten: 2 (1 changed)\n"},
+        {"multi-two",
+         {"image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: ROM patched",
+          "image at byte 106496 (warm boot 1), 104090 bytes: ROM patched"},
+         "CRC values rewritten: 2 (2 changed)\n"},
+        {"multi-por",
+         {"image at byte 160 (power-on, warm boot 0), 104090 bytes: ROM patched",
+          "image at byte 104250 (warm boot 1), 104090 bytes: no ROM, copied unchanged",
+          "image at byte 208340 (warm boot 2), 104090 bytes: ROM patched",
+          "image at byte 312430 (warm boot 3), 104090 bytes: ROM patched"},
+         "CRC values rewritten: 4 (3 changed)\n"},
+    };
+    for (const pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        const temp_dir dir;
+        dir.write("top.bin", data_file(std::string(p.name) + "/top.bin"));
+        dir.write("rom.bin", sample_rom_image());
+        const run_result r = run_in(dir, romswap);
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(image_lines(r.out), p.images) << r.out;
+        EXPECT_TRUE(r.out.ends_with(std::string(p.crcs) + "wrote new.bin\n")) << r.out;
+        EXPECT_TRUE(dir.read("new.bin") == data_file(std::string(p.name) + "/rebuilt.bin"));
+    }
+
+    // The whole report of one: an image without the ROM, then the ROM's place
+    // as for a single stream.
+    const temp_dir dir;
+    dir.write("top.bin", data_file("multi-one/top.bin"));
+    dir.write("rom.bin", sample_rom_image());
+    const run_result r = run_in(dir, romswap);
+    // The ROM's image is rom2048-up5k, whose location --check reports alone.
+    dir.write("up5k.bin", data_file("rom2048-up5k/top.bin"));
+    std::string location = run_in(dir, romswap, {"--check", "up5k.bin"}).out;
+    location.erase(location.size() - std::string("check only: nothing written\n").size());
+    EXPECT_EQ(r.out,
+              "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
+              "image at byte 104250 (warm boot 1), 104090 bytes: ROM patched\n" +
+                  location +
+                  "words changed: 4095 of 4096\nCRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
+}
+
+TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {
+    const bytes top = data_file("multi-por/top.bin");
+    const bytes rebuilt = data_file("multi-por/rebuilt.bin");
+    // top.bin with the bytes of one image as the rebuild has them.
+    auto rebuilt_in = [&](std::size_t from, std::size_t to) {
+        bytes file = top;
+        std::copy(rebuilt.begin() + static_cast<std::ptrdiff_t>(from),
+                  rebuilt.begin() + static_cast<std::ptrdiff_t>(to),
+                  file.begin() + static_cast<std::ptrdiff_t>(from));
+        return file;
+    };
+    struct selection {
+        const char* image;
+        bytes expected;
+        std::vector<std::string> images;
+    };
+    const std::vector<selection> selections{
+        {"por",
+         rebuilt_in(160, 104250),
+         {"image at byte 160 (power-on, warm boot 0), 104090 bytes: ROM patched",
+          "image at byte 104250 (warm boot 1), 104090 bytes: not selected, copied unchanged",
+          "image at byte 208340 (warm boot 2), 104090 bytes: not selected, copied unchanged",
+          "image at byte 312430 (warm boot 3), 104090 bytes: not selected, copied unchanged"}},
+        {"0", rebuilt_in(160, 104250), {}},
+        {"3",
+         rebuilt_in(312430, top.size()),
+         {"image at byte 160 (power-on, warm boot 0), 104090 bytes: not selected, copied unchanged",
+          "image at byte 104250 (warm boot 1), 104090 bytes: not selected, copied unchanged",
+          "image at byte 208340 (warm boot 2), 104090 bytes: not selected, copied unchanged",
+          "image at byte 312430 (warm boot 3), 104090 bytes: ROM patched"}},
+    };
+    for (const selection& s : selections) {
+        SCOPED_TRACE(s.image);
+        const temp_dir dir;
+        dir.write("top.bin", top);
+        dir.write("rom.bin", sample_rom_image());
+        const run_result r = run_in(dir, romswap, {"--image", s.image});
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+        if (!s.images.empty()) {
+            EXPECT_EQ(image_lines(r.out), s.images) << r.out;
+        }
+        EXPECT_TRUE(dir.read("new.bin") == s.expected);
+    }
+
+    const temp_dir dir;
+    dir.write("top.bin", data_file("multi-two/top.bin"));
+    const run_result r = run_in(dir, romswap, {"--check"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        image_lines(r.out),
+        (std::vector<std::string>{"image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: ROM found",
+                                  "image at byte 106496 (warm boot 1), 104090 bytes: ROM found"}));
+    EXPECT_TRUE(r.out.ends_with("slice 15: bank 2 column 7\ncheck only: nothing written\n")) << r.out;
+    EXPECT_FALSE(dir.exists("new.bin"));
+}
+
+TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
+    const bytes one = data_file("multi-one/top.bin");
+    bytes bad_entry = one;
+    bad_entry[45] = 0x01;
+    bytes overlapping = one;
+    set_offset(overlapping, 2, 1160);
+    bytes bad_crc = one;
+    bad_crc[104250 + 100000] ^= 0x01;
+    struct refusal {
+        const char* name;
+        bytes top;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<refusal> cases{
+        {"an entry byte",
+         bad_entry,
+         {},
+         "top.bin: warm boot entry 0 at byte 32: byte 45 is 0x01, expected 0x00\n"},
+        {"overlapping images",
+         overlapping,
+         {},
+         "top.bin: image at byte 160 (power-on, warm boot 0, 2, 3) overlaps the image at byte 1160 (warm "
+         "boot 1): "
+         "its wakeup command is at byte 104247\n"},
+        {"an image that does not decode",
+         bad_crc,
+         {"--check"},
+         "top.bin: image at byte 104250 (warm boot 1): stored CRC 0x77f4 at byte 208334 does not verify\n"},
+        {"part of the ROM in an image",
+         warm_boot_file({data_file("blink-up5k/top.bin"), up5k_without_slice_6()}),
+         {},
+         "top.bin: image at byte 104250 (warm boot 1): ROM incomplete in the current arrangement: slice 6 "
+         "not "
+         "found\n"},
+        {"no image with the ROM",
+         warm_boot_file({data_file("blink-up5k/top.bin")}),
+         {},
+         "top.bin: in its only image: no copy of the fill image's ROM in the BRAM data, in either "
+         "arrangement\n"},
+        {"no image with the ROM, of several",
+         warm_boot_file({data_file("blink-up5k/top.bin"), data_file("blink-up5k/top.bin")}),
+         {},
+         "top.bin: in none of its 2 images: no copy of the fill image's ROM in the BRAM data, in either "
+         "arrangement\n"},
+        {"no ROM in the image asked for",
+         data_file("multi-por/top.bin"),
+         {"--image", "1"},
+         "top.bin: image at byte 104250 (warm boot 1): no copy of the fill image's ROM in the BRAM data, in "
+         "either arrangement\n"},
+        {"an image asked of a single stream",
+         data_file("rom2048-up5k/top.bin"),
+         {"--image", "0"},
+         "top.bin: not a multi-image (warm boot) file, so no --image\n"},
+        {"no fifth image", one, {"--image", "4"}, "romswap: --image needs 0, 1, 2, 3 or por, not 4\n"},
+        {"--image without a value", one, {"--image"}, "romswap: --image needs 0, 1, 2, 3 or por\n"},
+    };
+    const bytes old_output{'o', 'l', 'd', '\n'};
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        dir.write("new.bin", old_output);
+        dir.write("top.bin", c.top);
+        dir.write("rom.bin", sample_rom_image());
+        const auto before = listing(dir);
+        const run_result r = run_in(dir, romswap, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.read("new.bin"), old_output);
+        EXPECT_EQ(listing(dir), before);
+    }
+}
+
+}  // namespace
