@@ -107,7 +107,11 @@ config_of() {
     return 1
 }
 
+# Building everything also wraps the warm boot pairs from the single-image
+# ones (examples/build-multi.sh).
+build_all=
 if ((${#names[@]} == 0)); then
+    build_all=1
     for entry in "${configs[@]}"; do names+=("${entry%% *}"); done
 fi
 need_debian='' need_yowasp=''
@@ -260,6 +264,10 @@ write_manifest() {
             read -r name _ _ roms _ <<<"$entry"
             if [[ -f $data_dir/$name/top.bin ]]; then echo "$name ${roms//,/ }"; fi
         done
+        # The warm boot pairs hold the 2048 x 32 ROM of the pairs they wrap.
+        for name in multi-one multi-two multi-por; do
+            if [[ -f $data_dir/$name/top.bin ]]; then echo "$name 2048x32:0x1:sample"; fi
+        done
     } >"$data_dir/manifest.txt"
 }
 
@@ -306,4 +314,8 @@ for name in "${names[@]}"; do
         write_manifest
     fi
 done
+if [[ -n $build_all ]]; then
+    "$examples/build-multi.sh"
+    write_manifest
+fi
 exit "$status"

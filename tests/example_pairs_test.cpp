@@ -34,7 +34,7 @@ TEST(ExamplePairs, TheManifestListsEveryPairWithItsRoms) {
     const auto pairs = read_manifest();
     std::set<std::string> on_disk;
     for (const auto& entry : std::filesystem::directory_iterator(data_path("")))
-        if (std::filesystem::exists(entry.path() / "top.bin"))
+        if (std::filesystem::exists(entry.path() / "rebuilt.bin"))
             on_disk.insert(entry.path().filename().string());
     std::set<std::string> listed;
     for (const auto& [dir, roms] : pairs) listed.insert(dir);

@@ -98,12 +98,6 @@ fs::path data_path(const std::string& relative) { return fs::path(ROM_DATA_DIR) 
 
 bytes sample_rom_image() { return read_file(fs::path(ROM_EXAMPLES_DIR) / "sample-rom.bin"); }
 
-std::set<std::string> listing(const temp_dir& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 bytes fill_image() {
     const auto image = fill_bytes();
     return bytes(image.begin(), image.end());

@@ -40,9 +40,6 @@ struct temp_dir {
 
 [[nodiscard]] bytes read_file(const std::filesystem::path& path);
 
-// The names in dir, to show that a run added or left behind no file.
-[[nodiscard]] std::set<std::string> listing(const temp_dir& dir);
-
 // Paths of the built programs and of the committed test data.
 [[nodiscard]] std::string program_path(const std::string& name);
 [[nodiscard]] std::filesystem::path data_path(const std::string& relative);
