@@ -135,6 +135,42 @@ hyperfine --shell=none --runs 3 --style none --export-json "$results/rebuild.jso
 same top.bin "$data/rebuilt.bin" "full rebuild"
 peak_kib "full rebuild" bash full-rebuild
 
+# 4. romswap on other ROMs, each beside cp of the same file in one hyperfine
+# run: the largest example (a 16384 x 8 ROM filling all 32 block RAMs of an
+# hx8k) and a warm boot file of four images, three of which hold the ROM.
+other=$work/other
+mkdir -p "$other"
+cd "$other"
+big=$top_dir/tests/data/rom16384x8-hx8k
+multi=$top_dir/tests/data/multi-por
+cp "$big/top.bin" big.bin
+"$bin/fillgen" -g 16384x8 -s 0x9E3779B9 -o big-rom.bin
+cp "$multi/top.bin" multi.bin
+big_swap="$bin/romswap -q -g 16384x8 -o big-new.bin big.bin big-rom.bin"
+multi_swap="$bin/romswap -q -o multi-new.bin multi.bin $sample"
+$big_swap
+same big-new.bin "$big/rebuilt.bin" "romswap on the 16384 x 8 example"
+$multi_swap
+same multi-new.bin "$multi/rebuilt.bin" "romswap on the four-image file"
+stat -c %s big.bin >"$results/16384x8.bytes"
+stat -c %s multi.bin >"$results/four images.bytes"
+hyperfine --shell=none --warmup 10 --min-runs 100 --style none --export-json "$results/other.json" \
+    --command-name "cp 16384x8" "cp big.bin copy.bin" \
+    --command-name "romswap 16384x8" "$big_swap" \
+    --command-name "cp four images" "cp multi.bin copy.bin" \
+    --command-name "romswap four images" "$multi_swap" >/dev/null
+# shellcheck disable=SC2086 # the commands are separate words
+{
+    peak_kib "cp 16384x8" cp big.bin copy.bin
+    peak_kib "romswap 16384x8" $big_swap
+    peak_kib "cp four images" cp multi.bin copy.bin
+    peak_kib "romswap four images" $multi_swap
+    count "cp 16384x8" /dev/null /dev/null cp big.bin copy.bin
+    count "romswap 16384x8" /dev/null /dev/null $big_swap
+    count "cp four images" /dev/null /dev/null cp multi.bin copy.bin
+    count "romswap four images" /dev/null /dev/null $multi_swap
+}
+
 # 3. Stream size. hyperfine's runs shrink as the streams grow; romswap,
 # brampatch and bramdump are run where they accept the stream.
 sizes=(1 10 15 100)
@@ -276,6 +312,21 @@ for kind, title in (("synthetic", "Synthetic stream: the up5k-sized synthetic st
     print(table(rows))
     print()
 
+print("### romswap on the largest example and on a warm boot file\n")
+other = times("other")
+rows = [["file", "bytes", "command", "mean ms", "σ ms", "min ms", "mean : cp", "peak RSS KiB", "instructions"],
+        ["---", "---:", "---", "---:", "---:", "---:", "---:", "---:", "---:"]]
+for label, key, path in (("rom16384x8-hx8k (32 block RAMs)", "16384x8", "other/big.bin"),
+                         ("multi-por (four images)", "four images", "other/multi.bin")):
+    base = other[f"cp {key}"]
+    for n in (f"cp {key}", f"romswap {key}"):
+        r = other[n]
+        rows.append([label if n.startswith("cp") else "", f"{int(open(f'{key}.bytes').read()):,}" if n.startswith("cp") else "",
+                     n.split(" ")[0], ms(r["mean"]), ms(r["stddev"]), ms(r["min"]), f"{r['mean'] / base['mean']:.2f}",
+                     kib(rss[n]), f"{ir[n]:,}"])
+print(table(rows))
+print()
+
 print("### Goals\n")
 walked = [m for m in sizes if rss.get(f"synthetic-{m} brampatch", "-") != "-"]
 flat = {n: [int(rss[f"synthetic-{m} {n}"]) for m in walked] for n in ("brampatch", "bramdump")}
@@ -283,6 +334,10 @@ real_swap = [int(rss[f"real-{m} romswap"]) for m in sizes if rss.get(f"real-{m} 
 rows = [["goal", "measured", "met"], ["---", "---", "---"],
         ["romswap within 2x of cp (up5k)", f"{swap['mean'] / cp['mean']:.2f}x (min {swap['min'] / cp['min']:.2f}x)",
          "yes" if swap["mean"] / cp["mean"] <= 2 else "no"],
+        ["romswap within 1.5x of cp (up5k; 16384 x 8 on hx8k)",
+         f"{swap['mean'] / cp['mean']:.2f}x; {other['romswap 16384x8']['mean'] / other['cp 16384x8']['mean']:.2f}x",
+         "yes" if max(swap["mean"] / cp["mean"], other["romswap 16384x8"]["mean"] / other["cp 16384x8"]["mean"]) <= 1.5
+         else "no"],
         ["romswap at least 100x faster than the peer flow",
          f"{up5k[peer]['mean'] / swap['mean']:.0f}x in time, {ir[peer] / ir['romswap']:.0f}x in instructions",
          "yes" if up5k[peer]["mean"] / swap["mean"] >= 100 else "no"],
