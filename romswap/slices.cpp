@@ -1,26 +1,37 @@
 #include "slices.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 
 namespace {
 
-uint32_t parts(uint32_t k) { return uint32_t{1} << k; }
-
-// Row and row bit of slice n's bit at address a in port geometry k.
-struct row_bit {
-    uint32_t row;
-    uint32_t bit;
+// A row holds P addresses of a slice as a group of P bits at the lane base:
+// address i of the group is group bit lane_order[k][i]. gather turns a group
+// into address order, scatter back; both are worked out from lane_order.
+struct group_tables {
+    std::array<std::array<uint8_t, 256>, port_geometries> gather{};
+    std::array<std::array<uint8_t, 256>, port_geometries> scatter{};
 };
 
-row_bit place_of(uint32_t k, uint32_t n, uint32_t a) {
-    const uint32_t p = parts(k);
-    const uint32_t t = n - n % p;
-    const uint32_t q = n % p;
-    return {bram_rows / p * q + a / p, t + lane_order[k][a % p]};
+constexpr group_tables make_group_tables() {
+    group_tables tables;
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        for (uint32_t value = 0; value < (1u << (1u << k)); ++value) {
+            uint32_t gathered = 0;
+            uint32_t scattered = 0;
+            for (uint32_t i = 0; i < (1u << k); ++i) {
+                gathered |= (value >> lane_order[k][i] & 1) << i;
+                scattered |= (value >> i & 1) << lane_order[k][i];
+            }
+            tables.gather[k][value] = static_cast<uint8_t>(gathered);
+            tables.scatter[k][value] = static_cast<uint8_t>(scattered);
+        }
+    }
+    return tables;
 }
 
-bool get(const slice& s, uint32_t a) { return (s.bits[a / 64] >> (a % 64) & 1) != 0; }
+constexpr group_tables groups = make_group_tables();
 
 // "0-255, 512-767" for sorted numbers scaled by step, the last clipped to limit.
 std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t limit) {
@@ -44,21 +55,31 @@ std::string port_geometry_name(uint32_t k) {
 }
 
 std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k) {
+    const uint32_t p = 1u << k;
+    const uint32_t mask = (1u << p) - 1;
+    const uint32_t rows_per_part = bram_rows / p;
     std::array<slice, slices_per_bram> slices{};
-    for (uint32_t n = 0; n < slices_per_bram; ++n) {
-        for (uint32_t a = 0; a < slice_bits; ++a) {
-            const row_bit at = place_of(k, n, a);
-            slices[n].bits[a / 64] |= uint64_t{rows[at.row] >> at.bit & 1u} << (a % 64);
-        }
+    for (uint32_t r = 0; r < bram_rows; ++r) {
+        const uint32_t q = r >> (8 - k);
+        // The group's addresses o * P to o * P + P - 1 lie in one 64-bit word.
+        const uint32_t a = (r & (rows_per_part - 1)) << k;
+        for (uint32_t t = 0; t < slices_per_bram; t += p)
+            slices[t + q].bits[a / 64] |= uint64_t{groups.gather[k][rows[r] >> t & mask]} << (a % 64);
     }
     return slices;
 }
 
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
-    for (uint32_t a = 0; a < slice_bits; ++a) {
-        const row_bit at = place_of(k, n, a);
-        const auto mask = static_cast<uint16_t>(1u << at.bit);
-        rows[at.row] = static_cast<uint16_t>(get(s, a) ? rows[at.row] | mask : rows[at.row] & ~mask);
+    const uint32_t p = 1u << k;
+    const uint32_t mask = (1u << p) - 1;
+    const uint32_t rows_per_part = bram_rows / p;
+    const uint32_t t = n - n % p;
+    const uint32_t q = n % p;
+    for (uint32_t o = 0; o < rows_per_part; ++o) {
+        const uint32_t a = o * p;
+        const uint32_t group = groups.scatter[k][s.bits[a / 64] >> (a % 64) & mask];
+        uint16_t& row = rows[rows_per_part * q + o];
+        row = static_cast<uint16_t>((row & ~(mask << t)) | group << t);
     }
 }
 
@@ -66,13 +87,26 @@ uint32_t chunk_count(rom_geometry g) { return (g.depth + slice_bits - 1) / slice
 
 std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);
+    const uint32_t bytes = word_bytes(g);
     std::vector<slice> slices(std::size_t{g.width} * chunks);
+    // Words past the image's end, whole or in part, are zero.
+    std::vector<uint8_t> padded;
+    const std::vector<uint8_t>* whole = &image;
+    if (image.size() < image_bytes(g)) {
+        padded = image;
+        padded.resize(image_bytes(g));
+        whole = &padded;
+    }
     for (uint32_t address = 0; address < g.depth; ++address) {
+        const uint8_t* word = &(*whole)[std::size_t{address} * bytes];
         const uint32_t c = address / slice_bits;
         const uint32_t a = address % slice_bits;
-        for (uint32_t j = 0; j < g.width; ++j)
-            if (image_bit(image, g, address, j))
+        for (uint32_t b = 0; b < bytes; ++b) {
+            for (uint32_t v = word[b]; v != 0; v &= v - 1) {
+                const auto j = 8 * b + static_cast<uint32_t>(std::countr_zero(v));
                 slices[j * chunks + c].bits[a / 64] |= uint64_t{1} << (a % 64);
+            }
+        }
     }
     return slices;
 }

@@ -48,7 +48,7 @@ inline constexpr std::array<std::array<uint8_t, 8>, port_geometries> lane_order{
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
 
 // An image's slices: slice j * chunks + c holds bit j of words 256c to
-// 256c + 255. The image is read as image_bit reads it.
+// 256c + 255. Words past the image's end read as 0, as image_bit reads them.
 [[nodiscard]] uint32_t chunk_count(rom_geometry g);
 [[nodiscard]] std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g);
 

@@ -59,7 +59,13 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
 
     locate_result result;
     std::vector<uint32_t> count(from.size());
+    // A block RAM the design leaves unused is all zero, and so is each of its
+    // slices in every geometry: it can only match a zero slice.
+    const bool zero_slice = index.contains(slice{});
     for (const bram_position& candidate : candidates) {
+        if (!zero_slice && std::all_of(candidate.value.begin(), candidate.value.end(),
+                                       [](uint16_t row) { return row == 0; }))
+            continue;
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
         rom_bram found{candidate, 0, {}};
