@@ -1,7 +1,6 @@
 #include "slices.h"
 
 #include <algorithm>
-#include <bit>
 #include <map>
 
 namespace {
@@ -33,6 +32,17 @@ constexpr group_tables make_group_tables() {
 
 constexpr group_tables groups = make_group_tables();
 
+// An 8 x 8 bit matrix, byte i being row i, transposed: bit j of byte i
+// becomes bit i of byte j.
+uint64_t transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAu;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCu;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0u;
+    return x ^ t ^ (t << 28);
+}
+
 // "0-255, 512-767" for sorted numbers scaled by step, the last clipped to limit.
 std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t limit) {
     std::string text;
@@ -54,19 +64,34 @@ std::string port_geometry_name(uint32_t k) {
     return std::to_string(256u << k) + " x " + std::to_string(16u >> k);
 }
 
-std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k) {
+std::array<uint64_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
     const uint32_t p = 1u << k;
     const uint32_t mask = (1u << p) - 1;
     const uint32_t rows_per_part = bram_rows / p;
-    std::array<slice, slices_per_bram> slices{};
-    for (uint32_t r = 0; r < bram_rows; ++r) {
-        const uint32_t q = r >> (8 - k);
-        // The group's addresses o * P to o * P + P - 1 lie in one 64-bit word.
-        const uint32_t a = (r & (rows_per_part - 1)) << k;
-        for (uint32_t t = 0; t < slices_per_bram; t += p)
-            slices[t + q].bits[a / 64] |= uint64_t{groups.gather[k][rows[r] >> t & mask]} << (a % 64);
+    std::array<uint64_t, slices_per_bram> heads{};
+    for (uint32_t q = 0; q < p; ++q) {
+        for (uint32_t o = 0; o < 64 / p; ++o) {
+            const uint16_t row = rows[rows_per_part * q + o];
+            for (uint32_t t = 0; t < slices_per_bram; t += p)
+                heads[t + q] |= uint64_t{groups.gather[k][row >> t & mask]} << (o * p);
+        }
     }
-    return slices;
+    return heads;
+}
+
+slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
+    const uint32_t p = 1u << k;
+    const uint32_t mask = (1u << p) - 1;
+    const uint32_t rows_per_part = bram_rows / p;
+    const uint32_t t = n - n % p;
+    const uint32_t q = n % p;
+    slice s;
+    for (uint32_t o = 0; o < rows_per_part; ++o) {
+        // The group's addresses o * P to o * P + P - 1 lie in one 64-bit word.
+        const uint32_t a = o * p;
+        s.bits[a / 64] |= uint64_t{groups.gather[k][rows[rows_per_part * q + o] >> t & mask]} << (a % 64);
+    }
+    return s;
 }
 
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
@@ -89,22 +114,23 @@ std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry 
     const uint32_t chunks = chunk_count(g);
     const uint32_t bytes = word_bytes(g);
     std::vector<slice> slices(std::size_t{g.width} * chunks);
-    // Words past the image's end, whole or in part, are zero.
-    std::vector<uint8_t> padded;
-    const std::vector<uint8_t>* whole = &image;
-    if (image.size() < image_bytes(g)) {
-        padded = image;
-        padded.resize(image_bytes(g));
-        whole = &padded;
-    }
-    for (uint32_t address = 0; address < g.depth; ++address) {
-        const uint8_t* word = &(*whole)[std::size_t{address} * bytes];
-        const uint32_t c = address / slice_bits;
-        const uint32_t a = address % slice_bits;
-        for (uint32_t b = 0; b < bytes; ++b) {
-            for (uint32_t v = word[b]; v != 0; v &= v - 1) {
-                const auto j = 8 * b + static_cast<uint32_t>(std::countr_zero(v));
-                slices[j * chunks + c].bits[a / 64] |= uint64_t{1} << (a % 64);
+    // Zero words up to the end of the last chunk, past the depth and past
+    // the image's end alike.
+    std::vector<uint8_t> padded(std::size_t{chunks} * slice_bits * bytes);
+    std::copy_n(image.begin(), std::min(image.size(), std::size_t{image_bytes(g)}), padded.begin());
+    // Eight addresses' byte b at a time: transposed, byte j of the result
+    // holds data bit 8b + j of the eight addresses.
+    for (uint32_t c = 0; c < chunks; ++c) {
+        for (uint32_t group = 0; group < slice_bits / 8; ++group) {
+            const uint8_t* first = &padded[(std::size_t{c} * slice_bits + 8 * group) * bytes];
+            for (uint32_t b = 0; b < bytes; ++b) {
+                uint64_t x = 0;
+                for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{first[i * bytes + b]} << (8 * i);
+                if (x == 0) continue;
+                x = transpose8(x);
+                for (uint32_t j = 0; j < 8 && 8 * b + j < g.width; ++j)
+                    slices[(8 * b + j) * chunks + c].bits[group / 8] |= (x >> (8 * j) & 0xFF)
+                                                                        << (8 * (group % 8));
             }
         }
     }

@@ -42,7 +42,11 @@ inline constexpr std::array<std::array<uint8_t, 8>, port_geometries> lane_order{
 // Slice n (0 to 15) of a block RAM in port geometry k has lane base
 // t = n - n % P and part q = n % P. Its bit at address a = o * P + i is bit
 // t + lane_order[k][i] of row (256 / P) * q + o.
-[[nodiscard]] std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k);
+[[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
+
+// Addresses 0 to 63 (bits[0]) of all 16 slices of port geometry k, for a
+// quick look before a whole slice is worth taking out.
+[[nodiscard]] std::array<uint64_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k);
 
 // Writes s as slice n of port geometry k into rows; every other bit stays.
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -56,6 +57,8 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
     slice_index index;
     for (uint32_t i = 0; i < from.size(); ++i) index.emplace(from[i], i);
     assert(index.size() == from.size());
+    std::unordered_set<uint64_t> from_heads;
+    for (const slice& s : from) from_heads.insert(s.bits[0]);
 
     locate_result result;
     std::vector<uint32_t> count(from.size());
@@ -70,11 +73,13 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
         // address wiring, not the mode the configuration bits set.
         rom_bram found{candidate, 0, {}};
         for (uint32_t k = 0; k < port_geometries; ++k) {
-            const auto slices = bram_slices(candidate.value, k);
+            const auto heads = bram_slice_heads(candidate.value, k);
             std::vector<slice_copy> copies;
-            for (uint32_t n = 0; n < slices_per_bram; ++n)
-                if (const auto at = index.find(slices[n]); at != index.end())
-                    copies.push_back({n, at->second});
+            for (uint32_t n = 0; n < slices_per_bram; ++n) {
+                if (!from_heads.contains(heads[n])) continue;
+                const auto at = index.find(bram_slice(candidate.value, k, n));
+                if (at != index.end()) copies.push_back({n, at->second});
+            }
             if (copies.empty()) continue;
             if (!found.copies.empty()) {
                 result.problem =

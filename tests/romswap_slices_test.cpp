@@ -38,8 +38,11 @@ TEST(BramSlices, PlaceEachBitByTheRule) {
                      std::to_string(c.a));
         bram_rows_16 rows{};
         rows[c.row] = static_cast<uint16_t>(1u << c.bit);
-        const auto slices = bram_slices(rows, c.k);
-        for (uint32_t n = 0; n < slices_per_bram; ++n) EXPECT_EQ(slices[n] == one_bit(c.a), n == c.n) << n;
+        const auto heads = bram_slice_heads(rows, c.k);
+        for (uint32_t n = 0; n < slices_per_bram; ++n) {
+            EXPECT_EQ(bram_slice(rows, c.k, n) == one_bit(c.a), n == c.n) << n;
+            EXPECT_EQ(heads[n], n == c.n ? one_bit(c.a).bits[0] : 0) << n;
+        }
         bram_rows_16 written{};
         write_slice(written, c.k, c.n, one_bit(c.a));
         EXPECT_EQ(written, rows);
@@ -47,20 +50,23 @@ TEST(BramSlices, PlaceEachBitByTheRule) {
 }
 
 // In every port geometry the 16 slices take each of the 4096 bits once: a
-// block RAM written back from its own slices is what it was.
+// block RAM written back from its own slices is what it was. Their heads are
+// their first 64 addresses.
 TEST(BramSlices, CoverEveryBitOnceInEachGeometry) {
     std::mt19937 random(12);
     bram_rows_16 rows{};
     for (uint16_t& row : rows) row = static_cast<uint16_t>(random());
     for (uint32_t k = 0; k < port_geometries; ++k) {
         SCOPED_TRACE(port_geometry_name(k));
-        const auto slices = bram_slices(rows, k);
+        const auto heads = bram_slice_heads(rows, k);
         bram_rows_16 zero{};
         bram_rows_16 ones;
         ones.fill(0xFFFF);
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
-            write_slice(zero, k, n, slices[n]);
-            write_slice(ones, k, n, slices[n]);
+            const slice s = bram_slice(rows, k, n);
+            EXPECT_EQ(heads[n], s.bits[0]) << n;
+            write_slice(zero, k, n, s);
+            write_slice(ones, k, n, s);
         }
         EXPECT_EQ(zero, rows);
         EXPECT_EQ(ones, rows);
@@ -89,6 +95,31 @@ TEST(ImageSlices, HoldOneDataBitOf256Addresses) {
         ASSERT_EQ(slices.size(), c.g.width * chunk_count(c.g));
         for (uint32_t m = 0; m < slices.size(); ++m) EXPECT_EQ(slices[m] == one_bit(c.a), m == c.slice) << m;
         EXPECT_EQ(slices[c.slice], one_bit(c.a));
+    }
+}
+
+// Every bit of whole images, widths and depths not multiples of 8 or 256
+// included, lands where image_bit says.
+TEST(ImageSlices, AgreeWithImageBitOnWholeImages) {
+    std::mt19937 random(7);
+    for (const rom_geometry g : {rom_geometry{1000, 18}, rom_geometry{300, 24}, rom_geometry{16384, 8},
+                                 rom_geometry{2, 256}, rom_geometry{777, 5}}) {
+        SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
+        std::vector<uint8_t> image(image_bytes(g));
+        for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+        if (g.width % 8 != 0)
+            for (std::size_t at = word_bytes(g) - 1; at < image.size(); at += word_bytes(g))
+                image[at] &= static_cast<uint8_t>((1u << (g.width % 8)) - 1);
+        const auto slices = image_slices(image, g);
+        const uint32_t chunks = chunk_count(g);
+        for (uint32_t j = 0; j < g.width; ++j) {
+            for (uint32_t address = 0; address < chunks * 256; ++address) {
+                const slice& s = slices[j * chunks + address / 256];
+                const uint32_t a = address % 256;
+                ASSERT_EQ((s.bits[a / 64] >> (a % 64) & 1) != 0, image_bit(image, g, address, j))
+                    << j << " " << address;
+            }
+        }
     }
 }
 

@@ -83,7 +83,7 @@ TEST(LocateRom, FindsEveryCopyInEachPortGeometry) {
             for (const slice_copy& copy : bram.copies) {
                 // positions_for puts slice 16b + n at lane n of column b.
                 EXPECT_EQ(copy.slice, 16 * bram.position.column + copy.lane);
-                EXPECT_EQ(bram_slices(bram.position.value, bram.geometry)[copy.lane], from[copy.slice]);
+                EXPECT_EQ(bram_slice(bram.position.value, bram.geometry, copy.lane), from[copy.slice]);
             }
             total += static_cast<uint32_t>(bram.copies.size());
         }
