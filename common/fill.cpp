@@ -69,8 +69,12 @@ std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed) {
         uint8_t* word = &image[std::size_t{a} * bytes];
         for (uint32_t l = 0; l < links; ++l) {
             x = next_link(x);
-            for (uint32_t b = 0; b < 4 && 4 * l + b < bytes; ++b)
-                word[4 * l + b] = static_cast<uint8_t>(x >> (8 * b));
+            if (4 * l + 4 <= bytes) {
+                store_le32(word + 4 * l, x);
+            } else {
+                for (uint32_t b = 0; 4 * l + b < bytes; ++b)
+                    word[4 * l + b] = static_cast<uint8_t>(x >> (8 * b));
+            }
         }
         // Bits above the width are not part of the word.
         if (geometry.width % 8 != 0)

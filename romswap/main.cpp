@@ -28,15 +28,15 @@ constexpr const char* usage =
     "Writes OUT: the configuration stream TOP, whose ROM was built from the fill of\n"
     "SEED (or from the image FROM), with that ROM replaced by the image ROM and\n"
     "every CRC recomputed.\n"
-    "  TOP          configuration stream to patch (default top.bin)\n"
-    "  ROM          new ROM image, zero-padded to DEPTH words (default rom.bin)\n"
-    "  -g D x W     the ROM's depth and width, DEPTHxWIDTH (default 2048x32)\n"
-    "  -s SEED      seed of the fill TOP was built from, decimal or 0x hex (default 1)\n"
-    "  --from FROM  the image TOP was built from, in place of the fill\n"
-    "  -o OUT       output file (default new.bin), replaced only once it is complete\n"
-    "  --check      locate the ROM in TOP and report it; read no ROM, write nothing\n"
-    "  -q           print nothing on success\n"
-    "  -h           print this help\n"
+    "  TOP            configuration stream to patch (default top.bin)\n"
+    "  ROM            new ROM image, zero-padded to DEPTH words (default rom.bin)\n"
+    "  -g DEPTHxWIDTH the ROM's depth and width (default 2048x32)\n"
+    "  -s SEED        seed of the fill TOP was built from, decimal or 0x hex (default 1)\n"
+    "  --from FROM    the image TOP was built from, in place of the fill\n"
+    "  -o OUT         output file (default new.bin), replaced only once it is complete\n"
+    "  --check        locate the ROM in TOP and report it; read no ROM, write nothing\n"
+    "  -q             print nothing on success\n"
+    "  -h             print this help\n"
     "Image files by name: .ihx, .ihex Intel HEX; .hex, .mem, .txt Intel HEX if they\n"
     "start with ':', else $readmemh text; any other name raw bytes, ceil(WIDTH/8) per\n"
     "word, least significant byte first.\n"
@@ -67,6 +67,13 @@ int fail(int status, const std::string& file, const std::string& reason) {
     return status;
 }
 
+// What an option that takes a value wants.
+const char* value_of(std::string_view option) {
+    if (option == "-g") return "a geometry, such as 2048x32";
+    if (option == "-s") return "a seed";
+    return "a file name";
+}
+
 // An empty reason when the arguments are usable.
 std::string parse_options(int argc, char** argv, options& opts) {
     std::vector<std::string> files;
@@ -78,10 +85,7 @@ std::string parse_options(int argc, char** argv, options& opts) {
         } else if (arg == "--") {
             only_files = true;
         } else if (arg == "-o" || arg == "-g" || arg == "-s" || arg == "--from") {
-            if (++i == argc)
-                return std::string(arg) + (arg == "-o" || arg == "--from" ? " needs a file name"
-                                           : arg == "-g" ? " needs a geometry, such as 2048x32"
-                                                         : " needs a seed");
+            if (++i == argc) return std::string(arg) + " needs " + value_of(arg);
             std::string reason;
             if (arg == "-o") opts.out = argv[i];
             if (arg == "--from") opts.from = argv[i];
@@ -239,8 +243,13 @@ int main(int argc, char** argv) {
 
     const map_result mapped = map_stream(stream);
     if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
-    const locate_result located = locate_rom(bram_candidates(mapped.map), from_slices, g);
+    const std::vector<bram_position> candidates = bram_candidates(mapped.map);
+    const locate_result located = locate_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem);
+    if (opts.from.empty()) {
+        const std::string larger = larger_fill(candidates, g, opts.seed);
+        if (!larger.empty()) return fail(1, opts.top, larger);
+    }
 
     if (opts.check) {
         if (!opts.quiet) {

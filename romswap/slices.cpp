@@ -64,16 +64,17 @@ std::string port_geometry_name(uint32_t k) {
     return std::to_string(256u << k) + " x " + std::to_string(16u >> k);
 }
 
-std::array<uint64_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
+std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
     const uint32_t p = 1u << k;
     const uint32_t mask = (1u << p) - 1;
     const uint32_t rows_per_part = bram_rows / p;
-    std::array<uint64_t, slices_per_bram> heads{};
+    std::array<uint16_t, slices_per_bram> heads{};
     for (uint32_t q = 0; q < p; ++q) {
-        for (uint32_t o = 0; o < 64 / p; ++o) {
+        for (uint32_t o = 0; o < head_bits / p; ++o) {
             const uint16_t row = rows[rows_per_part * q + o];
             for (uint32_t t = 0; t < slices_per_bram; t += p)
-                heads[t + q] |= uint64_t{groups.gather[k][row >> t & mask]} << (o * p);
+                heads[t + q] =
+                    static_cast<uint16_t>(heads[t + q] | groups.gather[k][row >> t & mask] << (o * p));
         }
     }
     return heads;
@@ -135,6 +136,15 @@ std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry 
         }
     }
     return slices;
+}
+
+slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index) {
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t first = index % chunks * slice_bits;
+    slice s;
+    for (uint32_t a = 0; a < slice_bits; ++a)
+        if (image_bit(image, g, first + a, index / chunks)) s.bits[a / 64] |= uint64_t{1} << (a % 64);
+    return s;
 }
 
 std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g) {

@@ -44,9 +44,12 @@ inline constexpr std::array<std::array<uint8_t, 8>, port_geometries> lane_order{
 // t + lane_order[k][i] of row (256 / P) * q + o.
 [[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
 
-// Addresses 0 to 63 (bits[0]) of all 16 slices of port geometry k, for a
-// quick look before a whole slice is worth taking out.
-[[nodiscard]] std::array<uint64_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k);
+// Addresses 0 to 15 of all 16 slices of port geometry k, for a quick look
+// before a whole slice is worth taking out.
+inline constexpr uint32_t head_bits = 16;
+[[nodiscard]] std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k);
+
+[[nodiscard]] inline uint16_t slice_head(const slice& s) { return static_cast<uint16_t>(s.bits[0]); }
 
 // Writes s as slice n of port geometry k into rows; every other bit stays.
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
@@ -55,6 +58,9 @@ void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
 // 256c + 255. Words past the image's end read as 0, as image_bit reads them.
 [[nodiscard]] uint32_t chunk_count(rom_geometry g);
 [[nodiscard]] std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g);
+
+// Slice `index` alone, the same as image_slices(image, g)[index].
+[[nodiscard]] slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index);
 
 // Which data bits at which addresses a set of image slices covers, for a
 // person: "data bits 0-1 at addresses 0-2047; data bit 2 at addresses 0-255".

@@ -1,10 +1,10 @@
 #include "swap.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -17,6 +17,43 @@ struct slice_hash {
 };
 
 using slice_index = std::unordered_map<slice, uint32_t, slice_hash>;
+
+// Image slices by value, and which 16-bit heads they have, for a quick look.
+struct slice_lookup {
+    slice_index index;
+    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
+    bool has_zero = false;
+};
+
+slice_lookup make_lookup(const std::vector<slice>& slices) {
+    slice_lookup lookup;
+    for (uint32_t i = 0; i < slices.size(); ++i) {
+        lookup.index.emplace(slices[i], i);
+        lookup.heads[slice_head(slices[i])] = true;
+    }
+    lookup.has_zero = lookup.index.contains(slice{});
+    return lookup;
+}
+
+// The slices of one block RAM equal to image slices, in each port geometry.
+std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_position& p,
+                                                                    const slice_lookup& lookup) {
+    std::array<std::vector<slice_copy>, port_geometries> copies;
+    // A block RAM the design leaves unused is all zero, and so is each of its
+    // slices in every geometry: it can only match a zero slice.
+    if (!lookup.has_zero &&
+        std::all_of(p.value.begin(), p.value.end(), [](uint16_t row) { return row == 0; }))
+        return copies;
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        const auto heads = bram_slice_heads(p.value, k);
+        for (uint32_t n = 0; n < slices_per_bram; ++n) {
+            if (!lookup.heads[heads[n]]) continue;
+            const auto at = lookup.index.find(bram_slice(p.value, k, n));
+            if (at != lookup.index.end()) copies[k].push_back({n, at->second});
+        }
+    }
+    return copies;
+}
 
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
@@ -54,42 +91,27 @@ std::string equal_slices(const std::vector<slice>& from, rom_geometry g) {
 
 locate_result locate_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                          rom_geometry g) {
-    slice_index index;
-    for (uint32_t i = 0; i < from.size(); ++i) index.emplace(from[i], i);
-    assert(index.size() == from.size());
-    std::unordered_set<uint64_t> from_heads;
-    for (const slice& s : from) from_heads.insert(s.bits[0]);
+    const slice_lookup lookup = make_lookup(from);
+    assert(lookup.index.size() == from.size());
 
     locate_result result;
     std::vector<uint32_t> count(from.size());
-    // A block RAM the design leaves unused is all zero, and so is each of its
-    // slices in every geometry: it can only match a zero slice.
-    const bool zero_slice = index.contains(slice{});
     for (const bram_position& candidate : candidates) {
-        if (!zero_slice && std::all_of(candidate.value.begin(), candidate.value.end(),
-                                       [](uint16_t row) { return row == 0; }))
-            continue;
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
+        const auto copies = match_position(candidate, lookup);
         rom_bram found{candidate, 0, {}};
         for (uint32_t k = 0; k < port_geometries; ++k) {
-            const auto heads = bram_slice_heads(candidate.value, k);
-            std::vector<slice_copy> copies;
-            for (uint32_t n = 0; n < slices_per_bram; ++n) {
-                if (!from_heads.contains(heads[n])) continue;
-                const auto at = index.find(bram_slice(candidate.value, k, n));
-                if (at != index.end()) copies.push_back({n, at->second});
-            }
-            if (copies.empty()) continue;
+            if (copies[k].empty()) continue;
             if (!found.copies.empty()) {
                 result.problem =
                     bram_name(candidate) + " holds the ROM both as " + port_geometry_name(found.geometry) +
                     " (" + describe_slices(slices_of(found.copies), g) + ") and as " + port_geometry_name(k) +
-                    " (" + describe_slices(slices_of(copies), g) + "); which one it is cannot be told";
+                    " (" + describe_slices(slices_of(copies[k]), g) + "); which one it is cannot be told";
                 return result;
             }
             found.geometry = k;
-            found.copies = std::move(copies);
+            found.copies = copies[k];
         }
         if (found.copies.empty()) continue;
         for (const slice_copy& copy : found.copies) ++count[copy.slice];
@@ -119,6 +141,33 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
     result.location.copies = count[0];
     result.found = true;
     return result;
+}
+
+std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, uint32_t seed) {
+    const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
+                              (g.width + 31) / 32 * 32};
+    if (larger.depth == g.depth && larger.width == g.width) return {};
+    // A design built with the larger fill holds all of it; its first data
+    // bit above the width and its chunk past the depth are enough to tell.
+    const std::vector<uint8_t> image = fill_image(larger, seed);
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t larger_chunks = chunk_count(larger);
+    std::vector<uint32_t> beyond_index;
+    if (larger.width > g.width)
+        for (uint32_t c = 0; c < chunks; ++c) beyond_index.push_back(g.width * larger_chunks + c);
+    if (larger.depth > g.depth)
+        for (uint32_t j = 0; j < g.width; ++j) beyond_index.push_back(j * larger_chunks + chunks);
+    std::vector<slice> beyond;
+    for (const uint32_t i : beyond_index) beyond.push_back(image_slice(image, larger, i));
+    const slice_lookup lookup = make_lookup(beyond);
+    std::vector<uint32_t> found;
+    for (const bram_position& candidate : candidates)
+        for (const auto& copies : match_position(candidate, lookup))
+            for (const slice_copy& copy : copies) found.push_back(beyond_index[copy.slice]);
+    if (found.empty()) return {};
+    return "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
+           ": block RAMs hold " + describe_slices(found, larger) +
+           " of the same fill too; give its whole depth and width with -g";
 }
 
 patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,

@@ -48,6 +48,13 @@ struct locate_result {
 [[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
                                        const std::vector<slice>& from, rom_geometry g);
 
+// A fill's words are the first words of a deeper fill of the same seed, and
+// its bits the low bits of a wider one's up to the next multiple of 32, so a
+// design built with such a larger fill matches g in part. Why the stream
+// holds more of the fill of seed than g has, or an empty string.
+[[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
+                                      uint32_t seed);
+
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
     uint32_t total = 0;    // words of the block RAMs written over

@@ -41,7 +41,7 @@ TEST(BramSlices, PlaceEachBitByTheRule) {
         const auto heads = bram_slice_heads(rows, c.k);
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             EXPECT_EQ(bram_slice(rows, c.k, n) == one_bit(c.a), n == c.n) << n;
-            EXPECT_EQ(heads[n], n == c.n ? one_bit(c.a).bits[0] : 0) << n;
+            EXPECT_EQ(heads[n], n == c.n ? slice_head(one_bit(c.a)) : 0) << n;
         }
         bram_rows_16 written{};
         write_slice(written, c.k, c.n, one_bit(c.a));
@@ -51,7 +51,7 @@ TEST(BramSlices, PlaceEachBitByTheRule) {
 
 // In every port geometry the 16 slices take each of the 4096 bits once: a
 // block RAM written back from its own slices is what it was. Their heads are
-// their first 64 addresses.
+// their first 16 addresses.
 TEST(BramSlices, CoverEveryBitOnceInEachGeometry) {
     std::mt19937 random(12);
     bram_rows_16 rows{};
@@ -64,7 +64,7 @@ TEST(BramSlices, CoverEveryBitOnceInEachGeometry) {
         ones.fill(0xFFFF);
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             const slice s = bram_slice(rows, k, n);
-            EXPECT_EQ(heads[n], s.bits[0]) << n;
+            EXPECT_EQ(heads[n], slice_head(s)) << n;
             write_slice(zero, k, n, s);
             write_slice(ones, k, n, s);
         }
@@ -111,6 +111,7 @@ TEST(ImageSlices, AgreeWithImageBitOnWholeImages) {
             for (std::size_t at = word_bytes(g) - 1; at < image.size(); at += word_bytes(g))
                 image[at] &= static_cast<uint8_t>((1u << (g.width % 8)) - 1);
         const auto slices = image_slices(image, g);
+        for (uint32_t i = 0; i < slices.size(); i += 7) ASSERT_EQ(image_slice(image, g, i), slices[i]) << i;
         const uint32_t chunks = chunk_count(g);
         for (uint32_t j = 0; j < g.width; ++j) {
             for (uint32_t address = 0; address < chunks * 256; ++address) {

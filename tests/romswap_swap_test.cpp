@@ -142,6 +142,39 @@ TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
     }
 }
 
+// A design built with a larger fill of the same seed holds every slice of a
+// smaller one; the rest of it is found and named.
+TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
+    struct larger_case {
+        rom_geometry built;
+        rom_geometry given;
+        std::string problem;
+    };
+    const std::vector<larger_case> cases{
+        {{1024, 32}, {1024, 32}, ""},
+        {{1000, 18}, {1000, 18}, ""},
+        {{1024, 32},
+         {512, 32},
+         "the design's ROM is larger than 512 x 32: block RAMs hold data bits 0-31 at addresses 512-767 of "
+         "the "
+         "same fill too; give its whole depth and width with -g"},
+        {{1024, 32},
+         {1024, 16},
+         "the design's ROM is larger than 1024 x 16: block RAMs hold data bit 16 at addresses 0-1023 of the "
+         "same fill too; give its whole depth and width with -g"},
+        {{1024, 32},
+         {768, 30},
+         "the design's ROM is larger than 768 x 30: block RAMs hold data bits 0-29 at addresses 768-1023; "
+         "data bit 30 at addresses 0-767 of the same fill too; give its whole depth and width with -g"},
+        {{512, 40}, {512, 40}, ""},
+    };
+    for (const larger_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.given.depth) + "x" + std::to_string(c.given.width));
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, 1), c.problem);
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, 2), "");
+    }
+}
+
 TEST(EqualSlices, NamesTwoOfAZeroPaddedImageAndNoneOfAFill) {
     for (const rom_geometry g : {rom2048, rom1000, rom_geometry{16384, 8}, rom_geometry{128, 64}}) {
         SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));

@@ -446,6 +446,18 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"-g", "2048x33", "--from", "wide.bin", "top.bin", "wide.bin"},
          1,
          "top.bin: ROM incomplete: data bit 32 at addresses 0-2047 not found in any block RAM" + hint + "\n"},
+        {"a narrower fill of the same seed",
+         {{"top.bin", top}, {"rom.bin", bytes(4096, 0)}},
+         {"-g", "2048x16"},
+         1,
+         "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
+         "0-2047 of the same fill too; give its whole depth and width with -g\n"},
+        {"a shallower fill of the same seed",
+         {{"top.bin", top}},
+         {"-g", "1024x32", "--check"},
+         1,
+         "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
+         "1024-1279 of the same fill too; give its whole depth and width with -g\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
