@@ -147,18 +147,26 @@ std::string larger_fill(const std::vector<bram_position>& candidates, rom_geomet
     const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
                               (g.width + 31) / 32 * 32};
     if (larger.depth == g.depth && larger.width == g.width) return {};
-    // A design built with the larger fill holds all of it; its first data
-    // bit above the width and its chunk past the depth are enough to tell.
-    const std::vector<uint8_t> image = fill_image(larger, seed);
+    // A design built with the larger fill holds all of it: its first data bit
+    // above the width at the first 256 addresses, and its chunk past the
+    // depth, are enough to tell, each from a fill no larger than it needs.
     const uint32_t chunks = chunk_count(g);
     const uint32_t larger_chunks = chunk_count(larger);
-    std::vector<uint32_t> beyond_index;
-    if (larger.width > g.width)
-        for (uint32_t c = 0; c < chunks; ++c) beyond_index.push_back(g.width * larger_chunks + c);
-    if (larger.depth > g.depth)
-        for (uint32_t j = 0; j < g.width; ++j) beyond_index.push_back(j * larger_chunks + chunks);
     std::vector<slice> beyond;
-    for (const uint32_t i : beyond_index) beyond.push_back(image_slice(image, larger, i));
+    std::vector<uint32_t> beyond_index;  // in the larger fill's slices
+    if (larger.width > g.width) {
+        const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
+        beyond.push_back(image_slice(fill_image(first, seed), first, g.width));
+        beyond_index.push_back(g.width * larger_chunks);
+    }
+    if (larger.depth > g.depth) {
+        const rom_geometry deeper{larger.depth, g.width};
+        const std::vector<uint8_t> image = fill_image(deeper, seed);
+        for (uint32_t j = 0; j < g.width; ++j) {
+            beyond.push_back(image_slice(image, deeper, j * larger_chunks + chunks));
+            beyond_index.push_back(j * larger_chunks + chunks);
+        }
+    }
     const slice_lookup lookup = make_lookup(beyond);
     std::vector<uint32_t> found;
     for (const bram_position& candidate : candidates)

@@ -160,12 +160,12 @@ TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
          "same fill too; give its whole depth and width with -g"},
         {{1024, 32},
          {1024, 16},
-         "the design's ROM is larger than 1024 x 16: block RAMs hold data bit 16 at addresses 0-1023 of the "
+         "the design's ROM is larger than 1024 x 16: block RAMs hold data bit 16 at addresses 0-255 of the "
          "same fill too; give its whole depth and width with -g"},
         {{1024, 32},
          {768, 30},
          "the design's ROM is larger than 768 x 30: block RAMs hold data bits 0-29 at addresses 768-1023; "
-         "data bit 30 at addresses 0-767 of the same fill too; give its whole depth and width with -g"},
+         "data bit 30 at addresses 0-255 of the same fill too; give its whole depth and width with -g"},
         {{512, 40}, {512, 40}, ""},
     };
     for (const larger_case& c : cases) {

@@ -451,7 +451,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"-g", "2048x16"},
          1,
          "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
-         "0-2047 of the same fill too; give its whole depth and width with -g\n"},
+         "0-255 of the same fill too; give its whole depth and width with -g\n"},
         {"a shallower fill of the same seed",
          {{"top.bin", top}},
          {"-g", "1024x32", "--check"},
