@@ -30,7 +30,7 @@ constexpr group_tables make_group_tables() {
     return tables;
 }
 
-constexpr group_tables groups = make_group_tables();
+constexpr group_tables group_table = make_group_tables();
 
 // An 8 x 8 bit matrix, byte i being row i, transposed: bit j of byte i
 // becomes bit i of byte j.
@@ -74,7 +74,7 @@ std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows,
             const uint16_t row = rows[rows_per_part * q + o];
             for (uint32_t t = 0; t < slices_per_bram; t += p)
                 heads[t + q] =
-                    static_cast<uint16_t>(heads[t + q] | groups.gather[k][row >> t & mask] << (o * p));
+                    static_cast<uint16_t>(heads[t + q] | group_table.gather[k][row >> t & mask] << (o * p));
         }
     }
     return heads;
@@ -90,7 +90,8 @@ slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
     for (uint32_t o = 0; o < rows_per_part; ++o) {
         // The group's addresses o * P to o * P + P - 1 lie in one 64-bit word.
         const uint32_t a = o * p;
-        s.bits[a / 64] |= uint64_t{groups.gather[k][rows[rows_per_part * q + o] >> t & mask]} << (a % 64);
+        s.bits[a / 64] |= uint64_t{group_table.gather[k][rows[rows_per_part * q + o] >> t & mask]}
+                          << (a % 64);
     }
     return s;
 }
@@ -103,7 +104,7 @@ void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
     const uint32_t q = n % p;
     for (uint32_t o = 0; o < rows_per_part; ++o) {
         const uint32_t a = o * p;
-        const uint32_t group = groups.scatter[k][s.bits[a / 64] >> (a % 64) & mask];
+        const uint32_t group = group_table.scatter[k][s.bits[a / 64] >> (a % 64) & mask];
         uint16_t& row = rows[rows_per_part * q + o];
         row = static_cast<uint16_t>((row & ~(mask << t)) | group << t);
     }
@@ -155,15 +156,15 @@ std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g)
     // the first data bit of each set.
     std::map<uint32_t, std::vector<uint32_t>> chunks_of_bit;
     for (const uint32_t index : slice_indices) chunks_of_bit[index / chunks].push_back(index % chunks);
-    std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> groups;
-    for (const auto& [bit, bit_chunks] : chunks_of_bit) {
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const auto& entry) { return entry.first == bit_chunks; });
-        if (group == groups.end()) group = groups.insert(groups.end(), {bit_chunks, {}});
-        group->second.push_back(bit);
+    std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> by_chunks;
+    for (const auto& entry : chunks_of_bit) {
+        auto group = by_chunks.begin();
+        while (group != by_chunks.end() && group->first != entry.second) ++group;
+        if (group == by_chunks.end()) group = by_chunks.insert(by_chunks.end(), {entry.second, {}});
+        group->second.push_back(entry.first);
     }
     std::string text;
-    for (const auto& [group_chunks, bits] : groups) {
+    for (const auto& [group_chunks, bits] : by_chunks) {
         text += text.empty() ? "" : "; ";
         text += bits.size() == 1 ? "data bit " : "data bits ";
         const std::string addresses = ranges(group_chunks, slice_bits, g.depth - 1);
