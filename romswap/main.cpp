@@ -228,17 +228,15 @@ int main(int argc, char** argv) {
     }
 
     // The search takes a block RAM slice for the one image slice it equals,
-    // which is only sound when no two are equal.
+    // which is only sound when that one is unique and not zero.
     const std::vector<slice> from_slices = image_slices(built_from.image, g);
-    const std::string equal = equal_slices(from_slices, g);
-    if (!equal.empty()) {
-        const std::string consequence =
-            ": a block RAM holding them could be either, so a design built from this ROM cannot be "
-            "patched; build it from a fill";
-        if (!opts.from.empty()) return fail(1, opts.from, equal + consequence);
+    const std::string ambiguous = ambiguous_slices(from_slices, g);
+    if (!ambiguous.empty()) {
+        const std::string consequence = "; a design built from this ROM cannot be patched: ";
+        if (!opts.from.empty()) return fail(1, opts.from, ambiguous + consequence + "build it from a fill");
         return fail(1, "romswap",
                     "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-                        seed_text(opts.seed) + ": " + equal + consequence);
+                        seed_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
     }
 
     const map_result mapped = map_stream(stream);

@@ -78,14 +78,18 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
 
 }  // namespace
 
-std::string equal_slices(const std::vector<slice>& from, rom_geometry g) {
+std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     slice_index seen;
     for (uint32_t i = 0; i < from.size(); ++i) {
         const auto [at, fresh] = seen.emplace(from[i], i);
         if (!fresh)
             return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) +
-                   " hold the same 256 bits";
+                   " hold the same 256 bits: a block RAM holding them could be either";
     }
+    for (uint32_t i = 0; i < from.size(); ++i)
+        if (from[i] == slice{})
+            return describe_slices({i}, g) +
+                   " is all zero, as is every unused part of a block RAM: where it sits cannot be told";
     return {};
 }
 

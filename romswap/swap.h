@@ -37,9 +37,10 @@ struct locate_result {
     std::string problem;  // why the ROM was not found
 };
 
-// Two equal slices of the image the design was built from, described, or an
-// empty string: a block RAM slice equal to both could be either.
-[[nodiscard]] std::string equal_slices(const std::vector<slice>& from, rom_geometry g);
+// Why a slice of the image the design was built from cannot be located, or
+// an empty string: two equal slices (a block RAM slice equal to both could be
+// either), or an all-zero one (every unused lane of a block RAM equals it).
+[[nodiscard]] std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g);
 
 // Every slice of every candidate, in each port geometry, that equals a slice
 // of from (whose slices are all different) is a copy of it. Found only when

@@ -175,17 +175,25 @@ TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
     }
 }
 
-TEST(EqualSlices, NamesTwoOfAZeroPaddedImageAndNoneOfAFill) {
+TEST(AmbiguousSlices, NamesTwoEqualOrOneZeroAndNoneOfAFill) {
     for (const rom_geometry g : {rom2048, rom1000, rom_geometry{16384, 8}, rom_geometry{128, 64}}) {
         SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
-        EXPECT_EQ(equal_slices(fill_slices(g), g), "");
+        EXPECT_EQ(ambiguous_slices(fill_slices(g), g), "");
     }
     // Firmware in the first 1000 words: every data bit is zero beyond.
     std::vector<uint8_t> firmware = fill_image({1000, 32}, 1);
     firmware.resize(image_bytes(rom2048));
     EXPECT_EQ(
-        equal_slices(image_slices(firmware, rom2048), rom2048),
-        "data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same 256 bits");
+        ambiguous_slices(image_slices(firmware, rom2048), rom2048),
+        "data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same 256 bits: "
+        "a block RAM holding them could be either");
+    // One data bit zero at the last 256 addresses, all else a fill.
+    std::vector<uint8_t> one_zero = fill_image(rom2048, 1);
+    for (uint32_t a = 1792; a < 2048; ++a) one_zero[4 * a + 3] &= 0x7F;
+    EXPECT_EQ(
+        ambiguous_slices(image_slices(one_zero, rom2048), rom2048),
+        "data bit 31 at addresses 1792-2047 is all zero, as is every unused part of a block RAM: where it "
+        "sits cannot be told");
 }
 
 TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {

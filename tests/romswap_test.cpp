@@ -397,16 +397,15 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"--from", "fw.bin"},
          1,
          "fw.bin: data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same "
-         "256 bits: a block RAM holding them could be either, so a design built from this ROM cannot be "
-         "patched; build it from a fill\n"},
+         "256 bits: a block RAM holding them could be either; a design built from this ROM cannot be "
+         "patched: build it from a fill\n"},
         {"a fill with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-g", "1x2", "-s", "5", "--check"},
          1,
          "romswap: the 1 x 2 fill of seed 0x5: data bit 0 at address 0 and data bit 1 at address 0 hold "
-         "the "
-         "same 256 bits: a block RAM holding them could be either, so a design built from this ROM cannot "
-         "be patched; build it from a fill\n"},
+         "the same 256 bits: a block RAM holding them could be either; a design built from this ROM "
+         "cannot be patched: build it from another seed\n"},
         {"a stored CRC that does not verify",
          {{"top.bin", bad_crc}, {"rom.bin", rom}},
          {},
