@@ -1,5 +1,6 @@
 #include "fill.h"
 
+#include <array>
 #include <charconv>
 
 #include "pattern.h"
@@ -14,6 +15,21 @@ bool parse_number(std::string_view text, int base, uint64_t& value) {
     if (end != text.data() + text.size()) return false;
     if (ec == std::errc::result_out_of_range) value = UINT64_MAX;
     return ec == std::errc() || ec == std::errc::result_out_of_range;
+}
+
+// get_rand is linear over GF(2): every xorshift step is, and so is taking
+// bit 0. A link is therefore the XOR of the links of x's four bytes, each
+// worked out once, by get_rand itself, when the program is compiled.
+constexpr auto link_tables = [] {
+    std::array<std::array<uint32_t, 256>, 4> tables{};
+    for (uint32_t b = 0; b < 4; ++b)
+        for (uint32_t v = 0; v < 256; ++v) tables[b][v] = get_rand(v << (8 * b));
+    return tables;
+}();
+
+uint32_t next_link(uint32_t x) {
+    return link_tables[0][x & 0xFF] ^ link_tables[1][x >> 8 & 0xFF] ^ link_tables[2][x >> 16 & 0xFF] ^
+           link_tables[3][x >> 24];
 }
 
 }  // namespace
@@ -59,9 +75,13 @@ std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed) {
     for (uint32_t a = 0; a < geometry.depth; ++a) {
         uint8_t* word = &image[std::size_t{a} * bytes];
         for (uint32_t l = 0; l < links; ++l) {
-            x = get_rand(x);
-            for (uint32_t b = 0; b < 4 && 4 * l + b < bytes; ++b)
-                word[4 * l + b] = static_cast<uint8_t>(x >> (8 * b));
+            x = next_link(x);
+            if (4 * l + 4 <= bytes) {
+                store_le32(word + 4 * l, x);
+            } else {
+                for (uint32_t b = 0; 4 * l + b < bytes; ++b)
+                    word[4 * l + b] = static_cast<uint8_t>(x >> (8 * b));
+            }
         }
         // Bits above the width are not part of the word.
         if (geometry.width % 8 != 0)

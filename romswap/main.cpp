@@ -1,20 +1,23 @@
-// romswap: replaces the ROM of an iCE40 configuration stream that was built
-// with the fill image as its ROM by a new ROM image, exactly as a rebuild of
-// the design from that image would, and recomputes every CRC check value.
+// romswap: replaces the ROM of an iCE40 configuration stream, built with a
+// fill (or another image whose slices all differ) as its ROM, by a new ROM
+// image of the same depth and width, exactly as a rebuild of the design from
+// that image would, and recomputes every CRC check value.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bram-map.h"
+#include "fill.h"
+#include "image-file.h"
 #include "irw.h"
 #include "multi-image.h"
 #include "slices.h"
@@ -23,37 +26,57 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: romswap [-o OUT] [--image N|por] [--check] [-q] [TOP [ROM]]\n"
-    "Writes OUT: the configuration stream TOP, which was built with the fill image\n"
-    "as its ROM, with that ROM replaced by the image ROM and every CRC recomputed.\n"
-    "  TOP      configuration stream to patch (default top.bin)\n"
-    "  ROM      new ROM image, at most 8192 bytes, zero-padded (default rom.bin)\n"
-    "  -o OUT   output file (default new.bin), replaced only once it is complete\n"
-    "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image\n"
-    "           N (0 to 3) or the power-on image (default: every image holding the ROM)\n"
-    "  --check  locate the ROM in TOP and report it; read no ROM, write nothing\n"
-    "  -q       print nothing on success\n"
-    "  -h       print this help\n"
+    "usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [-o OUT] [--image N|por] [--check] [-q] [TOP [ROM]]\n"
+    "Writes OUT: the configuration stream TOP, whose ROM was built from the fill of\n"
+    "SEED (or from the image FROM), with that ROM replaced by the image ROM and\n"
+    "every CRC recomputed.\n"
+    "  TOP            configuration stream to patch (default top.bin)\n"
+    "  ROM            new ROM image, zero-padded to DEPTH words (default rom.bin)\n"
+    "  -g DEPTHxWIDTH the ROM's depth and width (default 2048x32)\n"
+    "  -s SEED        seed of the fill TOP was built from, decimal or 0x hex (default 1)\n"
+    "  --from FROM    the image TOP was built from, in place of the fill\n"
+    "  -o OUT         output file (default new.bin), replaced only once it is complete\n"
+    "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image N\n"
+    "                 (0 to 3) or the power-on image (default: every image holding the ROM)\n"
+    "  --check        locate the ROM in TOP and report it; read no ROM, write nothing\n"
+    "  -q             print nothing on success\n"
+    "  -h             print this help\n"
+    "Image files by name: .ihx, .ihex Intel HEX; .hex, .mem, .txt Intel HEX if they\n"
+    "start with ':', else $readmemh text; any other name raw bytes, ceil(WIDTH/8) per\n"
+    "word, least significant byte first.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs, 2 OUT not written.\n";
-
-// The largest iCE40 configuration stream is well under a megabyte; this only
-// keeps a wrong file from being read into memory whole.
-constexpr std::size_t max_stream_bytes = std::size_t{16} << 20;
 
 struct options {
     std::string top = "top.bin";
     std::string rom = "rom.bin";
     std::string out = "new.bin";
+    std::string from;  // empty: the fill of geometry and seed
+    rom_geometry geometry;
+    uint32_t seed = 1;
+    bool seed_given = false;
     int image = every_image;  // the boot entry whose image alone is patched
     bool check = false;
     bool quiet = false;
     bool help = false;
 };
 
+std::string seed_text(uint32_t seed) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(seed));
+    return text;
+}
+
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
     return status;
+}
+
+// What an option that takes a value wants.
+const char* value_of(std::string_view option) {
+    if (option == "-g") return "a geometry, such as 2048x32";
+    if (option == "-s") return "a seed";
+    return "a file name";
 }
 
 // An empty reason when the arguments are usable.
@@ -66,9 +89,17 @@ std::string parse_options(int argc, char** argv, options& opts) {
             files.emplace_back(arg);
         } else if (arg == "--") {
             only_files = true;
-        } else if (arg == "-o") {
-            if (++i == argc) return "-o needs a file name";
-            opts.out = argv[i];
+        } else if (arg == "-o" || arg == "-g" || arg == "-s" || arg == "--from") {
+            if (++i == argc) return std::string(arg) + " needs " + value_of(arg);
+            std::string reason;
+            if (arg == "-o") opts.out = argv[i];
+            if (arg == "--from") opts.from = argv[i];
+            if (arg == "-g") reason = parse_geometry(argv[i], opts.geometry);
+            if (arg == "-s") {
+                reason = parse_seed(argv[i], opts.seed);
+                opts.seed_given = true;
+            }
+            if (!reason.empty()) return reason;
         } else if (arg == "--image") {
             if (++i == argc) return "--image needs 0, 1, 2, 3 or por";
             opts.image = boot_entry_of(argv[i]);
@@ -84,32 +115,11 @@ std::string parse_options(int argc, char** argv, options& opts) {
             return "unknown option " + std::string(arg) + " (romswap -h for usage)";
         }
     }
+    if (opts.seed_given && !opts.from.empty())
+        return "-s and --from both name what TOP was built from; give one";
     if (files.size() > 2) return "too many files: " + files[2] + " (romswap -h for usage)";
     if (files.size() > 0) opts.top = files[0];
     if (files.size() > 1) opts.rom = files[1];
-    return {};
-}
-
-// Reads a whole file of at most limit bytes; an empty reason when it did.
-std::string read_input(const std::string& name, std::size_t limit, const char* too_long,
-                       std::vector<uint8_t>& bytes) {
-    errno = 0;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return std::strerror(errno);
-    // Room for the whole file at once, so a large stream is not copied as
-    // the buffer grows; a file that lies about its size still reads right.
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(name, size_error);
-    if (!size_error) bytes.reserve(std::min<std::uintmax_t>(size, limit + 1));
-    std::vector<uint8_t> chunk(1 << 16);
-    std::size_t n = 0;
-    while (bytes.size() <= limit && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) return std::strerror(err);
-    if (bytes.size() > limit) return too_long;
     return {};
 }
 
@@ -173,28 +183,41 @@ std::string write_output(const std::string& target, const std::vector<uint8_t>& 
     return reason;
 }
 
-void print_location(const rom_location& location) {
-    std::printf("arrangement: %s\n", arrangement_name(location.arrangement));
-    for (uint32_t m = 0; m < slice_count; ++m) {
-        std::printf("slice %u:", static_cast<unsigned>(m));
-        const char* separator = " ";
-        for (const bram_position& copy : location.copies[m]) {
-            std::printf("%sbank %u column %u", separator, static_cast<unsigned>(copy.bank),
-                        static_cast<unsigned>(copy.column));
-            separator = ", ";
-        }
+// The report, for a person who needs to see after a surprise what was found
+// where: the ROM, then each block RAM holding part of it in stream order.
+void print_location(const options& opts, const rom_location& location) {
+    const rom_geometry g = opts.geometry;
+    if (opts.from.empty())
+        std::printf("ROM: %u x %u, the fill of seed %s\n", static_cast<unsigned>(g.depth),
+                    static_cast<unsigned>(g.width), seed_text(opts.seed).c_str());
+    else
+        std::printf("ROM: %u x %u, as in %s\n", static_cast<unsigned>(g.depth),
+                    static_cast<unsigned>(g.width), opts.from.c_str());
+    std::printf("found in %zu block RAMs, %u %s\n", location.brams.size(),
+                static_cast<unsigned>(location.copies), location.copies == 1 ? "copy" : "copies");
+    for (const rom_bram& bram : location.brams) {
+        std::vector<uint32_t> slices;
+        for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
+        std::printf("bank %u column %u: %s, %s", static_cast<unsigned>(bram.position.bank),
+                    static_cast<unsigned>(bram.position.column), port_geometry_name(bram.geometry).c_str(),
+                    describe_slices(slices, g).c_str());
+        if (bram.copies.size() < slices_per_bram)
+            std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),
+                        static_cast<unsigned>(slices_per_bram));
         std::printf("\n");
     }
 }
 
-void print_written(const crc_count& crcs, const std::string& out) {
+void print_written(const patch_count& words, const crc_count& crcs, const std::string& out) {
+    std::printf("words changed: %u of %u\n", static_cast<unsigned>(words.changed),
+                static_cast<unsigned>(words.total));
     std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
                 static_cast<unsigned>(crcs.changed));
     std::printf("wrote %s\n", out.c_str());
 }
 
 // Per image: where it sits, what became of it, and where its ROM is.
-void print_warm_boot_plan(const warm_boot_plan& plan, bool patched) {
+void print_warm_boot_plan(const options& opts, const warm_boot_plan& plan, bool patched) {
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
         const image_patch& patch = plan.patches[k];
         const char* state = patch.located.found ? (patched ? "ROM patched" : "ROM found")
@@ -203,7 +226,7 @@ void print_warm_boot_plan(const warm_boot_plan& plan, bool patched) {
         std::printf("%s, %u bytes: %s\n", image_name(plan.images[k]).c_str(),
                     static_cast<unsigned>(plan.images[k].length), state);
         if (!patch.located.found) continue;
-        print_location(patch.located.location);
+        print_location(opts, patch.located.location);
         if (patched)
             std::printf("words changed: %u of %u\n", static_cast<unsigned>(patch.words.changed),
                         static_cast<unsigned>(patch.words.total));
@@ -212,24 +235,27 @@ void print_warm_boot_plan(const warm_boot_plan& plan, bool patched) {
 
 // A warm boot file: every image mapped and searched on its own, the chosen
 // ones patched, the whole file written with each image's CRCs recomputed.
-int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream,
-                        const std::vector<uint8_t>& image) {
-    warm_boot_plan plan = plan_warm_boot_patch(stream, opts.image, fill_rom_words());
+int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const std::vector<slice>& from,
+                        const std::vector<uint8_t>& rom) {
+    const std::optional<uint32_t> fill_seed = opts.from.empty() ? std::optional(opts.seed) : std::nullopt;
+    warm_boot_plan plan = plan_warm_boot_patch(stream, opts.image, from, opts.geometry, fill_seed);
     if (!plan.error.empty()) return fail(1, opts.top, plan.error);
     if (opts.check) {
         if (!opts.quiet) {
-            print_warm_boot_plan(plan, false);
+            print_warm_boot_plan(opts, plan, false);
             std::printf("check only: nothing written\n");
         }
         return 0;
     }
-    patch_warm_boot_file(plan, rom_words_from_image(image), stream);
+    patch_warm_boot_file(plan, image_slices(rom, opts.geometry), stream);
     crc_count crcs;
     const std::string reason = write_output(opts.out, stream, plan.map, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
-        print_warm_boot_plan(plan, true);
-        print_written(crcs, opts.out);
+        print_warm_boot_plan(opts, plan, true);
+        std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
+                    static_cast<unsigned>(crcs.changed));
+        std::printf("wrote %s\n", opts.out.c_str());
     }
     return 0;
 }
@@ -244,44 +270,65 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 0;
     }
+    const rom_geometry g = opts.geometry;
 
     std::vector<uint8_t> stream;
     std::string reason =
-        read_input(opts.top, max_stream_bytes,
-                   "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+        read_input(opts.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
-    std::vector<uint8_t> image;
+    image_result built_from;
+    if (!opts.from.empty()) {
+        built_from = read_image(opts.from, g);
+        if (!built_from.error.empty()) return fail(1, opts.from, built_from.error);
+    } else {
+        built_from.image = fill_image(g, opts.seed);
+    }
+    image_result rom;
     if (!opts.check) {
-        reason = read_input(opts.rom, rom_image_bytes,
-                            "longer than 8192 bytes, the ROM's 2048 words of 32 bits", image);
-        if (!reason.empty()) return fail(1, opts.rom, reason);
+        rom = read_image(opts.rom, g);
+        if (!rom.error.empty()) return fail(1, opts.rom, rom.error);
     }
 
-    if (is_warm_boot_file(stream)) return swap_warm_boot_file(opts, stream, image);
+    // The search takes a block RAM slice for the one image slice it equals,
+    // which is only sound when that one is unique and not zero.
+    const std::vector<slice> from_slices = image_slices(built_from.image, g);
+    const std::string ambiguous = ambiguous_slices(from_slices, g);
+    if (!ambiguous.empty()) {
+        const std::string consequence = "; a design built from this ROM cannot be patched: ";
+        if (!opts.from.empty()) return fail(1, opts.from, ambiguous + consequence + "build it from a fill");
+        return fail(1, "romswap",
+                    "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
+                        seed_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
+    }
+
+    if (is_warm_boot_file(stream)) return swap_warm_boot_file(opts, stream, from_slices, rom.image);
     if (opts.image != every_image)
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
     if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
-    const locate_result located = locate_rom(bram_candidates(mapped.map), fill_rom_words());
+    const std::vector<bram_position> candidates = bram_candidates(mapped.map);
+    const locate_result located = locate_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem);
+    if (opts.from.empty()) {
+        const std::string larger = larger_fill(candidates, g, opts.seed);
+        if (!larger.empty()) return fail(1, opts.top, larger);
+    }
 
     if (opts.check) {
         if (!opts.quiet) {
-            print_location(located.location);
+            print_location(opts, located.location);
             std::printf("check only: nothing written\n");
         }
         return 0;
     }
 
-    const patch_count words = patch_rom(located.location, rom_words_from_image(image), stream);
+    const patch_count words = patch_rom(located.location, image_slices(rom.image, g), stream);
     crc_count crcs;
     reason = write_output(opts.out, stream, mapped.map, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
-        print_location(located.location);
-        std::printf("words changed: %u of %u\n", static_cast<unsigned>(words.changed),
-                    static_cast<unsigned>(words.total));
-        print_written(crcs, opts.out);
+        print_location(opts, located.location);
+        print_written(words, crcs, opts.out);
     }
     return 0;
 }

@@ -171,7 +171,8 @@ int boot_entry_of(const std::string& text) {
     return -1;
 }
 
-warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry, const rom_words& fill) {
+warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry, const std::vector<slice>& from,
+                                    rom_geometry g, std::optional<uint32_t> fill_seed) {
     warm_boot_plan plan;
     boot_table table = map_warm_boot_file(file);
     if (!table.error.empty()) {
@@ -188,12 +189,20 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
         patch.selected = entry == every_image || std::find(entries.begin(), entries.end(),
                                                            static_cast<uint32_t>(entry)) != entries.end();
         if (patch.selected) {
-            patch.located = locate_rom(bram_candidates(image.map), fill);
+            const std::vector<bram_position> candidates = bram_candidates(image.map);
+            patch.located = locate_rom(candidates, from, g);
             // Only the image asked for must hold the ROM; by default an image
             // with none of it is one the ROM is not part of.
             if (!patch.located.found && (entry != every_image || patch.located.any_slice)) {
                 plan.error = image_name(image) + ": " + patch.located.problem;
                 return plan;
+            }
+            if (patch.located.found && fill_seed) {
+                const std::string larger = larger_fill(candidates, g, *fill_seed);
+                if (!larger.empty()) {
+                    plan.error = image_name(image) + ": " + larger;
+                    return plan;
+                }
             }
             any = any || patch.located.found;
         }
@@ -213,7 +222,7 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
     return plan;
 }
 
-void patch_warm_boot_file(warm_boot_plan& plan, const rom_words& rom, std::vector<uint8_t>& file) {
+void patch_warm_boot_file(warm_boot_plan& plan, const std::vector<slice>& rom, std::vector<uint8_t>& file) {
     for (image_patch& patch : plan.patches)
         if (patch.located.found) patch.words = patch_rom(patch.located.location, rom, file);
 }

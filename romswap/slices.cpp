@@ -1,47 +1,175 @@
 #include "slices.h"
 
 #include <algorithm>
-#include <cassert>
+#include <map>
 
-#include "pattern.h"
+namespace {
 
-const char* arrangement_name(rom_arrangement arrangement) {
-    return arrangement == rom_arrangement::current ? "current" : "legacy";
-}
+// A row holds P addresses of a slice as a group of P bits at the lane base:
+// address i of the group is group bit lane_order[k][i]. gather turns a group
+// into address order, scatter back; both are worked out from lane_order.
+struct group_tables {
+    std::array<std::array<uint8_t, 256>, port_geometries> gather{};
+    std::array<std::array<uint8_t, 256>, port_geometries> scatter{};
+};
 
-uint16_t slice_word(const rom_words& rom, rom_arrangement arrangement, uint32_t slice, uint32_t row) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < 8; ++i) {
-        const uint32_t word = rom[slice_address(arrangement, row, i)];
-        for (uint32_t h = 0; h < 2; ++h) value |= (word >> (2 * slice + h) & 1) << (8 * h + i);
+constexpr group_tables make_group_tables() {
+    group_tables tables;
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        for (uint32_t value = 0; value < (1u << (1u << k)); ++value) {
+            uint32_t gathered = 0;
+            uint32_t scattered = 0;
+            for (uint32_t i = 0; i < (1u << k); ++i) {
+                gathered |= (value >> lane_order[k][i] & 1) << i;
+                scattered |= (value >> i & 1) << lane_order[k][i];
+            }
+            tables.gather[k][value] = static_cast<uint8_t>(gathered);
+            tables.scatter[k][value] = static_cast<uint8_t>(scattered);
+        }
     }
-    return static_cast<uint16_t>(value);
+    return tables;
 }
 
-std::array<rom_slice, slice_count> rom_slices(const rom_words& rom, rom_arrangement arrangement) {
-    // slice_word for all sixteen slices at once: each of a row's eight words
-    // is fetched once and hands two bits to every slice.
-    std::array<rom_slice, slice_count> slices{};
-    for (uint32_t p = 0; p < slice_rows; ++p) {
-        for (uint32_t i = 0; i < 8; ++i) {
-            const uint32_t word = rom[slice_address(arrangement, p, i)];
-            for (uint32_t m = 0; m < slice_count; ++m) {
-                const uint32_t pair = word >> (2 * m);
-                slices[m][p] =
-                    static_cast<uint16_t>(slices[m][p] | (pair & 1) << i | (pair >> 1 & 1) << (8 + i));
+constexpr group_tables group_table = make_group_tables();
+
+// An 8 x 8 bit matrix, byte i being row i, transposed: bit j of byte i
+// becomes bit i of byte j.
+uint64_t transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAu;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCu;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0u;
+    return x ^ t ^ (t << 28);
+}
+
+// "0-255, 512-767" for sorted numbers scaled by step, the last clipped to limit.
+std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t limit) {
+    std::string text;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1) ++j;
+        const uint32_t first = sorted[i] * step;
+        const uint32_t last = std::min(sorted[j] * step + step - 1, limit);
+        text += (text.empty() ? "" : ", ") + std::to_string(first);
+        if (last != first) text += "-" + std::to_string(last);
+        i = j + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string port_geometry_name(uint32_t k) {
+    return std::to_string(256u << k) + " x " + std::to_string(16u >> k);
+}
+
+std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
+    const uint32_t p = 1u << k;
+    const uint32_t mask = (1u << p) - 1;
+    const uint32_t rows_per_part = bram_rows / p;
+    std::array<uint16_t, slices_per_bram> heads{};
+    for (uint32_t q = 0; q < p; ++q) {
+        for (uint32_t o = 0; o < head_bits / p; ++o) {
+            const uint16_t row = rows[rows_per_part * q + o];
+            for (uint32_t t = 0; t < slices_per_bram; t += p)
+                heads[t + q] =
+                    static_cast<uint16_t>(heads[t + q] | group_table.gather[k][row >> t & mask] << (o * p));
+        }
+    }
+    return heads;
+}
+
+slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
+    const uint32_t p = 1u << k;
+    const uint32_t mask = (1u << p) - 1;
+    const uint32_t rows_per_part = bram_rows / p;
+    const uint32_t t = n - n % p;
+    const uint32_t q = n % p;
+    slice s;
+    for (uint32_t o = 0; o < rows_per_part; ++o) {
+        // The group's addresses o * P to o * P + P - 1 lie in one 64-bit word.
+        const uint32_t a = o * p;
+        s.bits[a / 64] |= uint64_t{group_table.gather[k][rows[rows_per_part * q + o] >> t & mask]}
+                          << (a % 64);
+    }
+    return s;
+}
+
+void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
+    const uint32_t p = 1u << k;
+    const uint32_t mask = (1u << p) - 1;
+    const uint32_t rows_per_part = bram_rows / p;
+    const uint32_t t = n - n % p;
+    const uint32_t q = n % p;
+    for (uint32_t o = 0; o < rows_per_part; ++o) {
+        const uint32_t a = o * p;
+        const uint32_t group = group_table.scatter[k][s.bits[a / 64] >> (a % 64) & mask];
+        uint16_t& row = rows[rows_per_part * q + o];
+        row = static_cast<uint16_t>((row & ~(mask << t)) | group << t);
+    }
+}
+
+uint32_t chunk_count(rom_geometry g) { return (g.depth + slice_bits - 1) / slice_bits; }
+
+std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t bytes = word_bytes(g);
+    std::vector<slice> slices(std::size_t{g.width} * chunks);
+    // Zero words up to the end of the last chunk, past the depth and past
+    // the image's end alike.
+    std::vector<uint8_t> padded(std::size_t{chunks} * slice_bits * bytes);
+    std::copy_n(image.begin(), std::min(image.size(), std::size_t{image_bytes(g)}), padded.begin());
+    // Eight addresses' byte b at a time: transposed, byte j of the result
+    // holds data bit 8b + j of the eight addresses.
+    for (uint32_t c = 0; c < chunks; ++c) {
+        for (uint32_t group = 0; group < slice_bits / 8; ++group) {
+            const uint8_t* first = &padded[(std::size_t{c} * slice_bits + 8 * group) * bytes];
+            for (uint32_t b = 0; b < bytes; ++b) {
+                uint64_t x = 0;
+                for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{first[i * bytes + b]} << (8 * i);
+                if (x == 0) continue;
+                x = transpose8(x);
+                for (uint32_t j = 0; j < 8 && 8 * b + j < g.width; ++j)
+                    slices[(8 * b + j) * chunks + c].bits[group / 8] |= (x >> (8 * j) & 0xFF)
+                                                                        << (8 * (group % 8));
             }
         }
     }
     return slices;
 }
 
-rom_words rom_words_from_image(const std::vector<uint8_t>& image) {
-    assert(image.size() <= rom_image_bytes);
-    std::array<uint8_t, rom_image_bytes> padded{};
-    std::copy(image.begin(), image.end(), padded.begin());
-    rom_words words{};
-    for (uint32_t a = 0; a < rom_word_count; ++a) words[a] = load_le32(&padded[4 * a]);
-    return words;
+slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index) {
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t first = index % chunks * slice_bits;
+    slice s;
+    for (uint32_t a = 0; a < slice_bits; ++a)
+        if (image_bit(image, g, first + a, index / chunks)) s.bits[a / 64] |= uint64_t{1} << (a % 64);
+    return s;
 }
 
-rom_words fill_rom_words() { return fill_words; }
+std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    std::sort(slice_indices.begin(), slice_indices.end());
+    slice_indices.erase(std::unique(slice_indices.begin(), slice_indices.end()), slice_indices.end());
+    // Data bit -> its chunks, then chunk set -> its data bits, in order of
+    // the first data bit of each set.
+    std::map<uint32_t, std::vector<uint32_t>> chunks_of_bit;
+    for (const uint32_t index : slice_indices) chunks_of_bit[index / chunks].push_back(index % chunks);
+    std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> by_chunks;
+    for (const auto& entry : chunks_of_bit) {
+        auto group = by_chunks.begin();
+        while (group != by_chunks.end() && group->first != entry.second) ++group;
+        if (group == by_chunks.end()) group = by_chunks.insert(by_chunks.end(), {entry.second, {}});
+        group->second.push_back(entry.first);
+    }
+    std::string text;
+    for (const auto& [group_chunks, bits] : by_chunks) {
+        text += text.empty() ? "" : "; ";
+        text += bits.size() == 1 ? "data bit " : "data bits ";
+        const std::string addresses = ranges(group_chunks, slice_bits, g.depth - 1);
+        const bool one = addresses.find_first_of("-,") == std::string::npos;
+        text += ranges(bits, 1, g.width - 1) + (one ? " at address " : " at addresses ") + addresses;
+    }
+    return text;
+}

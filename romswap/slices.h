@@ -1,50 +1,68 @@
-// The 16 slices of a 2048 x 32-bit ROM image as block RAM data holds them:
-// slice m at row p is 16 bits, bits 2m and 2m+1 of eight words chosen by one
-// of two address arrangements. Images are least significant byte first.
+// ROM slices: 256 bits, one data bit of 256 consecutive addresses, the unit
+// in which synthesis lays a ROM of any depth and width into iCE40 block RAMs.
+// A block RAM (256 rows of 16 bits) splits into 16 slices in each of its four
+// port geometries; an image (raw form of fill.h) splits into width x
+// ceil(depth / 256) slices, zero beyond its depth.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-inline constexpr uint32_t rom_word_count = 2048;
-inline constexpr uint32_t rom_image_bytes = 4 * rom_word_count;
-inline constexpr uint32_t slice_count = 16;
-inline constexpr uint32_t slice_rows = 256;
+#include "bram-map.h"
+#include "fill.h"
 
-using rom_words = std::array<uint32_t, rom_word_count>;
-using rom_slice = std::array<uint16_t, slice_rows>;
+inline constexpr uint32_t slice_bits = 256;
+inline constexpr uint32_t slices_per_bram = 16;
+inline constexpr uint32_t port_geometries = 4;
 
-// Which eight words share a row: the synthesis tool's 2048 x 2 block RAM
-// mapping of today, or the older arrangement brampatch searches for.
-enum class rom_arrangement { current, legacy };
+// Bit a (an address within the slice) is bit a % 64 of bits[a / 64].
+struct slice {
+    std::array<uint64_t, slice_bits / 64> bits{};
+    friend bool operator==(const slice&, const slice&) = default;
+};
 
-// The order in which a stream is searched for them.
-inline constexpr std::array<rom_arrangement, 2> rom_arrangements{rom_arrangement::current,
-                                                                 rom_arrangement::legacy};
+using bram_rows_16 = std::array<uint16_t, bram_rows>;
 
-[[nodiscard]] const char* arrangement_name(rom_arrangement arrangement);
+// In port geometry k (256 x 16, 512 x 8, 1024 x 4, 2048 x 2) P = 2^k
+// addresses share a row; address i of such a group sits on row bit
+// t + lane_order[k][i] above the lane base t. yosys spreads a group's bits
+// over the row by this bit-reversed order.
+inline constexpr std::array<std::array<uint8_t, 8>, port_geometries> lane_order{{
+    {0},
+    {0, 1},
+    {0, 2, 1, 3},
+    {0, 4, 2, 6, 1, 5, 3, 7},
+}};
 
-// In a 2048 x 2 block RAM, bit i of a 16-bit row's byte h holds data bit h of
-// the address whose low three bits are i reversed: rows run through the
-// addresses eight at a time.
-inline constexpr std::array<uint32_t, 8> reversed3{0, 4, 2, 6, 1, 5, 3, 7};
+// "256 x 16" and so on: the port geometry as the synthesis tool names it.
+[[nodiscard]] std::string port_geometry_name(uint32_t k);
 
-// Word address of bit i (0 to 7) of either byte of row `row`.
-[[nodiscard]] constexpr uint32_t slice_address(rom_arrangement arrangement, uint32_t row, uint32_t i) {
-    return arrangement == rom_arrangement::current ? 8 * row + reversed3[i] : row + 256 * i;
-}
+// Slice n (0 to 15) of a block RAM in port geometry k has lane base
+// t = n - n % P and part q = n % P. Its bit at address a = o * P + i is bit
+// t + lane_order[k][i] of row (256 / P) * q + o.
+[[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
 
-// Bit 8h + i is bit 2 * slice + h of the word at slice_address(row, i).
-[[nodiscard]] uint16_t slice_word(const rom_words& rom, rom_arrangement arrangement, uint32_t slice,
-                                  uint32_t row);
+// Addresses 0 to 15 of all 16 slices of port geometry k, for a quick look
+// before a whole slice is worth taking out.
+inline constexpr uint32_t head_bits = 16;
+[[nodiscard]] std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k);
 
-[[nodiscard]] std::array<rom_slice, slice_count> rom_slices(const rom_words& rom,
-                                                            rom_arrangement arrangement);
+[[nodiscard]] inline uint16_t slice_head(const slice& s) { return static_cast<uint16_t>(s.bits[0]); }
 
-// The words of an image of at most rom_image_bytes bytes, zero-padded like a
-// ROM whose top words were never written.
-[[nodiscard]] rom_words rom_words_from_image(const std::vector<uint8_t>& image);
+// Writes s as slice n of port geometry k into rows; every other bit stays.
+void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
 
-// The fill image, as fillgen writes it and the example designs are built from.
-[[nodiscard]] rom_words fill_rom_words();
+// An image's slices: slice j * chunks + c holds bit j of words 256c to
+// 256c + 255. Words past the image's end read as 0, as image_bit reads them.
+[[nodiscard]] uint32_t chunk_count(rom_geometry g);
+[[nodiscard]] std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g);
+
+// Slice `index` alone, the same as image_slices(image, g)[index].
+[[nodiscard]] slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index);
+
+// Which data bits at which addresses a set of image slices covers, for a
+// person: "data bits 0-1 at addresses 0-2047; data bit 2 at addresses 0-255".
+// Data bits covering the same addresses are listed together.
+[[nodiscard]] std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g);

@@ -1,86 +1,203 @@
 #include "swap.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
-std::string slice_list(const std::vector<uint32_t>& slices) {
+struct slice_hash {
+    std::size_t operator()(const slice& s) const {
+        uint64_t h = 0;
+        for (const uint64_t word : s.bits) h = (h ^ word) * 0x9E3779B97F4A7C15u;
+        return static_cast<std::size_t>(h ^ h >> 29);
+    }
+};
+
+using slice_index = std::unordered_map<slice, uint32_t, slice_hash>;
+
+// Image slices by value, and which 16-bit heads they have, for a quick look.
+struct slice_lookup {
+    slice_index index;
+    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
+    bool has_zero = false;
+};
+
+slice_lookup make_lookup(const std::vector<slice>& slices) {
+    slice_lookup lookup;
+    for (uint32_t i = 0; i < slices.size(); ++i) {
+        lookup.index.emplace(slices[i], i);
+        lookup.heads[slice_head(slices[i])] = true;
+    }
+    lookup.has_zero = lookup.index.contains(slice{});
+    return lookup;
+}
+
+// The slices of one block RAM equal to image slices, in each port geometry.
+std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_position& p,
+                                                                    const slice_lookup& lookup) {
+    std::array<std::vector<slice_copy>, port_geometries> copies;
+    // A block RAM the design leaves unused is all zero, and so is each of its
+    // slices in every geometry: it can only match a zero slice.
+    if (!lookup.has_zero &&
+        std::all_of(p.value.begin(), p.value.end(), [](uint16_t row) { return row == 0; }))
+        return copies;
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        const auto heads = bram_slice_heads(p.value, k);
+        for (uint32_t n = 0; n < slices_per_bram; ++n) {
+            if (!lookup.heads[heads[n]]) continue;
+            const auto at = lookup.index.find(bram_slice(p.value, k, n));
+            if (at != lookup.index.end()) copies[k].push_back({n, at->second});
+        }
+    }
+    return copies;
+}
+
+std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
+
+std::string uneven(const std::vector<uint32_t>& count, rom_geometry g) {
+    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
+    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
     std::string text;
-    for (const uint32_t m : slices) text += (text.empty() ? "" : ", ") + std::to_string(m);
+    for (const auto& [n, slices] : by_count)
+        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
     return text;
 }
 
-std::string uneven(const rom_location& location) {
-    std::map<std::size_t, std::vector<uint32_t>, std::greater<>> by_count;
-    for (uint32_t m = 0; m < slice_count; ++m) by_count[location.copies[m].size()].push_back(m);
-    std::string text;
-    for (const auto& [count, slices] : by_count) {
-        text += text.empty() ? "" : "; ";
-        text += std::to_string(count) + (count == 1 ? " copy" : " copies") + " of slice" +
-                (slices.size() == 1 ? " " : "s ") + slice_list(slices);
-    }
-    return text;
+std::string bram_name(const bram_position& p) {
+    return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
+}
+
+std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
+    std::vector<uint32_t> slices;
+    for (const slice_copy& copy : copies) slices.push_back(copy.slice);
+    return slices;
 }
 
 }  // namespace
 
-locate_result locate_rom(const std::vector<bram_position>& candidates, const rom_words& fill) {
-    locate_result result;
-    for (const rom_arrangement arrangement : rom_arrangements) {
-        const auto slices = rom_slices(fill, arrangement);
-        rom_location location{arrangement, {}};
-        bool any = false;
-        for (const bram_position& candidate : candidates) {
-            // The fill image's slices are all different, so a position is a
-            // copy of one slice at most.
-            for (uint32_t m = 0; m < slice_count; ++m) {
-                if (candidate.value == slices[m]) {
-                    location.copies[m].push_back(candidate);
-                    any = true;
-                    break;
-                }
-            }
-        }
-        if (!any) continue;
-        result.any_slice = true;
+std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
+    slice_index seen;
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        const auto [at, fresh] = seen.emplace(from[i], i);
+        if (!fresh)
+            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) +
+                   " hold the same 256 bits: a block RAM holding them could be either";
+    }
+    for (uint32_t i = 0; i < from.size(); ++i)
+        if (from[i] == slice{})
+            return describe_slices({i}, g) +
+                   " is all zero, as is every unused part of a block RAM: where it sits cannot be told";
+    return {};
+}
 
-        const std::string where = std::string(" in the ") + arrangement_name(arrangement) + " arrangement";
-        std::vector<uint32_t> missing;
-        for (uint32_t m = 0; m < slice_count; ++m)
-            if (location.copies[m].empty()) missing.push_back(m);
-        if (!missing.empty()) {
-            result.problem = "ROM incomplete" + where + ": slice" + (missing.size() == 1 ? " " : "s ") +
-                             slice_list(missing) + " not found";
-            return result;
-        }
-        for (uint32_t m = 1; m < slice_count; ++m) {
-            if (location.copies[m].size() != location.copies[0].size()) {
-                result.problem = "ROM copies uneven" + where + ": " + uneven(location);
+locate_result locate_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                         rom_geometry g) {
+    const slice_lookup lookup = make_lookup(from);
+    assert(lookup.index.size() == from.size());
+
+    locate_result result;
+    std::vector<uint32_t> count(from.size());
+    for (const bram_position& candidate : candidates) {
+        // Every port geometry is tried: the layout follows the design's
+        // address wiring, not the mode the configuration bits set.
+        const auto copies = match_position(candidate, lookup);
+        rom_bram found{candidate, 0, {}};
+        for (uint32_t k = 0; k < port_geometries; ++k) {
+            if (copies[k].empty()) continue;
+            result.any_slice = true;
+            if (!found.copies.empty()) {
+                result.problem =
+                    bram_name(candidate) + " holds the ROM both as " + port_geometry_name(found.geometry) +
+                    " (" + describe_slices(slices_of(found.copies), g) + ") and as " + port_geometry_name(k) +
+                    " (" + describe_slices(slices_of(copies[k]), g) + "); which one it is cannot be told";
                 return result;
             }
+            found.geometry = k;
+            found.copies = copies[k];
         }
-        result.found = true;
-        result.location = location;
+        if (found.copies.empty()) continue;
+        for (const slice_copy& copy : found.copies) ++count[copy.slice];
+        result.location.brams.push_back(std::move(found));
+    }
+
+    const std::string hint =
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead "
+        "of block RAM)";
+    if (result.location.brams.empty()) {
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(from.size()) +
+                         " slices, in any port geometry: is the design built from this ROM?" + hint;
         return result;
     }
-    result.problem = "no copy of the fill image's ROM in the BRAM data, in either arrangement";
+    std::vector<uint32_t> missing;
+    for (uint32_t i = 0; i < count.size(); ++i)
+        if (count[i] == 0) missing.push_back(i);
+    if (!missing.empty()) {
+        result.problem =
+            "ROM incomplete: " + describe_slices(missing, g) + " not found in any block RAM" + hint;
+        return result;
+    }
+    if (std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; })) {
+        result.problem = "ROM copies uneven: " + uneven(count, g);
+        return result;
+    }
+    result.location.copies = count[0];
+    result.found = true;
     return result;
 }
 
-patch_count patch_rom(const rom_location& location, const rom_words& rom, std::vector<uint8_t>& stream) {
+std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, uint32_t seed) {
+    const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
+                              (g.width + 31) / 32 * 32};
+    if (larger.depth == g.depth && larger.width == g.width) return {};
+    // A design built with the larger fill holds all of it: its first data bit
+    // above the width at the first 256 addresses, and its chunk past the
+    // depth, are enough to tell, each from a fill no larger than it needs.
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t larger_chunks = chunk_count(larger);
+    std::vector<slice> beyond;
+    std::vector<uint32_t> beyond_index;  // in the larger fill's slices
+    if (larger.width > g.width) {
+        const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
+        beyond.push_back(image_slice(fill_image(first, seed), first, g.width));
+        beyond_index.push_back(g.width * larger_chunks);
+    }
+    if (larger.depth > g.depth) {
+        const rom_geometry deeper{larger.depth, g.width};
+        const std::vector<uint8_t> image = fill_image(deeper, seed);
+        for (uint32_t j = 0; j < g.width; ++j) {
+            beyond.push_back(image_slice(image, deeper, j * larger_chunks + chunks));
+            beyond_index.push_back(j * larger_chunks + chunks);
+        }
+    }
+    const slice_lookup lookup = make_lookup(beyond);
+    std::vector<uint32_t> found;
+    for (const bram_position& candidate : candidates)
+        for (const auto& copies : match_position(candidate, lookup))
+            for (const slice_copy& copy : copies) found.push_back(beyond_index[copy.slice]);
+    if (found.empty()) return {};
+    return "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
+           ": block RAMs hold " + describe_slices(found, larger) +
+           " of the same fill too; give its whole depth and width with -g";
+}
+
+patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
+                      std::vector<uint8_t>& stream) {
     patch_count count;
-    const auto slices = rom_slices(rom, location.arrangement);
-    for (uint32_t m = 0; m < slice_count; ++m) {
-        for (const bram_position& copy : location.copies[m]) {
-            for (uint32_t p = 0; p < slice_rows; ++p) {
-                const uint16_t value = slices[m][p];
-                const uint32_t offset = copy.offset[p];
-                if (value != copy.value[p]) ++count.changed;
-                ++count.total;
-                stream[offset] = static_cast<uint8_t>(value >> 8);
-                stream[offset + 1] = static_cast<uint8_t>(value & 0xFF);
-            }
+    for (const rom_bram& bram : location.brams) {
+        const bram_position& p = bram.position;
+        bram_rows_16 rows = p.value;
+        for (const slice_copy& copy : bram.copies) {
+            assert(copy.slice < rom.size());
+            write_slice(rows, bram.geometry, copy.lane, rom[copy.slice]);
+        }
+        for (uint32_t r = 0; r < bram_rows; ++r) {
+            if (rows[r] != p.value[r]) ++count.changed;
+            ++count.total;
+            stream[p.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
+            stream[p.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
         }
     }
     return count;

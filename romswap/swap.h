@@ -1,41 +1,70 @@
-// Finding the fill image's ROM among a stream's candidate BRAM positions,
-// writing a new image's slices over every copy of it in the stream's bytes,
-// and writing the bytes out through the tracked stream with every CRC check
-// value recomputed. BRAM words and check values are most significant byte first.
+// Finding a ROM's slices among a stream's candidate BRAM positions in all four
+// port geometries, writing a new image's slices over every copy in the
+// stream's bytes, and writing the bytes out through the tracked stream with
+// every CRC check value recomputed. BRAM words and check values are most
+// significant byte first.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "bram-map.h"
+#include "fill.h"
 #include "irw.h"
 #include "slices.h"
 
+// Slice `lane` (0 to 15) of a block RAM holds image slice `slice`.
+struct slice_copy {
+    uint32_t lane;
+    uint32_t slice;
+};
+
+struct rom_bram {
+    bram_position position;
+    uint32_t geometry = 0;  // port geometry k
+    std::vector<slice_copy> copies;
+};
+
 struct rom_location {
-    rom_arrangement arrangement = rom_arrangement::current;
-    std::array<std::vector<bram_position>, slice_count> copies;  // of each slice
+    std::vector<rom_bram> brams;  // in order of bank, then column
+    uint32_t copies = 0;          // of each image slice
 };
 
 struct locate_result {
     bool found = false;
-    bool any_slice = false;  // some copy of a slice, found or not
+    bool any_slice = false;  // some block RAM holds some slice, found whole or not
     rom_location location;
     std::string problem;  // why the ROM was not found
 };
 
-// Tries the arrangements in search order and keeps the first that has any
-// copy of a fill slice; found only when it has every slice, each as often.
-[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates, const rom_words& fill);
+// Why a slice of the image the design was built from cannot be located, or
+// an empty string: two equal slices (a block RAM slice equal to both could be
+// either), or an all-zero one (every unused lane of a block RAM equals it).
+[[nodiscard]] std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g);
+
+// Every slice of every candidate, in each port geometry, that equals a slice
+// of from (whose slices are all different) is a copy of it. Found only when
+// every slice of from has copies, each as many, and no position matches in
+// two port geometries. Slices that match nothing are left alone.
+[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
+                                       const std::vector<slice>& from, rom_geometry g);
+
+// A fill's words are the first words of a deeper fill of the same seed, and
+// its bits the low bits of a wider one's up to the next multiple of 32, so a
+// design built with such a larger fill matches g in part. Why the stream
+// holds more of the fill of seed than g has, or an empty string.
+[[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
+                                      uint32_t seed);
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
-    uint32_t total = 0;    // words written over
+    uint32_t total = 0;    // words of the block RAMs written over
 };
 
-// Writes rom's slices, in the location's arrangement, over every copy.
-[[nodiscard]] patch_count patch_rom(const rom_location& location, const rom_words& rom,
+// Writes the new image's slices (image_slices of the same geometry) over
+// every copy; the other bits of those block RAMs stay.
+[[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
                                     std::vector<uint8_t>& stream);
 
 struct crc_count {

@@ -323,7 +323,10 @@ TEST(OversizedBlock, RomswapSpendsNoTimeOnRowsWithoutWords) {
     const run_result r = run_in(dir, program_path("romswap"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "top.bin: no copy of the fill image's ROM in the BRAM data, in either arrangement\n");
+    EXPECT_EQ(r.err,
+              "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
+              "built from this ROM? (synthesis removes data bits the design never reads, and puts small ROMs "
+              "into logic instead of block RAM)\n");
 }
 
 }  // namespace

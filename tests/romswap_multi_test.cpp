@@ -41,13 +41,14 @@ void set_offset(bytes& file, uint32_t entry, uint32_t offset) {
               file.begin() + entry * boot_entry_bytes + 9);
 }
 
-// rom2048-up5k with one word of ROM slice 6 changed and its CRC made right
-// again: a stream that decodes but holds fifteen of the sixteen slices.
+// rom2048-up5k with one bit of its first ROM block RAM changed and its CRC
+// made right again: a stream that decodes but lacks one slice of the ROM.
 bytes up5k_without_slice_6() {
     bytes stream = data_file("rom2048-up5k/top.bin");
     const map_result mapped = map_stream(stream);
-    const locate_result located = locate_rom(bram_candidates(mapped.map), fill_rom_words());
-    stream[located.location.copies[6][0].offset[0]] ^= 0x01;
+    const rom_geometry g{2048, 32};
+    const locate_result located = locate_rom(bram_candidates(mapped.map), image_slices(fill_image(g, 1), g), g);
+    stream[located.location.brams[0].position.offset[0]] ^= 0x01;
     const uint32_t crc_at = mapped.map.crc_values.back();
     const uint16_t crc = stream_crc(stream, mapped.map.crc_resets.back(), crc_at);
     stream[crc_at] = static_cast<uint8_t>(crc >> 8);
@@ -293,7 +294,9 @@ TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {
         image_lines(r.out),
         (std::vector<std::string>{"image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: ROM found",
                                   "image at byte 106496 (warm boot 1), 104090 bytes: ROM found"}));
-    EXPECT_TRUE(r.out.ends_with("slice 15: bank 2 column 7\ncheck only: nothing written\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("bank 2 column 7: 2048 x 2, data bits 30-31 at addresses 0-2047\n"
+                                "check only: nothing written\n"))
+        << r.out;
     EXPECT_FALSE(dir.exists("new.bin"));
 }
 
@@ -305,6 +308,13 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
     set_offset(overlapping, 2, 1160);
     bytes bad_crc = one;
     bad_crc[104250 + 100000] ^= 0x01;
+    const std::string hint =
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of block "
+        "RAM)\n";
+    const std::string no_rom =
+        "no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design built from this "
+        "ROM?" +
+        hint;
     struct refusal {
         const char* name;
         bytes top;
@@ -329,24 +339,21 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         {"part of the ROM in an image",
          warm_boot_file({data_file("blink-up5k/top.bin"), up5k_without_slice_6()}),
          {},
-         "top.bin: image at byte 104250 (warm boot 1): ROM incomplete in the current arrangement: slice 6 "
-         "not "
-         "found\n"},
+         "top.bin: image at byte 104250 (warm boot 1): ROM incomplete: data bit 13 at addresses 0-255 not "
+         "found in any block RAM" +
+             hint},
         {"no image with the ROM",
          warm_boot_file({data_file("blink-up5k/top.bin")}),
          {},
-         "top.bin: in its only image: no copy of the fill image's ROM in the BRAM data, in either "
-         "arrangement\n"},
+         "top.bin: in its only image: " + no_rom},
         {"no image with the ROM, of several",
          warm_boot_file({data_file("blink-up5k/top.bin"), data_file("blink-up5k/top.bin")}),
          {},
-         "top.bin: in none of its 2 images: no copy of the fill image's ROM in the BRAM data, in either "
-         "arrangement\n"},
+         "top.bin: in none of its 2 images: " + no_rom},
         {"no ROM in the image asked for",
          data_file("multi-por/top.bin"),
          {"--image", "1"},
-         "top.bin: image at byte 104250 (warm boot 1): no copy of the fill image's ROM in the BRAM data, in "
-         "either arrangement\n"},
+         "top.bin: image at byte 104250 (warm boot 1): " + no_rom},
         {"an image asked of a single stream",
          data_file("rom2048-up5k/top.bin"),
          {"--image", "0"},

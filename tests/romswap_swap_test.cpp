@@ -1,5 +1,6 @@
-// Finding the fill image's ROM among candidate BRAM positions, writing a new
-// image over every copy, and recomputing the CRC check values on the way out.
+// Finding a ROM's slices among candidate BRAM positions in the four port
+// geometries, the refusals, writing a new image over every copy, and
+// recomputing the CRC check values on the way out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,21 +10,25 @@
 
 namespace {
 
-bram_position position_of(uint32_t bank, uint32_t column, const rom_slice& value) {
-    bram_position p{bank, column, value, {}};
+bram_position position_of(uint32_t bank, uint32_t column, const bram_rows_16& rows) {
+    bram_position p{bank, column, rows, {}};
     // Row r's word at byte 2 * (256 * (16 * bank + column) + r) of a stream.
     for (uint32_t r = 0; r < 256; ++r) p.offset[r] = 2 * (256 * (16 * bank + column) + r);
     return p;
 }
 
-// One position for each slice of the arrangement but those left out.
-std::vector<bram_position> positions_for(rom_arrangement arrangement, uint32_t bank,
+// The image's slices laid into block RAMs of port geometry k, 16 to a block
+// RAM in order, in bank `bank` from column 0; slices left out stay zero.
+std::vector<bram_position> positions_for(const std::vector<slice>& slices, uint32_t k, uint32_t bank,
                                          const std::vector<uint32_t>& left_out = {}) {
-    const auto slices = rom_slices(fill_rom_words(), arrangement);
     std::vector<bram_position> positions;
-    for (uint32_t m = 0; m < slice_count; ++m)
-        if (std::find(left_out.begin(), left_out.end(), m) == left_out.end())
-            positions.push_back(position_of(bank, 15 - m, slices[m]));
+    for (uint32_t first = 0; first < slices.size(); first += slices_per_bram) {
+        bram_rows_16 rows{};
+        for (uint32_t n = 0; n < slices_per_bram && first + n < slices.size(); ++n)
+            if (std::find(left_out.begin(), left_out.end(), first + n) == left_out.end())
+                write_slice(rows, k, n, slices[first + n]);
+        positions.push_back(position_of(bank, first / slices_per_bram, rows));
+    }
     return positions;
 }
 
@@ -32,100 +37,202 @@ std::vector<bram_position> joined(std::vector<bram_position> a, const std::vecto
     return a;
 }
 
-TEST(LocateRom, KeepsTheFirstArrangementWithACopy) {
+const rom_geometry rom2048{2048, 32};
+const rom_geometry rom1000{1000, 18};
+
+std::vector<slice> fill_slices(rom_geometry g, uint32_t seed = 1) {
+    return image_slices(fill_image(g, seed), g);
+}
+
+TEST(LocateRom, FindsEveryCopyInEachPortGeometry) {
     struct locate_case {
-        const char* name;
+        std::string name;
+        rom_geometry g;
         std::vector<bram_position> candidates;
-        rom_arrangement arrangement;
-        std::size_t copies;  // of every slice
+        uint32_t brams;
+        uint32_t copies;
     };
-    const auto current = positions_for(rom_arrangement::current, 0);
-    const auto legacy = positions_for(rom_arrangement::legacy, 1);
-    rom_slice other{};
+    std::vector<locate_case> cases;
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        cases.push_back({port_geometry_name(k), rom2048, positions_for(fill_slices(rom2048), k, 0), 16, 1});
+        // 72 slices: the fifth block RAM holds 8 and stays zero elsewhere.
+        cases.push_back(
+            {"1000x18 " + port_geometry_name(k), rom1000, positions_for(fill_slices(rom1000), k, 1), 5, 1});
+    }
+    bram_rows_16 other{};
     other.fill(0x5A5A);
-    const std::vector<locate_case> cases{
-        {"current", current, rom_arrangement::current, 1},
-        {"legacy", legacy, rom_arrangement::legacy, 1},
-        {"current beside other data", joined(current, {position_of(2, 0, other)}), rom_arrangement::current,
-         1},
-        {"current beside legacy", joined(legacy, current), rom_arrangement::current, 1},
-        {"two copies for two read ports", joined(current, positions_for(rom_arrangement::current, 2)),
-         rom_arrangement::current, 2},
-    };
+    cases.push_back({"beside other data", rom2048,
+                     joined(positions_for(fill_slices(rom2048), 3, 0), {position_of(2, 0, other)}), 16, 1});
+    cases.push_back(
+        {"beside another seed's ROM", rom2048,
+         joined(positions_for(fill_slices(rom2048, 2), 1, 1), positions_for(fill_slices(rom2048), 2, 0)), 16,
+         1});
+    cases.push_back(
+        {"two copies in two geometries", rom1000,
+         joined(positions_for(fill_slices(rom1000), 3, 0), positions_for(fill_slices(rom1000), 0, 2)), 10,
+         2});
     for (const locate_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const locate_result result = locate_rom(c.candidates, fill_rom_words());
+        const auto from = fill_slices(c.g);
+        const locate_result result = locate_rom(c.candidates, from, c.g);
         ASSERT_TRUE(result.found) << result.problem;
-        EXPECT_EQ(result.location.arrangement, c.arrangement);
-        for (uint32_t m = 0; m < slice_count; ++m) {
-            ASSERT_EQ(result.location.copies[m].size(), c.copies) << m;
-            EXPECT_EQ(result.location.copies[m][0].column, 15 - m);
+        EXPECT_EQ(result.location.copies, c.copies);
+        ASSERT_EQ(result.location.brams.size(), c.brams);
+        uint32_t total = 0;
+        for (const rom_bram& bram : result.location.brams) {
+            for (const slice_copy& copy : bram.copies) {
+                // positions_for puts slice 16b + n at lane n of column b.
+                EXPECT_EQ(copy.slice, 16 * bram.position.column + copy.lane);
+                EXPECT_EQ(bram_slice(bram.position.value, bram.geometry, copy.lane), from[copy.slice]);
+            }
+            total += static_cast<uint32_t>(bram.copies.size());
         }
+        EXPECT_EQ(total, c.copies * from.size());
     }
 }
 
-TEST(LocateRom, RefusesMissingOrUnevenSlices) {
+TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
     struct refusal {
         const char* name;
         std::vector<bram_position> candidates;
         std::string problem;
     };
-    const auto current = positions_for(rom_arrangement::current, 0);
-    // One row off in slice 5: a position that matches in only part of its
-    // rows is not a copy.
-    auto one_row_off = current;
-    one_row_off[5].value[200] ^= 0x0100;
+    const auto fill = fill_slices(rom2048);
+    const auto current = positions_for(fill, 3, 0);
+    // One bit off in one slice, which matches in all its other bits: row 200
+    // bit 8 of column 5 is lane 14 (t 8, q 6), slice 94: data bit 11, chunk 6.
+    auto one_bit_off = current;
+    one_bit_off[5].value[200] ^= 0x0100;
+    // Data bit 0 at addresses 0-255 in geometry 0 (row bit 0) and data bit
+    // 31 at 1792-2047 in geometry 3 (rows 224-255, bits 8-15) of one block RAM.
+    bram_rows_16 both{};
+    write_slice(both, 0, 0, fill[0]);
+    write_slice(both, 3, 15, fill[255]);
+    const std::string hint =
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
+        "block RAM)";
     const std::vector<refusal> cases{
-        {"no BRAM position", {}, "no copy of the fill image's ROM in the BRAM data, in either arrangement"},
-        {"slices 3 and 7 missing, though legacy is whole",
-         joined(positions_for(rom_arrangement::current, 0, {3, 7}),
-                positions_for(rom_arrangement::legacy, 1)),
-         "ROM incomplete in the current arrangement: slices 3, 7 not found"},
-        {"one slice missing", positions_for(rom_arrangement::legacy, 0, {15}),
-         "ROM incomplete in the legacy arrangement: slice 15 not found"},
-        {"a slice with one row off", one_row_off,
-         "ROM incomplete in the current arrangement: slice 5 not found"},
-        {"slice 0 twice", joined(current, {position_of(3, 0, current[0].value)}),
-         "ROM copies uneven in the current arrangement: 2 copies of slice 0; 1 copy of slices 1, 2, 3, 4, "
-         "5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15"},
+        {"no BRAM position",
+         {},
+         "no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design built from "
+         "this ROM?" +
+             hint},
+        {"data bits 30-31 and part of 2 missing",
+         positions_for(
+             fill, 3, 0,
+             {16, 17, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255}),
+         "ROM incomplete: data bit 2 at addresses 0-511; data bits 30-31 at addresses 0-2047 not found in "
+         "any "
+         "block RAM" +
+             hint},
+        {"a slice one bit off", one_bit_off,
+         "ROM incomplete: data bit 11 at addresses 1536-1791 not found in any block RAM" + hint},
+        {"one block RAM twice", joined(current, {position_of(3, 0, current[6].value)}),
+         "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1 copy of data bits 0-11, "
+         "14-31 at addresses 0-2047"},
+        {"one block RAM in two geometries", joined(current, {position_of(4, 2, both)}),
+         "bank 4 column 2 holds the ROM both as 256 x 16 (data bit 0 at addresses 0-255) and as 2048 x 2 "
+         "(data bit 31 at addresses 1792-2047); which one it is cannot be told"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
-        const locate_result result = locate_rom(c.candidates, fill_rom_words());
+        const locate_result result = locate_rom(c.candidates, fill, rom2048);
         EXPECT_FALSE(result.found);
         EXPECT_EQ(result.problem, c.problem);
     }
 }
 
-TEST(PatchRom, WritesTheNewSlicesOverEveryCopy) {
-    rom_words rom{};
-    for (uint32_t a = 0; a < rom_word_count; ++a) rom[a] = a * 0x9E3779B9u;
-    for (const rom_arrangement arrangement : rom_arrangements) {
-        SCOPED_TRACE(arrangement_name(arrangement));
-        const auto candidates = joined(positions_for(arrangement, 0), positions_for(arrangement, 1));
-        const locate_result located = locate_rom(candidates, fill_rom_words());
-        ASSERT_TRUE(located.found);
+// A design built with a larger fill of the same seed holds every slice of a
+// smaller one; the rest of it is found and named.
+TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
+    struct larger_case {
+        rom_geometry built;
+        rom_geometry given;
+        std::string problem;
+    };
+    const std::vector<larger_case> cases{
+        {{1024, 32}, {1024, 32}, ""},
+        {{1000, 18}, {1000, 18}, ""},
+        {{1024, 32},
+         {512, 32},
+         "the design's ROM is larger than 512 x 32: block RAMs hold data bits 0-31 at addresses 512-767 of "
+         "the "
+         "same fill too; give its whole depth and width with -g"},
+        {{1024, 32},
+         {1024, 16},
+         "the design's ROM is larger than 1024 x 16: block RAMs hold data bit 16 at addresses 0-255 of the "
+         "same fill too; give its whole depth and width with -g"},
+        {{1024, 32},
+         {768, 30},
+         "the design's ROM is larger than 768 x 30: block RAMs hold data bits 0-29 at addresses 768-1023; "
+         "data bit 30 at addresses 0-255 of the same fill too; give its whole depth and width with -g"},
+        {{512, 40}, {512, 40}, ""},
+    };
+    for (const larger_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.given.depth) + "x" + std::to_string(c.given.width));
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, 1), c.problem);
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, 2), "");
+    }
+}
+
+TEST(AmbiguousSlices, NamesTwoEqualOrOneZeroAndNoneOfAFill) {
+    for (const rom_geometry g : {rom2048, rom1000, rom_geometry{16384, 8}, rom_geometry{128, 64}}) {
+        SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
+        EXPECT_EQ(ambiguous_slices(fill_slices(g), g), "");
+    }
+    // Firmware in the first 1000 words: every data bit is zero beyond.
+    std::vector<uint8_t> firmware = fill_image({1000, 32}, 1);
+    firmware.resize(image_bytes(rom2048));
+    EXPECT_EQ(
+        ambiguous_slices(image_slices(firmware, rom2048), rom2048),
+        "data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same 256 bits: "
+        "a block RAM holding them could be either");
+    // One data bit zero at the last 256 addresses, all else a fill.
+    std::vector<uint8_t> one_zero = fill_image(rom2048, 1);
+    for (uint32_t a = 1792; a < 2048; ++a) one_zero[4 * a + 3] &= 0x7F;
+    EXPECT_EQ(
+        ambiguous_slices(image_slices(one_zero, rom2048), rom2048),
+        "data bit 31 at addresses 1792-2047 is all zero, as is every unused part of a block RAM: where it "
+        "sits cannot be told");
+}
+
+TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
+    const auto fill = fill_slices(rom1000);
+    const auto rom = fill_slices(rom1000, 99);
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        SCOPED_TRACE(port_geometry_name(k));
+        auto candidates = joined(positions_for(fill, k, 0), positions_for(fill, 3 - k, 1));
+        // The lanes the ROM leaves free in its last block RAM hold other data.
+        auto other_data = [&](bram_rows_16& rows) {
+            for (uint32_t n = 8; n < slices_per_bram; ++n)
+                write_slice(rows, k, n, fill_slices({256, 1}, 7 + n)[0]);
+        };
+        other_data(candidates[4].value);
+        const locate_result located = locate_rom(candidates, fill, rom1000);
+        ASSERT_TRUE(located.found) << located.problem;
         const bytes before(2 * 256 * 32 + 7, 0xEE);
         bytes stream = before;
         const patch_count count = patch_rom(located.location, rom, stream);
 
         bytes expected = before;
-        const auto slices = rom_slices(rom, arrangement);
         uint32_t changed = 0;
-        for (const bram_position& p : candidates) {
-            const uint32_t m = 15 - p.column;
-            for (uint32_t r = 0; r < 256; ++r) {
-                expected[p.offset[r]] = static_cast<uint8_t>(slices[m][r] >> 8);
-                expected[p.offset[r] + 1] = static_cast<uint8_t>(slices[m][r]);
-                changed += slices[m][r] != p.value[r];
+        for (const auto& [bank, source] : {std::pair{0u, k}, std::pair{1u, 3 - k}}) {
+            for (bram_position p : positions_for(rom, source, bank)) {
+                const bram_position& old = candidates[bank * 5 + p.column];
+                if (bank == 0 && p.column == 4) other_data(p.value);
+                for (uint32_t r = 0; r < 256; ++r) {
+                    expected[p.offset[r]] = static_cast<uint8_t>(p.value[r] >> 8);
+                    expected[p.offset[r] + 1] = static_cast<uint8_t>(p.value[r]);
+                    changed += p.value[r] != old.value[r];
+                }
             }
         }
         EXPECT_EQ(stream, expected);
-        EXPECT_EQ(count.total, 2 * 4096u);
+        EXPECT_EQ(count.total, 10 * 256u);
         EXPECT_EQ(count.changed, changed);
 
         bytes again = before;
-        EXPECT_EQ(patch_rom(located.location, fill_rom_words(), again).changed, 0u);
+        EXPECT_EQ(patch_rom(located.location, fill, again).changed, 0u);
     }
 }
 

@@ -1,13 +1,17 @@
-// romswap end to end: on the committed example bitstreams, current and
-// legacy arrangement alike, its output is the rebuilt bitstream byte for
-// byte; on synthetic streams it patches brampatch's own tables; and each
-// refusal has its message and exit status and leaves an existing output
-// untouched.
+// romswap end to end: on every committed example bitstream pair, with the
+// fill's geometry and seed or --from the image in each file form, its output
+// is the rebuilt bitstream byte for byte; the report says where the ROM sits;
+// on synthetic streams it patches brampatch's own tables; and each refusal
+// has its message and exit status and leaves an existing output untouched.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
+#include "fill.h"
 #include "harness.h"
 #include "synthetic-stream.h"
 
@@ -17,56 +21,176 @@ namespace {
 
 const std::string romswap = program_path("romswap");
 
-const char* const up5k_locations =
-    "arrangement: current\n"
-    "slice 0: bank 2 column 9\n"
-    "slice 1: bank 1 column 1\n"
-    "slice 2: bank 1 column 2\n"
-    "slice 3: bank 3 column 0\n"
-    "slice 4: bank 1 column 0\n"
-    "slice 5: bank 0 column 8\n"
-    "slice 6: bank 0 column 7\n"
-    "slice 7: bank 0 column 9\n"
-    "slice 8: bank 3 column 2\n"
-    "slice 9: bank 1 column 4\n"
-    "slice 10: bank 1 column 3\n"
-    "slice 11: bank 3 column 1\n"
-    "slice 12: bank 3 column 3\n"
-    "slice 13: bank 2 column 8\n"
-    "slice 14: bank 2 column 7\n"
-    "slice 15: bank 3 column 4\n";
+// One ROM of a committed pair: DEPTHxWIDTH:FILLSEED:NEWSEED.
+struct manifest_rom {
+    std::string geometry_text;
+    rom_geometry geometry;
+    std::string fill_seed;
+    uint32_t seed = 0;
+    bytes new_image;
+};
 
-TEST(RomswapExamples, WritesTheRebuiltBitstream) {
-    struct example {
-        const char* design;
-        const char* arrangement;
-        const char* counts;
+struct manifest_pair {
+    std::string dir;
+    std::vector<manifest_rom> roms;
+};
+
+std::vector<manifest_pair> read_manifest() {
+    std::ifstream in(data_path("manifest.txt"));
+    std::vector<manifest_pair> pairs;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        manifest_pair pair;
+        words >> pair.dir;
+        for (std::string rom; words >> rom;) {
+            const auto first = rom.find(':');
+            const auto second = rom.find(':', first + 1);
+            manifest_rom r;
+            r.geometry_text = rom.substr(0, first);
+            r.fill_seed = rom.substr(first + 1, second - first - 1);
+            const std::string new_seed = rom.substr(second + 1);
+            EXPECT_EQ(parse_geometry(r.geometry_text, r.geometry), "") << line;
+            EXPECT_EQ(parse_seed(r.fill_seed, r.seed), "") << line;
+            uint32_t seed = 0;
+            if (new_seed == "sample") {
+                r.new_image = sample_rom_image();
+            } else {
+                EXPECT_EQ(parse_seed(new_seed, seed), "") << line;
+                r.new_image = fill_image(r.geometry, seed);
+            }
+            pair.roms.push_back(r);
+        }
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+// The $readmemh text of a raw image: one word a line, ceil(W/4) digits.
+std::string readmemh_text(const bytes& image, rom_geometry g) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint32_t a = 0; a < g.depth; ++a) {
+        for (uint32_t d = (g.width + 3) / 4; d-- > 0;) {
+            uint32_t nibble = 0;
+            for (uint32_t b = 0; b < 4; ++b)
+                if (4 * d + b < g.width && image_bit(image, g, a, 4 * d + b)) nibble |= 1u << b;
+            text += digits[nibble];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// The Intel HEX text of a raw image: 16 data bytes a record, an extended
+// linear address record at every 64 KiB, an end record.
+std::string intel_hex_text(const bytes& image) {
+    std::string text;
+    char record[64];
+    auto add = [&](uint32_t offset, uint8_t type, const uint8_t* data, uint32_t length) {
+        uint32_t sum = length + (offset >> 8) + (offset & 0xFF) + type;
+        std::snprintf(record, sizeof record, ":%02X%04X%02X", length, offset & 0xFFFF, type);
+        text += record;
+        for (uint32_t i = 0; i < length; ++i) {
+            std::snprintf(record, sizeof record, "%02X", data[i]);
+            text += record;
+            sum += data[i];
+        }
+        std::snprintf(record, sizeof record, "%02X\n", (0x100 - sum % 0x100) % 0x100);
+        text += record;
     };
-    // The sample image differs from the fill image in all but one of the
-    // 4096 slice words of the current arrangement, and in all of them in the
-    // legacy one; the one CRC check covers the BRAM data.
-    const char* const current_counts = "words changed: 4095 of 4096\nCRC values rewritten: 1 (1 changed)\n";
-    const std::vector<example> examples{
-        {"rom2048-up5k", "current", current_counts},
-        {"rom2048-hx8k", "current", current_counts},
-        {"rom2048-hx1k", "current", current_counts},
-        {"rom2048-u4k", "current", current_counts},
-        {"tworam-up5k", "current", current_counts},
-        {"legacy-up5k", "legacy", "words changed: 4096 of 4096\nCRC values rewritten: 1 (1 changed)\n"},
-    };
-    for (const example& e : examples) {
-        SCOPED_TRACE(e.design);
-        const temp_dir dir;
-        dir.write("top.bin", read_file(data_path(std::string(e.design) + "/top.bin")));
-        dir.write("rom.bin", sample_rom_image());
-        const run_result r = run_in(dir, romswap);
-        EXPECT_EQ(r.err, "");
-        ASSERT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out.starts_with("arrangement: " + std::string(e.arrangement) + "\n")) << r.out;
-        EXPECT_TRUE(r.out.ends_with(std::string(e.counts) + "wrote new.bin\n")) << r.out;
-        EXPECT_TRUE(dir.read("new.bin") == read_file(data_path(std::string(e.design) + "/rebuilt.bin")));
+    for (uint32_t at = 0; at < image.size(); at += 16) {
+        if (at % 0x10000 == 0 && at != 0) {
+            const uint8_t upper[2]{static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)};
+            add(0, 0x04, upper, 2);
+        }
+        add(at & 0xFFFF, 0x00, &image[at], std::min<uint32_t>(16, static_cast<uint32_t>(image.size()) - at));
+    }
+    add(0, 0x01, nullptr, 0);
+    return text;
+}
+
+bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
+
+// For every committed pair, in four ways: the fill's geometry and seed, and
+// --from the image it was built with as raw bytes, $readmemh text and Intel
+// HEX. Each ROM of a pair is one run on the previous run's output.
+TEST(RomswapExamples, EveryCommittedPairIsItsRebuild) {
+    const std::vector<manifest_pair> pairs = read_manifest();
+    ASSERT_GE(pairs.size(), 6u);
+    const char* const ways[]{"-s", "raw", "$readmemh", "Intel HEX"};
+    for (const manifest_pair& pair : pairs) {
+        for (const std::string way : ways) {
+            SCOPED_TRACE(pair.dir + " " + way);
+            const temp_dir dir;
+            dir.write("out-0.bin", read_file(data_path(pair.dir + "/top.bin")));
+            for (std::size_t i = 0; i < pair.roms.size(); ++i) {
+                const manifest_rom& rom = pair.roms[i];
+                const bytes from = fill_image(rom.geometry, rom.seed);
+                const std::string n = std::to_string(i);
+                dir.write("new-" + n + ".bin", rom.new_image);
+                std::vector<std::string> args{"-g", rom.geometry_text};
+                if (way == "-s") args.insert(args.end(), {"-s", rom.fill_seed});
+                if (way == "raw") dir.write("from-" + n + ".bin", from);
+                if (way == "$readmemh")
+                    dir.write_text("from-" + n + ".hex", readmemh_text(from, rom.geometry));
+                if (way == "Intel HEX") dir.write_text("from-" + n + ".ihx", intel_hex_text(from));
+                if (way == "raw") args.insert(args.end(), {"--from", "from-" + n + ".bin"});
+                if (way == "$readmemh") args.insert(args.end(), {"--from", "from-" + n + ".hex"});
+                if (way == "Intel HEX") args.insert(args.end(), {"--from", "from-" + n + ".ihx"});
+                const std::string out = "out-" + std::to_string(i + 1) + ".bin";
+                args.insert(args.end(), {"-o", out, "out-" + n + ".bin", "new-" + n + ".bin"});
+                const run_result r = run_in(dir, romswap, args);
+                EXPECT_EQ(r.err, "");
+                ASSERT_EQ(r.status, 0);
+                EXPECT_TRUE(r.out.ends_with("wrote " + out + "\n")) << r.out;
+            }
+            EXPECT_TRUE(dir.read("out-" + std::to_string(pair.roms.size()) + ".bin") ==
+                        read_file(data_path(pair.dir + "/rebuilt.bin")));
+        }
     }
 }
+
+// The new image in each file form gives the same bytes as the raw one.
+TEST(RomswapExamples, ReadsTheNewImageInEachForm) {
+    const rom_geometry g{2048, 32};
+    const bytes sample = sample_rom_image();
+    const std::vector<std::pair<std::string, std::string>> forms{{"rom.hex", readmemh_text(sample, g)},
+                                                                 {"rom.mem", readmemh_text(sample, g)},
+                                                                 {"rom.ihex", intel_hex_text(sample)},
+                                                                 {"rom.hex", intel_hex_text(sample)}};
+    for (const auto& [name, text] : forms) {
+        SCOPED_TRACE(name + " " + text.substr(0, 1));
+        const temp_dir dir;
+        dir.write("top.bin", read_file(data_path("rom2048-hx8k/top.bin")));
+        dir.write_text(name, text);
+        const run_result r = run_in(dir, romswap, {"-q", "top.bin", name});
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-hx8k/rebuilt.bin")));
+    }
+}
+
+const char* const up5k_report =
+    "ROM: 2048 x 32, the fill of seed 0x1\n"
+    "found in 16 block RAMs, 1 copy\n"
+    "bank 0 column 7: 2048 x 2, data bits 12-13 at addresses 0-2047\n"
+    "bank 0 column 8: 2048 x 2, data bits 10-11 at addresses 0-2047\n"
+    "bank 0 column 9: 2048 x 2, data bits 14-15 at addresses 0-2047\n"
+    "bank 1 column 0: 2048 x 2, data bits 8-9 at addresses 0-2047\n"
+    "bank 1 column 1: 2048 x 2, data bits 2-3 at addresses 0-2047\n"
+    "bank 1 column 2: 2048 x 2, data bits 4-5 at addresses 0-2047\n"
+    "bank 1 column 3: 2048 x 2, data bits 20-21 at addresses 0-2047\n"
+    "bank 1 column 4: 2048 x 2, data bits 18-19 at addresses 0-2047\n"
+    "bank 2 column 7: 2048 x 2, data bits 28-29 at addresses 0-2047\n"
+    "bank 2 column 8: 2048 x 2, data bits 26-27 at addresses 0-2047\n"
+    "bank 2 column 9: 2048 x 2, data bits 0-1 at addresses 0-2047\n"
+    "bank 3 column 0: 2048 x 2, data bits 6-7 at addresses 0-2047\n"
+    "bank 3 column 1: 2048 x 2, data bits 22-23 at addresses 0-2047\n"
+    "bank 3 column 2: 2048 x 2, data bits 16-17 at addresses 0-2047\n"
+    "bank 3 column 3: 2048 x 2, data bits 24-25 at addresses 0-2047\n"
+    "bank 3 column 4: 2048 x 2, data bits 30-31 at addresses 0-2047\n";
 
 TEST(RomswapExamples, ReportsWhereTheRomSits) {
     const temp_dir dir;
@@ -74,11 +198,21 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     dir.write("image.bin", sample_rom_image());
     const run_result r = run_in(dir, romswap, {"-o", "patched.bin", "design.bin", "image.bin"});
     EXPECT_EQ(r.status, 0);
+    // The sample image differs from the fill in all but one of the 4096
+    // words; the one CRC check covers the BRAM data.
     EXPECT_EQ(r.out,
-              std::string(up5k_locations) +
+              std::string(up5k_report) +
                   "words changed: 4095 of 4096\nCRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
     EXPECT_TRUE(dir.read("patched.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
     EXPECT_FALSE(dir.exists("new.bin"));
+
+    // Patched again from the image it now holds, back to the fill.
+    dir.write("fill.bin", fill_image());
+    const run_result back = run_in(dir, romswap, {"--from", "image.bin", "patched.bin", "fill.bin"});
+    EXPECT_EQ(back.err, "");
+    EXPECT_TRUE(back.out.starts_with("ROM: 2048 x 32, as in image.bin\nfound in 16 block RAMs, 1 copy\n"))
+        << back.out;
+    EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/top.bin")));
 }
 
 TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
@@ -101,12 +235,12 @@ TEST(RomswapOptions, CheckQuietAndHelp) {
     // --check needs no ROM image and writes nothing.
     run_result r = run_in(dir, romswap, {"--check"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(up5k_locations) + "check only: nothing written\n");
+    EXPECT_EQ(r.out, std::string(up5k_report) + "check only: nothing written\n");
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(dir.exists("new.bin"));
 
     dir.write("rom.bin", sample_rom_image());
-    r = run_in(dir, romswap, {"-q"});
+    r = run_in(dir, romswap, {"-q", "-g", "2048x32", "-s", "0x1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -114,7 +248,9 @@ TEST(RomswapOptions, CheckQuietAndHelp) {
 
     r = run_in(dir, romswap, {"-h"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("usage: romswap [-o OUT] [--image N|por] [--check] [-q] [TOP [ROM]]\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [-o OUT] [--image N|por] "
+                          "[--check] [-q] [TOP [ROM]]\n"))
         << r.out;
     EXPECT_EQ(r.err, "");
 }
@@ -163,13 +299,17 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    std::string expected = "arrangement: legacy\n";
-    for (uint32_t m = 0; m < 16; ++m) {
-        for (const slice_place& place : legacy_places())
-            if (place.slice == m)
-                expected += "slice " + std::to_string(m) + ": bank " + std::to_string(place.bank) +
-                            " column " + std::to_string(place.column) + "\n";
-    }
+    // Slice position m holds data bits 2m and 2m + 1 in port geometry 0;
+    // the report lists the block RAMs in bank and column order.
+    std::string expected = "ROM: 2048 x 32, the fill of seed 0x1\nfound in 16 block RAMs, 1 copy\n";
+    std::vector<slice_place> places = legacy_places();
+    std::sort(places.begin(), places.end(), [](const slice_place& a, const slice_place& b) {
+        return std::pair(a.bank, a.column) < std::pair(b.bank, b.column);
+    });
+    for (const slice_place& place : places)
+        expected += "bank " + std::to_string(place.bank) + " column " + std::to_string(place.column) +
+                    ": 256 x 16, data bits " + std::to_string(2 * place.slice) + "-" +
+                    std::to_string(2 * place.slice + 1) + " at addresses 0-2047\n";
     // The first CRC check covers the CRAM alone.
     expected += "words changed: " + std::to_string(changed) + " of 4096\n" +
                 "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n";
@@ -192,6 +332,18 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     slice_twice.push_back({1, 4, 6});
     bytes long_rom = sample_rom_image();
     long_rom.push_back(0);
+    // The fill with a 33rd data bit that no block RAM holds.
+    const rom_geometry wide{2048, 33};
+    bytes wider(image_bytes(wide));
+    const bytes fill = fill_image();
+    const bytes sample = sample_rom_image();
+    for (uint32_t a = 0; a < 2048; ++a) {
+        std::copy_n(&fill[4 * a], 4, &wider[5 * a]);
+        wider[5 * a + 4] = sample[4 * a] & 1;
+    }
+    // Firmware in the first 1000 words of 2048, the rest zero.
+    bytes padded = fill_image();
+    std::fill(padded.begin() + 4000, padded.end(), 0);
 
     struct refusal {
         const char* name;
@@ -201,15 +353,53 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         std::string err;
     };
     const bytes rom = sample_rom_image();
+    const std::string hint =
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
+        "block RAM)";
     const std::vector<refusal> cases{
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
+        {"no FROM",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"--from", "fw.hex"},
+         1,
+         "fw.hex: No such file or directory\n"},
         {"top.bin a directory", {{"rom.bin", rom}}, {"."}, 1, ".: Is a directory\n"},
         {"a ROM image too long",
          {{"top.bin", top}, {"rom.bin", long_rom}},
          {},
          1,
-         "rom.bin: longer than 8192 bytes, the ROM's 2048 words of 32 bits\n"},
+         "rom.bin: byte 8192: more words than the ROM's 2048 (8192 bytes of 4 per word; the file has "
+         "8193)\n"},
+        {"a ROM image with bits above the width",
+         {{"top.bin", top}, {"rom.bin", {0xFF, 0xFF, 0xFF, 0x80}}},
+         {"-g", "2048x31"},
+         1,
+         "rom.bin: byte 3: word 0 has bits above the 31-bit width (top byte 0x80)\n"},
+        {"a $readmemh word with x digits",
+         {{"top.bin", top}, {"rom.hex", text_bytes("00000000\n0000000x\n")}},
+         {"top.bin", "rom.hex"},
+         1,
+         "rom.hex: line 2: '0000000x' has x or z digits: every bit of a ROM word must be known\n"},
+        {"an Intel HEX record with a bad checksum",
+         {{"top.bin", top}, {"rom.bin", rom}, {"fw.ihx", text_bytes(":0100000001FF\n")}},
+         {"--from", "fw.ihx"},
+         1,
+         "fw.ihx: line 1: bad checksum 0xff, the record sums to 0xfe\n"},
+        {"FROM with two equal slices",
+         {{"top.bin", top}, {"rom.bin", rom}, {"fw.bin", padded}},
+         {"--from", "fw.bin"},
+         1,
+         "fw.bin: data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same "
+         "256 bits: a block RAM holding them could be either; a design built from this ROM cannot be "
+         "patched: build it from a fill\n"},
+        {"a fill with two equal slices",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"-g", "1x2", "-s", "5", "--check"},
+         1,
+         "romswap: the 1 x 2 fill of seed 0x5: data bit 0 at address 0 and data bit 1 at address 0 hold "
+         "the same 256 bits: a block RAM holding them could be either; a design built from this ROM "
+         "cannot be patched: build it from another seed\n"},
         {"a stored CRC that does not verify",
          {{"top.bin", bad_crc}, {"rom.bin", rom}},
          {},
@@ -229,23 +419,49 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {},
          1,
          "top.bin: power-on entry at byte 0: the file ends at byte 17, inside the entry table\n"},
+        {"another seed's fill",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"-s", "2"},
+         1,
+         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
+         "built from this ROM?" +
+             hint + "\n"},
         {"brampatch's window order is no ROM layout",
          {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: no copy of the fill image's ROM in the BRAM data, in either arrangement\n"},
+         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
+         "built from this ROM?" +
+             hint + "\n"},
+        {"a data bit the design does not have",
+         {{"top.bin", top}, {"rom.bin", rom}, {"wide.bin", wider}},
+         {"-g", "2048x33", "--from", "wide.bin", "top.bin", "wide.bin"},
+         1,
+         "top.bin: ROM incomplete: data bit 32 at addresses 0-2047 not found in any block RAM" + hint + "\n"},
+        {"a narrower fill of the same seed",
+         {{"top.bin", top}, {"rom.bin", bytes(4096, 0)}},
+         {"-g", "2048x16"},
+         1,
+         "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
+         "0-255 of the same fill too; give its whole depth and width with -g\n"},
+        {"a shallower fill of the same seed",
+         {{"top.bin", top}},
+         {"-g", "1024x32", "--check"},
+         1,
+         "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
+         "1024-1279 of the same fill too; give its whole depth and width with -g\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: ROM incomplete in the legacy arrangement: slice 6 not found\n"},
+         "top.bin: ROM incomplete: data bits 12-13 at addresses 0-2047 not found in any block RAM" + hint +
+             "\n"},
         {"a slice twice",
          {{"top.bin", legacy_with(slice_twice)}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: ROM copies uneven in the legacy arrangement: 2 copies of slice 6; 1 copy of slices 0, 1, "
-         "2, "
-         "3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15\n"},
+         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1 copy of data bits "
+         "0-11, 14-31 at addresses 0-2047\n"},
         {"--check refuses the same",
          {{"top.bin", cut}},
          {"--check"},
@@ -255,6 +471,23 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         {"an unknown option", {}, {"-x"}, 1, "romswap: unknown option -x (romswap -h for usage)\n"},
         {"three files", {}, {"a", "b", "c"}, 1, "romswap: too many files: c (romswap -h for usage)\n"},
         {"-o without a name", {}, {"-o"}, 1, "romswap: -o needs a file name\n"},
+        {"--from without a name", {}, {"--from"}, 1, "romswap: --from needs a file name\n"},
+        {"-g without a geometry", {}, {"-g"}, 1, "romswap: -g needs a geometry, such as 2048x32\n"},
+        {"a bad geometry",
+         {},
+         {"-g", "2048x0"},
+         1,
+         "romswap: geometry '2048x0': WIDTH must be 1 to 256 bits\n"},
+        {"a seed of 0",
+         {},
+         {"-s", "0"},
+         1,
+         "romswap: seed '0': 0 would make every word 0; use 1 to 4294967295\n"},
+        {"-s and --from",
+         {},
+         {"-s", "3", "--from", "fw.bin"},
+         1,
+         "romswap: -s and --from both name what TOP was built from; give one\n"},
         {"an output directory that does not exist",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-o", "missing/new.bin"},
@@ -283,6 +516,29 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         EXPECT_EQ(dir.read("new.bin"), old_output);
         // No temporary file is left behind.
         EXPECT_EQ(listing(dir), before);
+    }
+}
+
+// Inputs over 16 MiB are refused from their size: sparse files that would
+// take a while to read, and a stream, a ROM image and a FROM image alike.
+TEST(RomswapRefusals, InputsOver16MiBUnread) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"big.bin", "rom.bin"},
+         "big.bin: larger than 16 MiB, too large for an iCE40 configuration stream\n"},
+        {{"top.bin", "big.bin"}, "big.bin: larger than 16 MiB, too large for a ROM image\n"},
+        {{"--from", "big.bin", "top.bin"}, "big.bin: larger than 16 MiB, too large for a ROM image\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        SCOPED_TRACE(err);
+        const temp_dir dir;
+        dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+        dir.write("rom.bin", sample_rom_image());
+        dir.write("big.bin", {});
+        fs::resize_file(dir.path / "big.bin", (std::uintmax_t{16} << 20) + 1);
+        const run_result r = run_in(dir, romswap, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err);
+        EXPECT_FALSE(dir.exists("new.bin"));
     }
 }
 

@@ -1,5 +1,5 @@
 // Fuzzes romswap's library: the strict decoder, the search for the fill
-// image's ROM and the exact patch. Any byte string is decoded twice: as it
+// image's ROM in every port geometry and the exact patch. Any byte string is decoded twice: as it
 // is, and with its check values made right by brampatch's walker (the fill
 // image as ROM leaves its BRAM data alone), so that changed BRAM data gets
 // past the CRC verification to the ROM search. Whatever the input, what the
@@ -30,10 +30,17 @@ namespace {
 // would spend its run on 0xFF bytes when its check values are made right.
 constexpr uint64_t max_patch_bytes = 4u << 20;
 
-rom_words other_words() {
-    rom_words words{};
-    for (uint32_t i = 0; i < rom_word_count; ++i) words[i] = i * 0x9E3779B9u + 0x7F4A7C15u;
-    return words;
+const rom_geometry rom2048{2048, 32};
+
+// The fill and another image as slices, in the default geometry.
+const std::vector<slice>& fill_slices() {
+    static const std::vector<slice> slices = image_slices(fill_image(rom2048, 1), rom2048);
+    return slices;
+}
+
+const std::vector<slice>& other_slices() {
+    static const std::vector<slice> slices = image_slices(fill_image(rom2048, 0x7F4A7C15u), rom2048);
+    return slices;
 }
 
 void expect_inside(const stream_map& map, std::size_t size) {
@@ -74,21 +81,19 @@ void swap_rom(const fuzz_bytes& stream) {
     for (const bram_position& candidate : candidates)
         for (const uint32_t at : candidate.offset)
             fuzz_require(uint64_t{at} + 2 <= mapped.map.end, "candidate row past the wakeup command");
-    static const rom_words fill = fill_rom_words();
-    const locate_result located = locate_rom(candidates, fill);
+    const locate_result located = locate_rom(candidates, fill_slices(), rom2048);
     if (!located.found) {
         fuzz_require(!located.problem.empty(), "ROM not found, and no reason given");
         return;
     }
 
     fuzz_bytes same = stream;
-    const patch_count unchanged = patch_rom(located.location, fill, same);
+    const patch_count unchanged = patch_rom(located.location, fill_slices(), same);
     fuzz_require(unchanged.changed == 0 && same == stream, "fill image written back changed the stream");
     fuzz_require(written(same, mapped.map) == stream, "verified check values rewritten differently");
 
-    static const rom_words other = other_words();
     fuzz_bytes patched = stream;
-    (void)patch_rom(located.location, other, patched);
+    (void)patch_rom(located.location, other_slices(), patched);
     const fuzz_bytes out = written(patched, mapped.map);
     fuzz_require(out.size() == stream.size(), "patched stream changed size");
     const map_result again = map_stream(out);
