@@ -115,7 +115,7 @@ TEST(WarmBootImages, DecodeAsTheirOwnFilesAtTheirPlaceInTheFile) {
                     a.value == b.value && a.offset == b.offset + base)
             << "word " << i;
     }
-    auto shifted = [base](std::vector<uint32_t> offsets) {
+    auto shifted = [&](std::vector<uint32_t> offsets) {
         for (uint32_t& offset : offsets) offset += base;
         return offsets;
     };

@@ -126,17 +126,15 @@ void swap_warm_boot(const fuzz_bytes& file) {
     if (!table.error.empty()) return;
     expect_images_inside(table, file.size());
 
-    static const rom_words fill = fill_rom_words();
-    warm_boot_plan plan = plan_warm_boot_patch(file, every_image, fill);
+    warm_boot_plan plan = plan_warm_boot_patch(file, every_image, fill_slices(), rom2048, 1);
     if (!plan.error.empty()) return;
     fuzz_bytes same = file;
-    patch_warm_boot_file(plan, fill, same);
+    patch_warm_boot_file(plan, fill_slices(), same);
     fuzz_require(same == file, "fill image written back changed the file");
     fuzz_require(written(same, plan.map) == file, "verified check values rewritten differently");
 
-    static const rom_words other = other_words();
     fuzz_bytes patched = file;
-    patch_warm_boot_file(plan, other, patched);
+    patch_warm_boot_file(plan, other_slices(), patched);
     const fuzz_bytes out = written(patched, plan.map);
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
