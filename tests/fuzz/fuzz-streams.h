@@ -32,6 +32,10 @@ inline void silence_stdout() {
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 }
 
+// The walkers' printf calls go to /dev/null; AddressSanitizer checking each
+// one's arguments was a large share of a run and guards no code of ours.
+extern "C" const char* __asan_default_options() { return "check_printf=0"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     silence_stdout();
     return 0;

@@ -15,6 +15,7 @@
 #include "bram-map.h"
 #include "fuzz-streams.h"
 #include "slices.h"
+#include "substitute.h"
 #include "swap.h"
 #include "walkers.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 // As for the patch walker's harness: a stream announcing more than this
 // would spend its run on 0xFF bytes when its check values are made right.
-constexpr uint64_t max_patch_bytes = 4u << 20;
+constexpr uint64_t max_patch_bytes = 128u << 10;
 
 rom_words other_words() {
     rom_words words{};
@@ -93,7 +94,11 @@ void swap_rom(const fuzz_bytes& stream) {
 // The stream as brampatch writes it with the fill image as ROM: the same
 // commands and data, every two-byte check value recomputed, one 0x00 behind.
 fuzz_bytes with_check_values_made_right(const uint8_t* data, std::size_t size) {
-    static const rom_image fill = fill_image();
+    static const rom_image fill = [] {
+        const rom_image image = fill_image();
+        subst_keep_tables(image);  // as in the patch walker's harness
+        return image;
+    }();
     return patch_in_memory(data, size, fill.data(), fill.size());
 }
 

@@ -12,18 +12,21 @@ cd "$(dirname "$0")/../.."
 build=build-fuzz
 harnesses=(patch_fuzz dump_fuzz romswap_fuzz)
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DROM_FUZZ=ON -DROM_SANITIZE=ON -DROM_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" bram-seed >/dev/null
 
-# The smallest real bitstream (hx1k, 32 KB) fits whole under this length; the
-# larger ones are cut to it, which keeps runs fast and still leaves their
-# headers and CRAM data.
+# The smallest real bitstream (hx1k, 32 KB), the one seeded whole, fits under
+# this length.
 max_len=40000
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$build/fuzz-findings"
 cp tests/fuzz/seeds/*.bin "$seeds/"
+# One real stream whole; of every real stream its commands, BRAM blocks and
+# check values without the CRAM blocks (8 to 16 KB instead of 32 to 135 KB),
+# which hold nothing the harnesses check that the whole one does not.
+cp tests/data/rom2048-hx1k/top.bin "$seeds/rom2048-hx1k.bin"
 for design in tests/data/*/; do
-    cp "$design/top.bin" "$seeds/$(basename "$design").bin"
+    "$build/fuzz/bram-seed" "$design/top.bin" "$seeds/$(basename "$design")-bram.bin"
 done
 
 pids=()
