@@ -91,7 +91,7 @@ run_result run_in(const temp_dir& dir, const std::string& program, const std::ve
 std::map<std::string, std::string> dir_state(const temp_dir& dir) {
     std::map<std::string, std::string> state;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path)) {
-        const std::string name = fs::relative(entry.path(), dir.path).string();
+        const std::string name = entry.path().lexically_relative(dir.path).string();
         struct stat st {};
         if (lstat(entry.path().c_str(), &st) != 0) throw std::runtime_error("lstat failed: " + name);
         char line[128];
