@@ -117,9 +117,10 @@ bool take_attributes(int fd, const struct stat* old) {
         umask(mask);
         return fchmod(fd, 0666 & ~mask) == 0;
     }
-    if (fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0) {
-        // Neither is the process's to give; the file stays the writer's own.
-    }
+    // The owner and group, else the group alone; when neither is the
+    // process's to give, the file stays the writer's own, which is no error.
+    if (fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0)
+        errno = 0;
     return fchmod(fd, old->st_mode & 07777) == 0;
 }
 
