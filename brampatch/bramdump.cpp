@@ -3,11 +3,23 @@
 #include <cstdio>
 
 #include "program-fail.h"
+#include "program-start.h"
 #include "walkers.h"
 
-int main() {
-    static char stdout_buffer[1 << 16];
-    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+namespace {
+
+constexpr const char* usage =
+    "usage: bramdump\n"
+    "Reads top.bin, an iCE40 configuration stream, and prints its commands, a hex\n"
+    "dump of every BRAM block and whether each CRC check verifies. Writes no file.\n"
+    "Takes no arguments; -h or --help prints this help.\n"
+    "Exit status: 0 done, 1 top.bin not read.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int started = program_start(argc, argv, "bramdump", usage);
+    if (started >= 0) return started;
 
     auto in = irw_open("top.bin", "r");
     if (!in->f) return program_fail("couldn't open top.bin", in->error, 1);

@@ -4,12 +4,33 @@
 #include <cstdio>
 
 #include "program-fail.h"
+#include "program-start.h"
+#include "same-file.h"
 #include "walkers.h"
 
-int main() {
-    static char stdout_buffer[1 << 16];
-    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+namespace {
 
+constexpr const char* usage =
+    "usage: brampatch\n"
+    "Reads top.bin, an iCE40 configuration stream built with the fill image as its\n"
+    "ROM, and rom.bin, the new ROM image (up to 8192 bytes), and writes new.bin:\n"
+    "top.bin with the fill words it finds replaced and every CRC value rewritten.\n"
+    "Takes no arguments; -h or --help prints this help.\n"
+    "Exit status: 0 done, 1 top.bin not read, 2 new.bin not written (or the same\n"
+    "file as an input), 3 rom.bin not read.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int started = program_start(argc, argv, "brampatch", usage);
+    if (started >= 0) return started;
+
+    // Opening new.bin for writing empties it, so it must not be an input.
+    const std::string input = same_file_as("new.bin", {"top.bin", "rom.bin"});
+    if (!input.empty()) {
+        std::fprintf(stderr, "new.bin is the same file as %s\n", input.c_str());
+        return 2;
+    }
     // All three opens come first: "new.bin" is emptied even when "top.bin" is missing.
     auto in = irw_open("top.bin", "r");
     auto out = irw_open("new.bin", "w");

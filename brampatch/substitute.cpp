@@ -1,6 +1,7 @@
 #include "substitute.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "bitfield.h"
 #include "pattern.h"
@@ -17,20 +18,43 @@ void permuted_table(const image& bytes, std::array<uint16_t, subst_table_words>&
         table[k] = static_cast<uint16_t>(out[2 * k] | out[2 * k + 1] << 8);
 }
 
+struct kept_tables {
+    image rom_image;
+    bram_substituter tables;
+};
+
+// Few entries, looked up by comparing whole images: 8 KB compare in a fraction
+// of the time of one bit permutation.
+std::vector<kept_tables>& kept() {
+    static std::vector<kept_tables> tables;
+    return tables;
+}
+
 }  // namespace
 
 void subst_build_tables(bram_substituter& sub, const image& rom_image) {
+    for (const kept_tables& k : kept()) {
+        if (k.rom_image == rom_image) {
+            sub.ora16 = k.tables.ora16;
+            sub.oro16 = k.tables.oro16;
+            subst_bank_start(sub);
+            return;
+        }
+    }
     permuted_table(fill_bytes(), sub.ora16);
     permuted_table(rom_image, sub.oro16);
     subst_bank_start(sub);
 }
 
+void subst_keep_tables(const image& rom_image) {
+    kept_tables k{rom_image, {}};
+    subst_build_tables(k.tables, rom_image);
+    kept().push_back(k);
+}
+
 int subst_prepare(bram_substituter& sub, irw_file& rom) {
     image input_rom{};
-    int count = 0;
-    int c = 0;
-    while (count < static_cast<int>(input_rom.size()) && (c = irw_readb(rom)) >= 0)
-        input_rom[static_cast<size_t>(count++)] = static_cast<uint8_t>(c);
+    const int count = static_cast<int>(irw_read(rom, input_rom.data(), input_rom.size()));
     // One byte beyond the buffer tells a longer file from an exact fit.
     const bool longer = count == static_cast<int>(input_rom.size()) && irw_readb(rom) >= 0;
     if (irw_failed(rom)) return -1;

@@ -25,8 +25,14 @@ struct bram_substituter {
 // bytes stored, or -1 when reading the ROM stream failed.
 [[nodiscard]] int subst_prepare(bram_substituter& sub, irw_file& rom);
 
-// Builds both tables from an 8192-byte ROM image, printing nothing.
+// Builds both tables from an 8192-byte ROM image, printing nothing; copies
+// them instead when tables for this image were kept.
 void subst_build_tables(bram_substituter& sub, const std::array<uint8_t, 8192>& rom_image);
+
+// Builds the tables for rom_image once and keeps them for the rest of the
+// process, for callers that patch many streams with the same few images (the
+// fuzz harnesses). The programs keep none and build per run.
+void subst_keep_tables(const std::array<uint8_t, 8192>& rom_image);
 
 // A bank selection brings the window back to the start of the tables.
 void subst_bank_start(bram_substituter& sub);

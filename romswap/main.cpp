@@ -20,6 +20,8 @@
 #include "image-file.h"
 #include "irw.h"
 #include "multi-image.h"
+#include "output.h"
+#include "same-file.h"
 #include "slices.h"
 #include "swap.h"
 
@@ -123,66 +125,6 @@ std::string parse_options(int argc, char** argv, options& opts) {
     return {};
 }
 
-// Writes the stream with its CRCs recomputed to f and closes it; an empty
-// reason when every byte got there.
-std::string write_and_close(std::FILE* f, const std::vector<uint8_t>& stream, const stream_map& map,
-                            crc_count& crcs) {
-    // One buffer for the whole stream: a bitstream goes out in one write.
-    std::setvbuf(f, nullptr, _IOFBF, stream.size() + 1);
-    const auto out = irw_adopt(f);
-    crcs = write_stream(stream, map, *out);
-    bool written = irw_flush(*out) && !irw_failed(*out);
-    int err = out->error;
-    if (std::fclose(out->f.release()) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    return written ? std::string() : std::strerror(err != 0 ? err : EIO);
-}
-
-// The output goes to a temporary file beside the target, which is renamed
-// over it only when complete, so a failed run leaves the old output intact.
-// A symbolic link is followed, so that the link stays and the file it names
-// gets the new contents. A target that exists but is no regular file (a
-// device such as /dev/stdout, a pipe) is written in place: renaming over it
-// would replace the device itself. An empty reason when it was written.
-std::string write_output(const std::string& target, const std::vector<uint8_t>& stream, const stream_map& map,
-                         crc_count& crcs) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path path(target);
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) path = std::move(resolved);
-    }
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
-        errno = 0;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return std::strerror(errno);
-        return write_and_close(f, stream, map, crcs);
-    }
-
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
-    // mkstemp makes the file private; the output gets the mode a new file would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    std::string reason;
-    std::FILE* f = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        reason = std::strerror(errno);
-        close(fd);
-    } else {
-        reason = write_and_close(f, stream, map, crcs);
-    }
-    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
-        reason = std::string("cannot replace it: ") + std::strerror(errno);
-    if (!reason.empty()) unlink(temp.c_str());
-    return reason;
-}
-
 // The report, for a person who needs to see after a surprise what was found
 // where: the ROM, then each block RAM holding part of it in stream order.
 void print_location(const options& opts, const rom_location& location) {
@@ -249,7 +191,8 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
     }
     patch_warm_boot_file(plan, image_slices(rom, opts.geometry), stream);
     crc_count crcs;
-    const std::string reason = write_output(opts.out, stream, plan.map, crcs);
+    const std::string reason = write_output(opts.out, stream.size(),
+                                            [&](irw_file& out) { crcs = write_stream(stream, plan.map, out); });
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_warm_boot_plan(opts, plan, true);
@@ -271,6 +214,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     const rom_geometry g = opts.geometry;
+
+    std::vector<std::string> inputs{opts.top, opts.rom};
+    if (!opts.from.empty()) inputs.push_back(opts.from);
+    const std::string input = opts.check ? std::string() : same_file_as(opts.out, inputs);
+    if (!input.empty()) return fail(1, "romswap", opts.out + " is the same file as " + input);
 
     std::vector<uint8_t> stream;
     std::string reason =
@@ -324,7 +272,8 @@ int main(int argc, char** argv) {
 
     const patch_count words = patch_rom(located.location, image_slices(rom.image, g), stream);
     crc_count crcs;
-    reason = write_output(opts.out, stream, mapped.map, crcs);
+    reason = write_output(opts.out, stream.size(),
+                          [&](irw_file& out) { crcs = write_stream(stream, mapped.map, out); });
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_location(opts, located.location);

@@ -301,16 +301,6 @@ TEST(Brampatch, CopiesTheStreamAndRecomputesEveryCheckValue) {
     }
 }
 
-TEST(Brampatch, IgnoresItsArguments) {
-    const walk_case c = stream_without_bram();
-    const temp_dir dir;
-    const run_result r = run_brampatch(dir, c.top, {"top.bin", "-o", "other.bin"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(dir.read("new.bin"), c.expected);
-    EXPECT_FALSE(dir.exists("other.bin"));
-}
-
 // A CRAM block larger than a stdio buffer, so that a write fails during the
 // walk and not only at the final flush.
 walk_case large_stream() {

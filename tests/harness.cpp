@@ -1,9 +1,11 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -90,6 +92,33 @@ run_result run_in(const temp_dir& dir, const std::string& program, const std::ve
     result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
+}
+
+std::map<std::string, std::string> dir_state(const temp_dir& dir) {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path)) {
+        const std::string name = entry.path().lexically_relative(dir.path).string();
+        struct stat st {};
+        if (lstat(entry.path().c_str(), &st) != 0) throw std::runtime_error("lstat failed: " + name);
+        char line[128];
+        if (S_ISLNK(st.st_mode)) {
+            state[name] = "link -> " + fs::read_symlink(entry.path()).string();
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::snprintf(line, sizeof line, "dir %04o", static_cast<unsigned>(st.st_mode & 07777));
+        } else {
+            // FNV-1a: enough to tell changed contents apart in a test's message.
+            uint64_t hash = 0xcbf29ce484222325u;
+            for (const uint8_t b : read_file(entry.path())) hash = (hash ^ b) * 0x100000001b3u;
+            std::snprintf(line, sizeof line, "file %04o %u:%u %lld bytes #%016llx",
+                          static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
+                          static_cast<unsigned>(st.st_gid), static_cast<long long>(st.st_size),
+                          static_cast<unsigned long long>(hash));
+        }
+        state[name] = line;
+    }
+    return state;
 }
 
 std::string program_path(const std::string& name) { return std::string(ROM_BIN_DIR) + "/" + name; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct temp_dir {
 
 // The names in dir, sorted.
 [[nodiscard]] std::set<std::string> listing(const temp_dir& dir);
+
+// Every entry under dir, links not followed, as one line each that a test can
+// compare before and after a run: "file 0644 0:0 8192 bytes #<hash>",
+// "link -> target", "dir 0755".
+[[nodiscard]] std::map<std::string, std::string> dir_state(const temp_dir& dir);
 
 // Runs program with args in dir; stdin is /dev/null.
 [[nodiscard]] run_result run_in(const temp_dir& dir, const std::string& program,

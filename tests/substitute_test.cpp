@@ -88,6 +88,27 @@ TEST(ReplacementTable, IsTheNewImagePermutedTheSameWay) {
     EXPECT_EQ(empty->oro16, (std::array<uint16_t, subst_table_words>{}));
 }
 
+// Kept tables are a copy of what building gives, for the kept image only; a
+// window left mid-bank by an earlier stream starts over with the copy.
+TEST(KeptTables, AreTheTablesBuiltForTheSameImage) {
+    const bytes fill = fill_image();
+    const bytes other = inverted(fill);
+    const auto fill_built = tables_for(fill);
+    const auto other_built = tables_for(other);
+    subst_keep_tables(as_rom(other));
+    bram_substituter sub{};
+    sub.ora_ptr = 120;
+    sub.ora_matches = 4;
+    subst_build_tables(sub, as_rom(other));
+    EXPECT_EQ(sub.ora16, other_built->ora16);
+    EXPECT_EQ(sub.oro16, other_built->oro16);
+    EXPECT_EQ(sub.ora_ptr, 0u);
+    EXPECT_EQ(sub.ora_matches, 0u);
+    subst_build_tables(sub, as_rom(fill));
+    EXPECT_EQ(sub.oro16, fill_built->oro16);
+    EXPECT_EQ(sub.ora16, fill_built->ora16);
+}
+
 constexpr int zero_word = -1;  // the step feeds 0x0000 instead of a table entry
 constexpr int not_found = -1;
 

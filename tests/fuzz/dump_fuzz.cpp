@@ -13,8 +13,9 @@ namespace {
 // The dump walker holds and hex-dumps a BRAM block of up to 16 MiB, filling
 // what the input lacks with 0xFF; a few bytes announcing such a block would
 // cost a run a million printed rows. Larger blocks are skipped without being
-// held, which costs nothing, so only the range between is left out.
-constexpr uint32_t max_dumped_block = 1u << 20;
+// held, which costs nothing, so only the range between is left out. Real
+// BRAM blocks are at most 2560 bytes; this keeps a run in milliseconds.
+constexpr uint32_t max_dumped_block = 16u << 10;
 constexpr uint32_t dump_hold_limit = 16u << 20;
 
 }  // namespace

@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// The walkers' printf calls go to /dev/null; AddressSanitizer checking each
+// one's arguments was a large share of a run and guards no code of ours.
+extern "C" const char* __asan_default_options() { return "check_printf=0"; }
+
 [[noreturn]] inline void fuzz_fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();

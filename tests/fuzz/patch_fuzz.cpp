@@ -20,9 +20,10 @@
 namespace {
 
 // A stream announcing more than this is skipped: the walker would spend the
-// run writing 0xFF for a block the short input does not hold. Real devices
-// write well under a megabyte.
-constexpr uint64_t max_patch_bytes = 4u << 20;
+// run writing 0xFF for a block the short input does not hold. It holds any
+// input of the fuzzer's length with the largest block a real device writes
+// (29 KB of CRAM), and keeps each run within milliseconds.
+constexpr uint64_t max_patch_bytes = 128u << 10;
 
 rom_image as_rom_image(const fuzz_bytes& image) {
     rom_image rom{};
@@ -50,10 +51,17 @@ bool may_become(const swap_table& table, uint16_t in, uint16_t out) {
     return false;
 }
 
+// The substitution tables of both images are kept for the process: built
+// for each input they were nine tenths of a short run. Building them per run
+// is what the programs do, and every end-to-end test covers it.
 struct patch_setup {
     rom_image fill = fill_bytes();
     rom_image other = as_rom_image(other_image());
     swap_table other_swaps = swaps_for(other);
+    patch_setup() {
+        subst_keep_tables(fill);
+        subst_keep_tables(other);
+    }
 };
 
 // The input byte at the walk's position, or 0xFF where the input has ended.
@@ -155,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const stream_outline outline = outline_stream(data, size, bram_framing::whole_words);
     if (outline.patch_bytes > max_patch_bytes) return -1;  // not added to the corpus
 
-    // Building the substitution tables is most of a short run, so each input
-    // is patched with one image. The first byte picks it: nothing before the
-    // synchronisation word is interpreted, and real streams begin with 0xFF,
-    // which takes the fill image and with it the strictest check.
+    // Each input is patched with one image, so each run is one walk. The first
+    // byte picks it: nothing before the synchronisation word is interpreted,
+    // and real streams begin with 0xFF, which takes the fill image and with
+    // it the strictest check.
     const bool fill = size > 0 && (data[0] & 1) != 0;
     const rom_image& rom = fill ? setup.fill : setup.other;
     long stopped_at = -1;

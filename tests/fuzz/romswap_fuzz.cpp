@@ -21,6 +21,7 @@
 #include "fuzz-streams.h"
 #include "multi-image.h"
 #include "slices.h"
+#include "substitute.h"
 #include "swap.h"
 #include "walkers.h"
 
@@ -28,7 +29,7 @@ namespace {
 
 // As for the patch walker's harness: a stream announcing more than this
 // would spend its run on 0xFF bytes when its check values are made right.
-constexpr uint64_t max_patch_bytes = 4u << 20;
+constexpr uint64_t max_patch_bytes = 128u << 10;
 
 const rom_geometry rom2048{2048, 32};
 
@@ -172,7 +173,11 @@ fuzz_bytes two_image_file(uint8_t layout, const fuzz_bytes& stream) {
 // The stream as brampatch writes it with the fill image as ROM: the same
 // commands and data, every two-byte check value recomputed, one 0x00 behind.
 fuzz_bytes with_check_values_made_right(const uint8_t* data, std::size_t size) {
-    static const rom_image fill = fill_bytes();
+    static const rom_image fill = [] {
+        const rom_image image = fill_bytes();
+        subst_keep_tables(image);  // as in the patch walker's harness
+        return image;
+    }();
     return patch_in_memory(data, size, fill.data(), fill.size());
 }
 

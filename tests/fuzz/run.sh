@@ -1,54 +1,91 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (in build-fuzz, under AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs each for SECONDS seconds, all at
-# once, from the committed seeds and the real example bitstreams. Fails when
-# any harness finds a crash, a leak, a broken invariant or a timeout; the
+# and UndefinedBehaviorSanitizer) and runs them all at once, from the committed
+# seeds and the real example bitstreams: each for SECONDS seconds, or, for a
+# campaign, each until it has run INPUTS inputs, spread over parallel workers
+# (WORKERS: one count per harness, in the order patch, dump, romswap). Fails
+# when any harness finds a crash, a leak, a broken invariant or a timeout; the
 # input that did it is kept in build-fuzz/fuzz-findings/.
-#   tests/fuzz/run.sh [SECONDS]   (default 40)
+#   tests/fuzz/run.sh [SECONDS]                       (default 40)
+#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4)
 set -euo pipefail
-seconds=${1:-40}
 cd "$(dirname "$0")/../.."
 
-build=build-fuzz
+build=$PWD/build-fuzz
 harnesses=(patch_fuzz dump_fuzz romswap_fuzz)
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DROM_FUZZ=ON -DROM_SANITIZE=ON -DROM_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" >/dev/null
+runs=0
+seconds=40
+workers=(1 1 1)
+if [[ ${1:-} == --runs ]]; then
+    runs=$2
+    IFS=, read -r -a workers <<<"${3:-2,2,4}"
+else
+    seconds=${1:-40}
+fi
 
-# The smallest real bitstream (hx1k, 32 KB) fits whole under this length; the
-# larger ones are cut to it, which keeps runs fast and still leaves their
-# headers and CRAM data.
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DROM_FUZZ=ON -DROM_SANITIZE=ON -DROM_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" bram-seed >/dev/null
+
+# The smallest real bitstream (hx1k, 32 KB), the one seeded whole, fits under
+# this length.
 max_len=40000
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$build/fuzz-findings"
 cp tests/fuzz/seeds/*.bin "$seeds/"
+# One real stream whole; of every real stream its commands, BRAM blocks and
+# check values without the CRAM blocks (8 to 16 KB instead of 32 to 135 KB),
+# which hold nothing the harnesses check that the whole one does not.
+cp tests/data/rom2048-hx1k/top.bin "$seeds/rom2048-hx1k.bin"
 for design in tests/data/*/; do
-    cp "$design/top.bin" "$seeds/$(basename "$design").bin"
+    "$build/fuzz/bram-seed" "$design/top.bin" "$seeds/$(basename "$design")-bram.bin"
 done
 
+limits=(-max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 pids=()
-for harness in "${harnesses[@]}"; do
+for i in "${!harnesses[@]}"; do
+    harness=${harnesses[$i]}
     # The working corpus stays in the build directory, so later runs start
     # from what earlier ones found.
-    mkdir -p "$build/fuzz-corpus/$harness"
-    "$build/fuzz/$harness" "$build/fuzz-corpus/$harness" "$seeds" \
-        -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$harness-" \
-        >"$build/fuzz-$harness.log" 2>&1 &
+    corpus="$build/fuzz-corpus/$harness"
+    mkdir -p "$corpus"
+    if ((runs > 0)); then
+        # Each worker runs its share and keeps its log as fuzz-N.log in the
+        # harness's log directory; the workers share the corpus.
+        logs="$build/fuzz-logs/$harness"
+        rm -rf "$logs"
+        mkdir -p "$logs"
+        n=${workers[$i]}
+        (cd "$logs" && exec "$build/fuzz/$harness" "$corpus" "$seeds" -jobs="$n" -workers="$n" \
+            -runs=$(((runs + n - 1) / n)) "${limits[@]}" -artifact_prefix="$build/fuzz-findings/$harness-") \
+            >"$build/fuzz-$harness.log" 2>&1 &
+    else
+        "$build/fuzz/$harness" "$corpus" "$seeds" -max_total_time="$seconds" "${limits[@]}" \
+            -artifact_prefix="$build/fuzz-findings/$harness-" >"$build/fuzz-$harness.log" 2>&1 &
+    fi
     pids+=($!)
 done
+
+# The last status line of a log: inputs executed, coverage and features.
+status_line() { grep -E '^#[0-9]+' "$1" | tail -1 | awk '{print $1, $3, $4, $5, $6, $7, $8}'; }
 
 failed=0
 for i in "${!harnesses[@]}"; do
     harness=${harnesses[$i]}
     log="$build/fuzz-$harness.log"
-    if wait "${pids[$i]}"; then
-        # The last status line: inputs executed, coverage and features.
-        echo "$harness: $(grep -E '^#[0-9]+' "$log" | tail -1 | awk '{print $1, $3, $4, $5, $6, $7, $8}')"
-    else
+    if ! wait "${pids[$i]}"; then
         echo "$harness: FAILED, see $log"
         tail -40 "$log"
+        [[ -d $build/fuzz-logs/$harness ]] && tail -40 "$build"/fuzz-logs/"$harness"/fuzz-*.log
         failed=1
+    elif ((runs > 0)); then
+        total=$(cat "$build"/fuzz-logs/"$harness"/fuzz-*.log | awk '/stat::number_of_executed_units/ {n += $2} END {print n}')
+        echo "$harness: $total inputs in ${workers[$i]} workers"
+        for worker_log in "$build"/fuzz-logs/"$harness"/fuzz-*.log; do
+            echo "  $(basename "$worker_log"): $(status_line "$worker_log")"
+        done
+    else
+        echo "$harness: $(status_line "$log")"
     fi
 done
 exit "$failed"

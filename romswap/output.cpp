@@ -1,0 +1,173 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes through a tracked stream on f and closes f; an empty reason when
+// every byte got there.
+std::string write_and_close(std::FILE* f, std::size_t size, const std::function<void(irw_file&)>& write) {
+    std::setvbuf(f, nullptr, _IOFBF, size + 1);
+    const auto out = irw_adopt(f);
+    write(*out);
+    bool written = irw_flush(*out) && !irw_failed(*out);
+    int err = out->error;
+    if (std::fclose(out->f.release()) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    return written ? std::string() : std::strerror(err != 0 ? err : EIO);
+}
+
+// The name a chain of symbolic links ends at, which need not exist: the link
+// stays and the file it names is written. A link read as relative is relative
+// to the directory holding it. Still a link after as many steps as the
+// kernel follows, it is a loop.
+fs::path link_end(fs::path path) {
+    for (int step = 0; step < 40; ++step) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return path;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+// ".NAME.XXXXXX" beside path, with NAME cut short where the whole would not
+// fit the file system's limit on a name.
+std::string temp_template(const fs::path& path) {
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    const std::size_t name_max = limit > 16 ? static_cast<std::size_t>(limit) : 255;
+    std::string name = path.filename().string();
+    name.resize(std::min(name.size(), name_max - std::strlen("..XXXXXX")));
+    return (path.parent_path() / ("." + name + ".XXXXXX")).string();
+}
+
+// The temporary file between its creation and its rename, for the handler of
+// the signals that end a run from outside. Set and cleared with those
+// signals blocked.
+constexpr std::array<int, 3> ending_signals{SIGINT, SIGTERM, SIGHUP};
+char pending_temp[PATH_MAX];
+volatile sig_atomic_t temp_pending = 0;
+std::array<struct sigaction, ending_signals.size()> previous_actions;
+
+extern "C" void remove_temp_and_end(int signal_number) {
+    if (temp_pending) unlink(pending_temp);
+    // The action is back at its default (SA_RESETHAND), so this ends the
+    // process as the signal would have, once the handler returns.
+    raise(signal_number);
+}
+
+// Blocks the ending signals, keeping the old mask in old_mask when given.
+void block_ending_signals(sigset_t* old_mask) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ending_signals) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, old_mask);
+}
+
+// Called with the ending signals blocked: until unguard_temp they remove the
+// temporary file first. A signal ignored when the program started stays
+// ignored. A name too long for the buffer goes unguarded.
+void guard_temp(const std::string& temp) {
+    if (temp.size() >= sizeof pending_temp) return;
+    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
+    temp_pending = 1;
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+        sigaction(ending_signals[i], nullptr, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_temp_and_end;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        sigaction(ending_signals[i], &action, nullptr);
+    }
+}
+
+// Also with the ending signals blocked, once the temporary file is renamed
+// or removed: the signals get their old actions back.
+void unguard_temp() {
+    if (!temp_pending) return;
+    temp_pending = 0;
+    for (std::size_t i = 0; i < ending_signals.size(); ++i)
+        sigaction(ending_signals[i], &previous_actions[i], nullptr);
+}
+
+// The mode (and, where the process may, the owner and group) of the file
+// being replaced, or of a new file. The owner goes first: changing it may
+// clear the set-user-ID and set-group-ID bits.
+bool take_attributes(int fd, const struct stat* old) {
+    if (!old) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
+    }
+    // The owner and group, else the group alone; when neither is the
+    // process's to give, the file stays the writer's own, which is no error.
+    if (fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old->st_gid) != 0)
+        errno = 0;
+    return fchmod(fd, old->st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+std::string write_output(const std::string& target, std::size_t size,
+                         const std::function<void(irw_file&)>& write) {
+    const fs::path path = link_end(target);
+    struct stat old {};
+    const bool exists = stat(path.c_str(), &old) == 0;
+    if (!exists && errno == ELOOP) return std::strerror(errno);
+    // A device such as /dev/stdout, or a pipe, is written in place: renaming
+    // over it would replace the device itself.
+    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+        errno = 0;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return std::strerror(errno);
+        return write_and_close(f, size, write);
+    }
+    // As cp, refuse to replace a file the user may not write, although the
+    // rename would be allowed by the directory.
+    if (exists && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+
+    std::string temp = temp_template(path);
+    sigset_t old_mask;
+    block_ending_signals(&old_mask);
+    const int fd = mkstemp(temp.data());
+    const int create_error = errno;
+    if (fd >= 0) guard_temp(temp);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    if (fd < 0)
+        return std::string("cannot create a temporary file beside it: ") + std::strerror(create_error);
+
+    std::string reason;
+    std::FILE* f =
+        take_attributes(fd, exists && S_ISREG(old.st_mode) ? &old : nullptr) ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        reason = std::strerror(errno);
+        close(fd);
+    } else {
+        reason = write_and_close(f, size, write);
+    }
+    block_ending_signals(nullptr);
+    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+        reason = std::string("cannot replace it: ") + std::strerror(errno);
+    if (!reason.empty()) unlink(temp.c_str());
+    unguard_temp();
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    return reason;
+}

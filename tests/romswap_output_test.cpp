@@ -1,0 +1,271 @@
+// romswap's output file: refused when it is one of the inputs, replaced with
+// its old mode and owner, refused when the user may not write it, reached
+// through a dangling link, written under names up to the file system's
+// limit, and never left behind as a temporary file, even when the run is
+// ended by a signal halfway through writing it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "output.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string romswap = program_path("romswap");
+const bytes old_output{'o', 'l', 'd', '\n'};
+
+bytes rebuilt() { return read_file(data_path("rom2048-hx1k/rebuilt.bin")); }
+
+// The hx1k example and the sample image as top.bin and rom.bin, whose patch
+// is rom2048-hx1k/rebuilt.bin.
+void write_inputs(const temp_dir& dir) {
+    dir.write("top.bin", read_file(data_path("rom2048-hx1k/top.bin")));
+    dir.write("rom.bin", sample_rom_image());
+}
+
+TEST(RomswapSameFile, RefusesAnOutputThatIsAnInput) {
+    struct same_file_case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const same_file_case cases[]{
+        {{"-o", "top.bin", "top.bin", "rom.bin"}, "romswap: top.bin is the same file as top.bin\n"},
+        {{"-o", "rom.bin"}, "romswap: rom.bin is the same file as rom.bin\n"},
+        {{"-o", "./top.bin"}, "romswap: ./top.bin is the same file as top.bin\n"},
+        {{"-o", "link.bin"}, "romswap: link.bin is the same file as top.bin\n"},
+        {{"-o", "hard.bin"}, "romswap: hard.bin is the same file as rom.bin\n"},
+        {{"-o", "new.bin", "link.bin", "hard.bin"}, ""},
+        {{"-o", "top.bin", "link.bin", "hard.bin"}, "romswap: top.bin is the same file as link.bin\n"},
+    };
+    for (const same_file_case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const temp_dir dir;
+        write_inputs(dir);
+        fs::create_symlink("top.bin", dir.path / "link.bin");
+        fs::create_hard_link(dir.path / "rom.bin", dir.path / "hard.bin");
+        auto before = dir_state(dir);
+        std::vector<std::string> args{"-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run_in(dir, romswap, args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        if (*c.err == '\0') {
+            // Inputs reached by links are read as any other.
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(dir.read("new.bin"), rebuilt());
+            before.emplace("new.bin", dir_state(dir).at("new.bin"));
+        } else {
+            EXPECT_EQ(r.status, 1);
+        }
+        EXPECT_EQ(dir_state(dir), before);
+    }
+    // --check writes nothing, so any output name will do.
+    const temp_dir dir;
+    write_inputs(dir);
+    const run_result r = run_in(dir, romswap, {"--check", "-q", "-o", "top.bin"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+// A replaced output keeps its permission bits, and its owner and group where
+// the process may give them (root may give any).
+TEST(RomswapOutputFile, KeepsTheModeAndOwnerOfTheFileItReplaces) {
+    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+        SCOPED_TRACE(mode);
+        const temp_dir dir;
+        write_inputs(dir);
+        dir.write("new.bin", old_output);
+        ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), mode), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown((dir.path / "new.bin").c_str(), 65534, 65534), 0);
+        }
+        const run_result r = run_in(dir, romswap, {"-q"});
+        // A file without write permission is replaced only by root, as cp would.
+        if (!root && mode == 0444) continue;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(dir.read("new.bin"), rebuilt());
+        EXPECT_EQ(mode_of(dir.path / "new.bin"), mode);
+        if (root) {
+            struct stat st {};
+            ASSERT_EQ(stat((dir.path / "new.bin").c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+    }
+}
+
+// romswap run as a user who may write the directory but not new.bin.
+run_result run_as_other_user(const temp_dir& dir, const std::vector<std::string>& args) {
+    if (geteuid() != 0) return run_in(dir, romswap, args);
+    std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups", romswap};
+    wrapped.insert(wrapped.end(), args.begin(), args.end());
+    return run_in(dir, "/usr/bin/setpriv", wrapped);
+}
+
+TEST(RomswapOutputFile, RefusesAFileTheUserMayNotWrite) {
+    if (geteuid() == 0 && !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "setpriv is needed to run as another user";
+    const temp_dir dir;
+    write_inputs(dir);
+    dir.write("new.bin", old_output);
+    ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), 0444), 0);
+    // Anyone may create and rename files in the directory.
+    ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);
+    const auto before = dir_state(dir);
+    const run_result r = run_as_other_user(dir, {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "new.bin: Permission denied\n");
+    EXPECT_EQ(dir_state(dir), before);
+}
+
+// A symbolic link is followed to its end, which need not exist yet: the file
+// is made there and the links stay as they were.
+TEST(RomswapOutputFile, FollowsLinksToAFileThatIsNotThere) {
+    struct link_case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link name, target
+        const char* made;                                        // the file written, or null
+        const char* err;
+    };
+    const link_case cases[]{
+        {"dangling relative link", {{"new.bin", "out/made.bin"}}, "out/made.bin", ""},
+        {"chain of links", {{"new.bin", "out/step"}, {"out/step", "made.bin"}}, "out/made.bin", ""},
+        {"link into a missing directory",
+         {{"new.bin", "nowhere/made.bin"}},
+         nullptr,
+         "new.bin: cannot create a temporary file beside it: No such file or directory\n"},
+        {"loop",
+         {{"new.bin", "out/loop"}, {"out/loop", "../new.bin"}},
+         nullptr,
+         "new.bin: Too many levels of symbolic links\n"},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        write_inputs(dir);
+        fs::create_directory(dir.path / "out");
+        for (const auto& [link, target] : c.links) fs::create_symlink(target, dir.path / link);
+        auto expected = dir_state(dir);
+        const run_result r = run_in(dir, romswap, {"-q"});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.made ? 0 : 2);
+        if (c.made) {
+            EXPECT_EQ(dir.read(c.made), rebuilt());
+            expected.emplace(c.made, dir_state(dir).at(c.made));
+        }
+        EXPECT_EQ(dir_state(dir), expected);
+    }
+    // An absolute link, to a directory elsewhere.
+    const temp_dir dir;
+    const temp_dir elsewhere;
+    write_inputs(dir);
+    fs::create_symlink(elsewhere.path / "made.bin", dir.path / "new.bin");
+    const run_result r = run_in(dir, romswap, {"-q"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(elsewhere.read("made.bin"), rebuilt());
+    EXPECT_TRUE(fs::is_symlink(dir.path / "new.bin"));
+}
+
+// The temporary name adds 8 characters, ".NAME.XXXXXX"; for the longest
+// names it is cut short so that every name the file system takes can be written.
+TEST(RomswapOutputFile, WritesNamesUpToTheFileSystemsLimit) {
+    const long name_max = pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 16);
+    for (const long length : {name_max - 8, name_max - 7, name_max}) {
+        SCOPED_TRACE(length);
+        const temp_dir dir;
+        write_inputs(dir);
+        const std::string name(static_cast<std::size_t>(length), 'n');
+        auto expected = dir_state(dir);
+        const run_result r = run_in(dir, romswap, {"-q", "-o", name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(dir.read(name), rebuilt());
+        expected.emplace(name, dir_state(dir).at(name));
+        EXPECT_EQ(dir_state(dir), expected);
+    }
+    // One character more the file system refuses; nothing is left behind.
+    const temp_dir dir;
+    write_inputs(dir);
+    const auto before = dir_state(dir);
+    const std::string name(static_cast<std::size_t>(name_max + 1), 'n');
+    const run_result r = run_in(dir, romswap, {"-q", "-o", name});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, name + ": cannot replace it: File name too long\n");
+    EXPECT_EQ(dir_state(dir), before);
+}
+
+// The rename gives the name a new file: another hard link to the old one
+// keeps the old contents.
+TEST(RomswapOutputFile, AHardLinkKeepsTheOldContents) {
+    const temp_dir dir;
+    write_inputs(dir);
+    dir.write("new.bin", old_output);
+    fs::create_hard_link(dir.path / "new.bin", dir.path / "other.bin");
+    const run_result r = run_in(dir, romswap, {"-q"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read("new.bin"), rebuilt());
+    EXPECT_EQ(dir.read("other.bin"), old_output);
+    EXPECT_EQ(fs::hard_link_count(dir.path / "other.bin"), 1u);
+}
+
+// Halfway through writing, with the temporary file beside the output, a
+// signal that ends the run removes the temporary file and then ends the
+// process as it would have: the old output is all that is there.
+TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const temp_dir dir;
+        dir.write("new.bin", old_output);
+        const auto before = dir_state(dir);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            signal(signal_number, SIG_DFL);
+            (void)write_output((dir.path / "new.bin").string(), 4, [&](irw_file& out) {
+                const uint8_t half[]{'n', 'e'};
+                irw_write(out, half, sizeof half);
+                (void)irw_flush(out);
+                const char go = 'x';
+                if (write(ready[1], &go, 1) != 1) _exit(3);
+                for (;;) pause();
+            });
+            _exit(0);
+        }
+        close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(dir_state(dir).size(), 2u);  // new.bin and the temporary file
+        ASSERT_EQ(kill(pid, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
+        EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
+}  // namespace
