@@ -5,61 +5,71 @@
 // recomputed over what is kept, so the seed still verifies.
 //   bram-seed IN OUT
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
-#include "ice40.h"
 #include "irw.h"
-
-namespace {
-
-// The command byte and the payload as read; real streams carry at most four
-// payload bytes, all of them held in the record.
-void write_command(irw_file& out, const ice40_command& command) {
-    irw_writeb(out, command.cmd << 4 | command.payload_len);
-    for (unsigned i = command.payload_len; i-- > 0;) irw_writeb(out, i < 4 ? command.payload >> (8 * i) : 0);
-}
-
-void copy_block(irw_file& in, irw_file* out, uint32_t bytes) {
-    std::vector<uint8_t> block(bytes + std::size_t{2});
-    const std::size_t got = irw_read(in, block.data(), block.size());
-    if (out) irw_write(*out, block.data(), got);
-}
-
-}  // namespace
+#include "walk.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: bram-seed IN OUT\n");
         return 1;
     }
-    auto in = irw_open(argv[1], "r");
+    std::ifstream file(argv[1], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto in = irw_open_memory(bytes.data(), bytes.size());
     auto out = irw_open(argv[2], "w");
-    if (!in->f || !out->f) {
-        std::fprintf(stderr, "bram-seed: cannot open %s or %s\n", argv[1], argv[2]);
+    if (!file || !in->f || !out->f) {
+        std::fprintf(stderr, "bram-seed: cannot read %s or write %s\n", argv[1], argv[2]);
         return 1;
     }
-    if (!ice40_sync(*in, out.get())) return 1;
-    Ice40Bitstream bs{};
-    ice40_command command{};
-    while (ice40_read_command(*in, nullptr, command)) {
-        const ice40_op op = ice40_classify(command.cmd, command.payload);
-        ice40_apply(bs, op, command.payload);
-        if (op == ice40_op::cram_data) {
-            copy_block(*in, nullptr, ice40_block_bytes(bs));
-            continue;
+    // The input's bytes go out in runs between the places the seed differs:
+    // a CRAM block left out whole, command through trailer, and each check
+    // value recomputed over what was written since the reset.
+    uint64_t kept = 0;
+    const auto keep_to = [&](uint64_t end) {
+        if (end > bytes.size()) end = bytes.size();
+        if (end > kept) irw_write(*out, bytes.data() + kept, end - kept);
+        kept = end;
+    };
+    ice40_walker walker = ice40_walk(*in);
+    ice40_event event;
+    for (bool walking = true; walking;) {
+        ice40_walk_next(walker, event);
+        const uint64_t after_command = event.offset + 1 + event.command.payload_len;
+        switch (event.kind) {
+            case ice40_event_kind::block:
+                if (event.op == ice40_op::cram_data) keep_to(event.offset);
+                break;
+            case ice40_event_kind::trailer:
+                if (event.op == ice40_op::cram_data) kept = event.offset + 2;
+                break;
+            case ice40_event_kind::crc_reset:
+                keep_to(after_command);
+                out->crc = 0xFFFF;
+                break;
+            case ice40_event_kind::crc_check: {
+                // The value covers the command byte itself, as in the patch walk.
+                keep_to(event.offset);
+                irw_writeb(*out, 0x22);
+                const uint16_t crc = out->crc;
+                irw_writeb(*out, crc >> 8);
+                irw_writeb(*out, crc & 0xFF);
+                kept = after_command;
+                break;
+            }
+            case ice40_event_kind::wakeup:
+                keep_to(after_command);
+                walking = false;
+                break;
+            case ice40_event_kind::end:
+                keep_to(bytes.size());
+                walking = false;
+                break;
+            default: break;
         }
-        if (op == ice40_op::crc_check) {
-            // The value covers the command byte itself, as in the patch walk.
-            irw_writeb(*out, command.cmd << 4 | 2);
-            const uint16_t crc = out->crc;
-            irw_writeb(*out, crc >> 8);
-            irw_writeb(*out, crc & 0xFF);
-            continue;
-        }
-        write_command(*out, command);
-        if (op == ice40_op::crc_reset) out->crc = 0xFFFF;
-        if (op == ice40_op::bram_data) copy_block(*in, out.get(), ice40_block_bytes(bs));
-        if (op == ice40_op::wakeup) break;
     }
-    return irw_flush(*out) && !irw_failed(*in) ? 0 : 1;
+    return irw_flush(*out) ? 0 : 1;
 }
