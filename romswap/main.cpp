@@ -2,14 +2,7 @@
 // fill (or another image whose slices all differ) as its ROM, by a new ROM
 // image of the same depth and width, exactly as a rebuild of the design from
 // that image would, and recomputes every CRC check value.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
