@@ -23,8 +23,8 @@ constexpr const char* usage =
     "       romhex --sample IMAGE      write the sample replacement image\n"
     "       romhex --check-bits IMAGE  fail if some bit is equal in all 2048 words\n";
 
-// Not the placeholder's seed, and plain xorshift32 states rather than the
-// placeholder's collected low bits, so the sample shares no run of words with
+// Not the fill's seed, and plain xorshift32 states rather than the
+// fill's collected low bits, so the sample shares no run of words with
 // the fill image.
 constexpr uint32_t sample_seed = 0x9E3779B9;
 
