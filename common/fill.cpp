@@ -67,7 +67,7 @@ std::string parse_seed(std::string_view text, uint32_t& seed) {
     return {};
 }
 
-std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed) {
+std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed, uint32_t* chain_end) {
     const uint32_t bytes = word_bytes(geometry);
     const uint32_t links = (geometry.width + 31) / 32;
     std::vector<uint8_t> image(image_bytes(geometry));
@@ -87,5 +87,6 @@ std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed) {
         if (geometry.width % 8 != 0)
             word[bytes - 1] &= static_cast<uint8_t>((1u << (geometry.width % 8)) - 1);
     }
+    if (chain_end) *chain_end = x;
     return image;
 }

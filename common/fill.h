@@ -38,5 +38,7 @@ inline constexpr uint32_t max_rom_bits = 131072;
 
 // The fill: from x = seed, each word takes the next ceil(width / 32) links
 // of the chain x = get_rand(x), least significant 32 bits first, masked to
-// width bits.
-[[nodiscard]] std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed);
+// width bits. When chain_end is given it receives the chain's last link: the
+// fill from that value is the continuation of this one, words past depth.
+[[nodiscard]] std::vector<uint8_t> fill_image(rom_geometry geometry, uint32_t seed,
+                                              uint32_t* chain_end = nullptr);

@@ -21,7 +21,8 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [-o OUT] [--image N|por] [--check] [-q] [TOP [ROM]]\n"
+    "usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [-o OUT] [--image N|por] [--check] [-q] [TOP "
+    "[ROM]]\n"
     "Writes OUT: the configuration stream TOP, whose ROM was built from the fill of\n"
     "SEED (or from the image FROM), with that ROM replaced by the image ROM and\n"
     "every CRC recomputed.\n"
@@ -171,9 +172,9 @@ void print_warm_boot_plan(const options& opts, const warm_boot_plan& plan, bool 
 // A warm boot file: every image mapped and searched on its own, the chosen
 // ones patched, the whole file written with each image's CRCs recomputed.
 int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const std::vector<slice>& from,
-                        const std::vector<uint8_t>& rom) {
-    const std::optional<uint32_t> fill_seed = opts.from.empty() ? std::optional(opts.seed) : std::nullopt;
-    warm_boot_plan plan = plan_warm_boot_patch(stream, opts.image, from, opts.geometry, fill_seed);
+                        const std::vector<uint8_t>& rom, fill_origin fill) {
+    const std::optional<fill_origin> built_fill = opts.from.empty() ? std::optional(fill) : std::nullopt;
+    warm_boot_plan plan = plan_warm_boot_patch(stream, opts.image, from, opts.geometry, built_fill);
     if (!plan.error.empty()) return fail(1, opts.top, plan.error);
     if (opts.check) {
         if (!opts.quiet) {
@@ -184,8 +185,8 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
     }
     patch_warm_boot_file(plan, image_slices(rom, opts.geometry), stream);
     crc_count crcs;
-    const std::string reason = write_output(opts.out, stream.size(),
-                                            [&](irw_file& out) { crcs = write_stream(stream, plan.map, out); });
+    const std::string reason = write_output(
+        opts.out, stream.size(), [&](irw_file& out) { crcs = write_stream(stream, plan.map, out); });
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_warm_boot_plan(opts, plan, true);
@@ -218,11 +219,12 @@ int main(int argc, char** argv) {
         read_input(opts.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
     image_result built_from;
+    uint32_t chain_end = 0;
     if (!opts.from.empty()) {
         built_from = read_image(opts.from, g);
         if (!built_from.error.empty()) return fail(1, opts.from, built_from.error);
     } else {
-        built_from.image = fill_image(g, opts.seed);
+        built_from.image = fill_image(g, opts.seed, &chain_end);
     }
     image_result rom;
     if (!opts.check) {
@@ -242,7 +244,8 @@ int main(int argc, char** argv) {
                         seed_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
     }
 
-    if (is_warm_boot_file(stream)) return swap_warm_boot_file(opts, stream, from_slices, rom.image);
+    if (is_warm_boot_file(stream))
+        return swap_warm_boot_file(opts, stream, from_slices, rom.image, {opts.seed, chain_end});
     if (opts.image != every_image)
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
@@ -251,7 +254,7 @@ int main(int argc, char** argv) {
     const locate_result located = locate_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem);
     if (opts.from.empty()) {
-        const std::string larger = larger_fill(candidates, g, opts.seed);
+        const std::string larger = larger_fill(candidates, g, {opts.seed, chain_end});
         if (!larger.empty()) return fail(1, opts.top, larger);
     }
 

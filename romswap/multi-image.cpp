@@ -171,8 +171,9 @@ int boot_entry_of(const std::string& text) {
     return -1;
 }
 
-warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry, const std::vector<slice>& from,
-                                    rom_geometry g, std::optional<uint32_t> fill_seed) {
+warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
+                                    const std::vector<slice>& from, rom_geometry g,
+                                    std::optional<fill_origin> fill) {
     warm_boot_plan plan;
     boot_table table = map_warm_boot_file(file);
     if (!table.error.empty()) {
@@ -197,8 +198,8 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
                 plan.error = image_name(image) + ": " + patch.located.problem;
                 return plan;
             }
-            if (patch.located.found && fill_seed) {
-                const std::string larger = larger_fill(candidates, g, *fill_seed);
+            if (patch.located.found && fill) {
+                const std::string larger = larger_fill(candidates, g, *fill);
                 if (!larger.empty()) {
                     plan.error = image_name(image) + ": " + larger;
                     return plan;

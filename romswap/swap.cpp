@@ -148,7 +148,7 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
     return result;
 }
 
-std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, uint32_t seed) {
+std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
     const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
                               (g.width + 31) / 32 * 32};
     if (larger.depth == g.depth && larger.width == g.width) return {};
@@ -161,14 +161,15 @@ std::string larger_fill(const std::vector<bram_position>& candidates, rom_geomet
     std::vector<uint32_t> beyond_index;  // in the larger fill's slices
     if (larger.width > g.width) {
         const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
-        beyond.push_back(image_slice(fill_image(first, seed), first, g.width));
+        beyond.push_back(image_slice(fill_image(first, fill.seed), first, g.width));
         beyond_index.push_back(g.width * larger_chunks);
     }
     if (larger.depth > g.depth) {
-        const rom_geometry deeper{larger.depth, g.width};
-        const std::vector<uint8_t> image = fill_image(deeper, seed);
+        // The deeper fill's chunk past the depth is the chain continued.
+        const rom_geometry next{slice_bits, g.width};
+        const std::vector<uint8_t> image = fill_image(next, fill.chain_end);
         for (uint32_t j = 0; j < g.width; ++j) {
-            beyond.push_back(image_slice(image, deeper, j * larger_chunks + chunks));
+            beyond.push_back(image_slice(image, next, j));
             beyond_index.push_back(j * larger_chunks + chunks);
         }
     }

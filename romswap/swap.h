@@ -53,9 +53,13 @@ struct locate_result {
 // A fill's words are the first words of a deeper fill of the same seed, and
 // its bits the low bits of a wider one's up to the next multiple of 32, so a
 // design built with such a larger fill matches g in part. Why the stream
-// holds more of the fill of seed than g has, or an empty string.
+// holds more of the fill than g has, or an empty string.
+struct fill_origin {
+    uint32_t seed = 1;
+    uint32_t chain_end = 0;  // the last link of fill_image(g, seed), which continues it
+};
 [[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
-                                      uint32_t seed);
+                                      fill_origin fill);
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed

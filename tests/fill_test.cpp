@@ -48,6 +48,19 @@ TEST(Fill, TheDefaultGeometryAndSeedIsTheFillImage) {
               (bytes{0x1F, 0xCD, 0xFC, 0x56, 0x28, 0x06, 0xBF, 0xA7}));
 }
 
+// The chain's last link continues the fill: a deeper fill of the same seed
+// is the fill followed by the fill from that link.
+TEST(Fill, TheChainEndContinuesTheFill) {
+    for (const rom_geometry g : {rom_geometry{1000, 18}, rom_geometry{256, 64}, rom_geometry{16384, 8}}) {
+        SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
+        uint32_t chain_end = 0;
+        bytes joined = fill_image(g, 7, &chain_end);
+        const bytes rest = fill_image({256, g.width}, chain_end);
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        EXPECT_EQ(joined, fill_image({g.depth + 256, g.width}, 7));
+    }
+}
+
 TEST(Fill, ImageBitReadsZeroPastTheImage) {
     const rom_geometry g{4, 12};
     const std::vector<uint8_t> all_ones(4 * 2, 0xFF);

@@ -170,8 +170,13 @@ TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
     };
     for (const larger_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.given.depth) + "x" + std::to_string(c.given.width));
-        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, 1), c.problem);
-        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, 2), "");
+        const auto origin = [&](uint32_t seed) {
+            fill_origin fill{seed, 0};
+            (void)fill_image(c.given, seed, &fill.chain_end);
+            return fill;
+        };
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, origin(1)), c.problem);
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, origin(2)), "");
     }
 }
 

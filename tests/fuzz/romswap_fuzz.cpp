@@ -127,7 +127,12 @@ void swap_warm_boot(const fuzz_bytes& file) {
     if (!table.error.empty()) return;
     expect_images_inside(table, file.size());
 
-    warm_boot_plan plan = plan_warm_boot_patch(file, every_image, fill_slices(), rom2048, 1);
+    static const fill_origin fill = [] {
+        fill_origin origin{1, 0};
+        (void)fill_image(rom2048, 1, &origin.chain_end);
+        return origin;
+    }();
+    warm_boot_plan plan = plan_warm_boot_patch(file, every_image, fill_slices(), rom2048, fill);
     if (!plan.error.empty()) return;
     fuzz_bytes same = file;
     patch_warm_boot_file(plan, fill_slices(), same);
