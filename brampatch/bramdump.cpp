@@ -13,7 +13,7 @@ constexpr const char* usage =
     "Reads top.bin, an iCE40 configuration stream, and prints its commands, a hex\n"
     "dump of every BRAM block and whether each CRC check verifies. Writes no file.\n"
     "Takes no arguments; -h or --help prints this help.\n"
-    "Exit status: 0 done, 1 top.bin not read.\n";
+    "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command).\n";
 
 }  // namespace
 

@@ -16,8 +16,9 @@ constexpr const char* usage =
     "ROM, and rom.bin, the new ROM image (up to 8192 bytes), and writes new.bin:\n"
     "top.bin with the fill words it finds replaced and every CRC value rewritten.\n"
     "Takes no arguments; -h or --help prints this help.\n"
-    "Exit status: 0 done, 1 top.bin not read, 2 new.bin not written (or the same\n"
-    "file as an input), 3 rom.bin not read.\n";
+    "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command, or a\n"
+    "block larger than any iCE40 holds), 2 new.bin not written (or the same file as\n"
+    "an input), 3 rom.bin not read.\n";
 
 }  // namespace
 
