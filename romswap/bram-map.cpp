@@ -1,6 +1,7 @@
 #include "bram-map.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdio>
 #include <map>
@@ -94,16 +95,25 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     // it must not cost a pass through each of them.
     const uint32_t rows = columns == 0 ? 0 : bs.current_height;
     uint32_t offset = position(in);
-    for (uint32_t row = 0; row < rows; ++row) {
-        for (uint32_t column = 0; column < columns; ++column) {
-            const int high = irw_readb(in);
-            const int low = irw_readb(in);
-            if (low < 0) return truncated(in, where, command_at);
-            const auto value = static_cast<uint16_t>(high << 8 | low);
+    // The words come in rows of `columns`, read a few thousand bytes at a
+    // time through the tracked stream, whatever the block announces.
+    std::array<uint8_t, 4096> chunk;
+    uint32_t row = 0;
+    uint32_t column = 0;
+    for (uint64_t left = uint64_t{rows} * columns * 2; left > 0;) {
+        const auto want = static_cast<std::size_t>(std::min<uint64_t>(left, chunk.size()));
+        if (irw_read(in, chunk.data(), want) != want) return truncated(in, where, command_at);
+        for (std::size_t i = 0; i < want; i += 2) {
+            const auto value = static_cast<uint16_t>(chunk[i] << 8 | chunk[i + 1]);
             map.bram_words.push_back(
                 {bs.current_bank, column, uint64_t{bs.current_offset} + row, offset, value});
             offset += 2;
+            if (++column == columns) {
+                column = 0;
+                ++row;
+            }
         }
+        left -= want;
     }
     return {};
 }
@@ -195,17 +205,27 @@ std::vector<bram_position> bram_candidates(const stream_map& map) {
     };
     // Ordered by bank, then column; a stream has a few dozen positions.
     std::map<std::pair<uint32_t, uint32_t>, gathering> positions;
-    gathering* current = nullptr;
+    // A row's words are the columns of one bank in turn, so the positions of
+    // the bank last seen are kept by column (the map's nodes stay put); a
+    // real block RAM row has a few dozen columns at most, and any beyond
+    // that are looked up in the map.
+    constexpr uint32_t cached_columns = 64;
+    std::array<gathering*, cached_columns> by_column{};
+    uint32_t cached_bank = 0;
     for (const bram_word& word : map.bram_words) {
-        // Consecutive words mostly belong to neighbouring columns of one
-        // bank, so the lookup is cheap; the map keeps the order.
-        if (!current || current->position.bank != word.bank || current->position.column != word.column) {
+        if (word.bank != cached_bank) {
+            by_column.fill(nullptr);
+            cached_bank = word.bank;
+        }
+        gathering* current = word.column < cached_columns ? by_column[word.column] : nullptr;
+        if (!current) {
             auto [it, added] = positions.try_emplace({word.bank, word.column});
             current = &it->second;
             if (added) {
                 current->position.bank = word.bank;
                 current->position.column = word.column;
             }
+            if (word.column < cached_columns) by_column[word.column] = current;
         }
         if (word.physical_row >= bram_rows || current->rows_seen.test(word.physical_row)) {
             current->spoiled = true;
