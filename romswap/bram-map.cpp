@@ -9,6 +9,7 @@
 
 #include "ice40.h"
 #include "irw.h"
+#include "text.h"
 #include "walk.h"
 
 namespace {
@@ -16,21 +17,15 @@ namespace {
 // Offsets in a stream held in memory fit 32 bits.
 uint32_t position(const irw_file& in) { return static_cast<uint32_t>(in.offset); }
 
-std::string hex(uint32_t value, int digits = 2) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-    return text;
-}
-
 std::string at_byte(uint32_t offset) { return " at byte " + std::to_string(offset); }
 
 // The command as it stands in the file: its byte, then its payload with as
 // many digits as it had bytes.
 std::string describe(const ice40_command& command) {
     const auto byte = static_cast<uint32_t>(command.cmd << 4 | command.payload_len);
-    if (command.payload_len == 0) return "command " + hex(byte);
+    if (command.payload_len == 0) return "command " + hex_text(byte, 2);
     const int digits = 2 * std::min<int>(command.payload_len, 4);
-    return "command " + hex(byte) + " with payload " + hex(command.payload, digits);
+    return "command " + hex_text(byte, 2) + " with payload " + hex_text(command.payload, digits);
 }
 
 std::string truncated(const irw_file& in, const std::string& where, uint32_t offset) {
@@ -74,8 +69,8 @@ std::string read_trailer(irw_file& in, const ice40_event& trailer, const char* k
         return truncated(in, std::string("in the trailer of the ") + kind + " data block announced",
                          command_at);
     if (trailer.trailer[0] != 0 || trailer.trailer[1] != 0)
-        return std::string(kind) + " data trailer " + hex(static_cast<uint32_t>(trailer.trailer[0])) + " " +
-               hex(static_cast<uint32_t>(trailer.trailer[1])) +
+        return std::string(kind) + " data trailer " + hex_text(static_cast<uint32_t>(trailer.trailer[0]), 2) +
+               " " + hex_text(static_cast<uint32_t>(trailer.trailer[1]), 2) +
                at_byte(static_cast<uint32_t>(trailer.offset)) + ", expected 0x00 0x00";
     return {};
 }
@@ -124,7 +119,7 @@ std::string check_crc(irw_file& in, const ice40_command& command, uint32_t comma
                at_byte(command_at) + ", expected 2";
     // Having absorbed its own stored value, a correct register reads 0.
     if (in.crc != 0)
-        return "stored CRC " + hex(command.payload, 4) + at_byte(command_at) + " does not verify";
+        return "stored CRC " + hex_text(command.payload, 4) + at_byte(command_at) + " does not verify";
     map.crc_values.push_back(command_at + 1);
     return {};
 }

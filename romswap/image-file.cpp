@@ -8,13 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "text.h"
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
+namespace {
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -48,7 +44,7 @@ image_result parse_raw(const std::vector<uint8_t>& content, rom_geometry g) {
         if ((content[at] & bits_above(g)) != 0) {
             result.error = "byte " + std::to_string(at) + ": word " + std::to_string(at / bytes) +
                            " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +
-                           hex(content[at]) + ")";
+                           hex_text(content[at]) + ")";
             return result;
         }
     }
@@ -187,8 +183,8 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         uint32_t sum = 0;
         for (const uint8_t b : bytes) sum += b;
         if (sum % 256 != 0)
-            return fail("bad checksum " + hex(bytes.back()) + ", the record sums to " +
-                        hex(static_cast<uint8_t>(bytes.back() - sum)));
+            return fail("bad checksum " + hex_text(bytes.back()) + ", the record sums to " +
+                        hex_text(static_cast<uint8_t>(bytes.back() - sum)));
         const uint32_t length = bytes[0];
         const uint32_t offset = uint32_t{bytes[1]} << 8 | bytes[2];
         const uint8_t type = bytes[3];
@@ -196,23 +192,23 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         if (type == 0x01) break;
         if (type == 0x03 || type == 0x05) continue;
         if (type == 0x02 || type == 0x04) {
-            if (length != 2) return fail("bad record: type " + hex(type) + " needs 2 data bytes");
+            if (length != 2) return fail("bad record: type " + hex_text(type) + " needs 2 data bytes");
             const uint64_t value = uint64_t{data[0]} << 8 | data[1];
             base = type == 0x02 ? value << 4 : value << 16;
             continue;
         }
-        if (type != 0x00) return fail("bad record: unknown record type " + hex(type));
+        if (type != 0x00) return fail("bad record: unknown record type " + hex_text(type));
         for (uint32_t k = 0; k < length; ++k) {
             const uint64_t at = base + offset + k;
             if (at >= image.size())
-                return fail("byte address " + hex(at) + ": " + beyond(at / word_bytes(g), g) +
+                return fail("byte address " + hex_text(at) + ": " + beyond(at / word_bytes(g), g) +
                             " (more words than the ROM has)");
             if (written[at])
-                return fail("byte address " + hex(at) + " written twice (the data overlaps itself)");
+                return fail("byte address " + hex_text(at) + " written twice (the data overlaps itself)");
             if (at % word_bytes(g) == word_bytes(g) - 1 && (data[k] & bits_above(g)) != 0)
-                return fail("byte address " + hex(at) + ": word " + std::to_string(at / word_bytes(g)) +
+                return fail("byte address " + hex_text(at) + ": word " + std::to_string(at / word_bytes(g)) +
                             " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +
-                            hex(data[k]) + ")");
+                            hex_text(data[k]) + ")");
             written[at] = true;
             image[at] = data[k];
         }

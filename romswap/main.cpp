@@ -17,6 +17,7 @@
 #include "same-file.h"
 #include "slices.h"
 #include "swap.h"
+#include "text.h"
 
 namespace {
 
@@ -55,12 +56,6 @@ struct options {
     bool quiet = false;
     bool help = false;
 };
-
-std::string seed_text(uint32_t seed) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(seed));
-    return text;
-}
 
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
@@ -125,7 +120,7 @@ void print_location(const options& opts, const rom_location& location) {
     const rom_geometry g = opts.geometry;
     if (opts.from.empty())
         std::printf("ROM: %u x %u, the fill of seed %s\n", static_cast<unsigned>(g.depth),
-                    static_cast<unsigned>(g.width), seed_text(opts.seed).c_str());
+                    static_cast<unsigned>(g.width), hex_text(opts.seed).c_str());
     else
         std::printf("ROM: %u x %u, as in %s\n", static_cast<unsigned>(g.depth),
                     static_cast<unsigned>(g.width), opts.from.c_str());
@@ -144,12 +139,21 @@ void print_location(const options& opts, const rom_location& location) {
     }
 }
 
-void print_written(const patch_count& words, const crc_count& crcs, const std::string& out) {
+void print_words(const patch_count& words) {
     std::printf("words changed: %u of %u\n", static_cast<unsigned>(words.changed),
                 static_cast<unsigned>(words.total));
+}
+
+void print_written(const crc_count& crcs, const std::string& out) {
     std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
                 static_cast<unsigned>(crcs.changed));
     std::printf("wrote %s\n", out.c_str());
+}
+
+// The patched stream, every CRC check value recomputed, as the output file.
+std::string write_patched(const std::string& out, const std::vector<uint8_t>& stream, const stream_map& map,
+                          crc_count& crcs) {
+    return write_output(out, stream.size(), [&](irw_file& file) { crcs = write_stream(stream, map, file); });
 }
 
 // Per image: where it sits, what became of it, and where its ROM is.
@@ -163,9 +167,7 @@ void print_warm_boot_plan(const options& opts, const warm_boot_plan& plan, bool 
                     static_cast<unsigned>(plan.images[k].length), state);
         if (!patch.located.found) continue;
         print_location(opts, patch.located.location);
-        if (patched)
-            std::printf("words changed: %u of %u\n", static_cast<unsigned>(patch.words.changed),
-                        static_cast<unsigned>(patch.words.total));
+        if (patched) print_words(patch.words);
     }
 }
 
@@ -185,14 +187,11 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
     }
     patch_warm_boot_file(plan, image_slices(rom, opts.geometry), stream);
     crc_count crcs;
-    const std::string reason = write_output(
-        opts.out, stream.size(), [&](irw_file& out) { crcs = write_stream(stream, plan.map, out); });
+    const std::string reason = write_patched(opts.out, stream, plan.map, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_warm_boot_plan(opts, plan, true);
-        std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
-                    static_cast<unsigned>(crcs.changed));
-        std::printf("wrote %s\n", opts.out.c_str());
+        print_written(crcs, opts.out);
     }
     return 0;
 }
@@ -241,7 +240,7 @@ int main(int argc, char** argv) {
         if (!opts.from.empty()) return fail(1, opts.from, ambiguous + consequence + "build it from a fill");
         return fail(1, "romswap",
                     "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-                        seed_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
+                        hex_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
     }
 
     if (is_warm_boot_file(stream))
@@ -268,12 +267,12 @@ int main(int argc, char** argv) {
 
     const patch_count words = patch_rom(located.location, image_slices(rom.image, g), stream);
     crc_count crcs;
-    reason = write_output(opts.out, stream.size(),
-                          [&](irw_file& out) { crcs = write_stream(stream, mapped.map, out); });
+    reason = write_patched(opts.out, stream, mapped.map, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_location(opts, located.location);
-        print_written(words, crcs, opts.out);
+        print_words(words);
+        print_written(crcs, opts.out);
     }
     return 0;
 }

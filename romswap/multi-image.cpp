@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "text.h"
+
 namespace {
 
 // Each entry is a configuration stream of its own that the device runs
@@ -19,12 +21,6 @@ constexpr uint8_t cold_boot_flag = 0x10;
 constexpr uint32_t boot_command_at = 7;
 constexpr uint32_t address_at = 9;
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%02x", value);
-    return text;
-}
-
 std::string entry_name(uint32_t entry) {
     const std::string name = entry == 0 ? "power-on entry" : "warm boot entry " + std::to_string(entry - 1);
     return name + " at byte " + std::to_string(entry * boot_entry_bytes);
@@ -34,8 +30,8 @@ std::string check_padding(const std::vector<uint8_t>& file, uint32_t from, uint3
     const auto begin = file.begin() + from;
     const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
     if (stray == file.begin() + to) return {};
-    return "byte " + std::to_string(from + (stray - begin)) + ", outside every image, is " + hex(*stray) +
-           ", expected the padding 0xff";
+    return "byte " + std::to_string(from + (stray - begin)) + ", outside every image, is " +
+           hex_text(*stray, 2) + ", expected the padding 0xff";
 }
 
 // The image's bytes alone, decoded as a file of its own; its offsets moved
@@ -92,8 +88,9 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
         for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
             const uint32_t at = base + i;
             if (file[at] == expected[i]) continue;
-            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " + hex(file[at]) +
-                          ", expected " + (i == flags_at ? "0x00 or 0x10" : hex(expected[i]));
+            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " +
+                          hex_text(file[at], 2) + ", expected " +
+                          (i == flags_at ? "0x00 or 0x10" : hex_text(expected[i], 2));
             return table;
         }
         const std::string problem = offset < boot_table_bytes ? " is inside the entry table (bytes 0 to 159)"
