@@ -7,12 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "fill.h"
 #include "harness.h"
+#include "manifest.h"
 #include "synthetic-stream.h"
 
 namespace fs = std::filesystem;
@@ -20,52 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string romswap = program_path("romswap");
-
-// One ROM of a committed pair: DEPTHxWIDTH:FILLSEED:NEWSEED.
-struct manifest_rom {
-    std::string geometry_text;
-    rom_geometry geometry;
-    std::string fill_seed;
-    uint32_t seed = 0;
-    bytes new_image;
-};
-
-struct manifest_pair {
-    std::string dir;
-    std::vector<manifest_rom> roms;
-};
-
-std::vector<manifest_pair> read_manifest() {
-    std::ifstream in(data_path("manifest.txt"));
-    std::vector<manifest_pair> pairs;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        manifest_pair pair;
-        words >> pair.dir;
-        for (std::string rom; words >> rom;) {
-            const auto first = rom.find(':');
-            const auto second = rom.find(':', first + 1);
-            manifest_rom r;
-            r.geometry_text = rom.substr(0, first);
-            r.fill_seed = rom.substr(first + 1, second - first - 1);
-            const std::string new_seed = rom.substr(second + 1);
-            EXPECT_EQ(parse_geometry(r.geometry_text, r.geometry), "") << line;
-            EXPECT_EQ(parse_seed(r.fill_seed, r.seed), "") << line;
-            uint32_t seed = 0;
-            if (new_seed == "sample") {
-                r.new_image = sample_rom_image();
-            } else {
-                EXPECT_EQ(parse_seed(new_seed, seed), "") << line;
-                r.new_image = fill_image(r.geometry, seed);
-            }
-            pair.roms.push_back(r);
-        }
-        pairs.push_back(pair);
-    }
-    return pairs;
-}
 
 // The $readmemh text of a raw image: one word a line, ceil(W/4) digits.
 std::string readmemh_text(const bytes& image, rom_geometry g) {
