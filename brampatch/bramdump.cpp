@@ -4,7 +4,7 @@
 
 #include "program-fail.h"
 #include "program-start.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

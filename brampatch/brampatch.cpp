@@ -6,7 +6,7 @@
 #include "program-fail.h"
 #include "program-start.h"
 #include "same-file.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "print-hex.h"
-#include "walk-lines.h"
+#include "stream-lines.h"
 #include "walk.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "substitute.h"
-#include "walk-lines.h"
+#include "stream-lines.h"
 #include "walk.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

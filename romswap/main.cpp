@@ -8,16 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "fill.h"
 #include "image-file.h"
+#include "input.h"
 #include "irw.h"
-#include "multi-image.h"
+#include "warm-boot-plan.h"
 #include "output.h"
 #include "same-file.h"
 #include "slices.h"
 #include "swap.h"
-#include "text.h"
+#include "hex-text.h"
 
 namespace {
 

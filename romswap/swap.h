@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "fill.h"
 #include "irw.h"
 #include "slices.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz-streams.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "other-image.h"
 #include "substitute.h"
 #include "walk.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

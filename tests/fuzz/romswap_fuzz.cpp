@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "fuzz-streams.h"
-#include "multi-image.h"
+#include "warm-boot-plan.h"
 #include "slices.h"
 #include "substitute.h"
 #include "swap.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace {
 

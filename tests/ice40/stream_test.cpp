@@ -13,7 +13,7 @@
 #include "ice40.h"
 #include "irw.h"
 #include "pattern.h"
-#include "walk-lines.h"
+#include "stream-lines.h"
 #include "walk.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 int walk_status(const walk_outcome& outcome, const char* name) {
     if (outcome.stop == walk_stop::wakeup) return 0;

@@ -1,4 +1,4 @@
-#include "walk-lines.h"
+#include "stream-lines.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "harness.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "irw.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 // A read-only tracked stream over the first size bytes at data.
 inline std::unique_ptr<irw_file> memory_input(const uint8_t* data, std::size_t size) {

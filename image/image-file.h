@@ -1,8 +1,8 @@
-// Reading input files whole, and ROM image files into the raw form of fill.h
-// (depth words of word_bytes bytes, least significant byte first, zero-padded
-// to the full depth). The format follows the name: Intel HEX, $readmemh text
-// or raw bytes. Files larger than 16 MiB are refused, from their size when
-// it is known, before anything is read.
+// ROM image files read into the raw form of fill.h (depth words of
+// word_bytes bytes, least significant byte first, zero-padded to the full
+// depth). The format follows the name: Intel HEX, $readmemh text or raw
+// bytes. Files larger than 16 MiB are refused, from their size when it is
+// known, before anything is read.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +12,6 @@
 #include <vector>
 
 #include "fill.h"
-
-inline constexpr std::size_t max_input_bytes = std::size_t{16} << 20;
-
-// Reads the whole file `name` of at most max_input_bytes; an empty reason
-// when it did, else the system's reason or `too_large`.
-[[nodiscard]] std::string read_input(const std::string& name, const char* too_large,
-                                     std::vector<uint8_t>& bytes);
 
 enum class image_format { raw, readmemh, intel_hex };
 
@@ -36,6 +29,11 @@ struct image_result {
 // included), a bad Intel HEX record or checksum, data written twice.
 [[nodiscard]] image_result parse_image(image_format format, const std::vector<uint8_t>& content,
                                        rom_geometry g);
+
+// The readers of each format, which parse_image chooses between.
+[[nodiscard]] image_result parse_raw(const std::vector<uint8_t>& content, rom_geometry g);
+[[nodiscard]] image_result parse_readmemh(const std::vector<uint8_t>& content, rom_geometry g);
+[[nodiscard]] image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g);
 
 // read_input and parse_image of the file `name`; the error does not name it.
 [[nodiscard]] image_result read_image(const std::string& name, rom_geometry g);

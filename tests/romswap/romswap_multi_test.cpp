@@ -4,9 +4,9 @@
 // refusal's message and exit status and nothing written.
 #include <gtest/gtest.h>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "harness.h"
-#include "multi-image.h"
+#include "warm-boot-plan.h"
 #include "swap.h"
 #include "synthetic-stream.h"
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "harness.h"
 #include "memory-streams.h"
 #include "quiet-stdout.h"
 #include "walk-outline.h"
 #include "walk.h"
-#include "walkers.h"
+#include "patch-and-dump.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bram-map.h"
+#include "stream-map.h"
 #include "fill.h"
 
 inline constexpr uint32_t slice_bits = 256;

@@ -1,4 +1,4 @@
-#include "bram-map.h"
+#include "stream-map.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include "ice40.h"
 #include "irw.h"
-#include "text.h"
+#include "hex-text.h"
 #include "walk.h"
 
 namespace {
