@@ -13,6 +13,8 @@
 
 #include "fill.h"
 #include "program-fail.h"
+#include "shown-text.h"
+#include "version.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ constexpr const char* usage =
     "  -o FILE         output file (default rom.bin, or rom.hex with --hex);\n"
     "                  an existing FILE is overwritten\n"
     "  -h, --help      print this help\n"
+    "  -V, --version   print the version\n"
     "Exit status: 0 written, 1 a bad argument or FILE not written.\n";
 
 struct options {
@@ -37,6 +40,7 @@ struct options {
     bool hex = false;
     std::string out;  // empty: the default for the form
     bool help = false;
+    bool version = false;
 };
 
 // An empty string when the arguments are usable, else what is wrong.
@@ -56,8 +60,10 @@ std::string parse_options(int argc, char** argv, options& opts) {
             opts.hex = true;
         } else if (arg == "-h" || arg == "--help") {
             opts.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            opts.version = true;
         } else {
-            return "unknown argument '" + std::string(arg) + "'";
+            return "unknown argument '" + shown_text(arg) + "'";
         }
     }
     if (opts.out.empty()) opts.out = opts.hex ? "rom.hex" : "rom.bin";
@@ -92,6 +98,7 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (opts.version) return print_version("fillgen");
 
     std::vector<uint8_t> content = fill_image(opts.geometry, opts.seed);
     if (opts.hex) content = hex_text(content, opts.geometry);

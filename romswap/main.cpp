@@ -20,6 +20,8 @@
 #include "slices.h"
 #include "swap.h"
 #include "hex-text.h"
+#include "shown-text.h"
+#include "version.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ constexpr const char* usage =
     "                 (0 to 3) or the power-on image (default: every image holding the ROM)\n"
     "  --check        locate the ROM in TOP and report it; read no ROM, write nothing\n"
     "  -q             print nothing on success\n"
-    "  -h             print this help\n"
+    "  -h, --help     print this help; -V, --version print the version\n"
     "Image files by name: .ihx, .ihex Intel HEX; .hex, .mem, .txt Intel HEX if they\n"
     "start with ':', else $readmemh text; any other name raw bytes, ceil(WIDTH/8) per\n"
     "word, least significant byte first.\n"
@@ -57,6 +59,7 @@ struct options {
     bool check = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 int fail(int status, const std::string& file, const std::string& reason) {
@@ -73,7 +76,7 @@ std::string parse_options(int argc, char** argv, options& opts) {
     if (args.roms.size() > 1) return "too many files: " + args.roms[1].file + " (romswap -h for usage)";
     const rom_request& rom = args.roms[0];
     opts = {args.top, rom.file, args.out, rom.from, rom.geometry, rom.seed,
-            args.image, args.check, args.quiet, args.help};
+            args.image, args.check, args.quiet, args.help, args.version};
     return {};
 }
 
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (opts.version) return print_version("romswap");
     const rom_geometry g = opts.geometry;
 
     std::vector<std::string> inputs{opts.top, opts.rom};
