@@ -8,7 +8,9 @@
 
 std::string read_input(const std::string& name, const char* too_large, std::vector<uint8_t>& bytes) {
     errno = 0;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    // "-" is standard input, read as any other file but left open.
+    const bool standard_input = name == "-";
+    std::FILE* f = standard_input ? stdin : std::fopen(name.c_str(), "rb");
     if (!f) return std::strerror(errno);
     // A regular file's size is known before reading: a file too large is
     // refused unread, and one that fits is read into one buffer of its size.
@@ -17,7 +19,7 @@ std::string read_input(const std::string& name, const char* too_large, std::vect
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         const auto size = static_cast<std::size_t>(st.st_size);
         if (size > max_input_bytes) {
-            std::fclose(f);
+            if (!standard_input) std::fclose(f);
             return too_large;
         }
         bytes.reserve(size);
@@ -28,7 +30,7 @@ std::string read_input(const std::string& name, const char* too_large, std::vect
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
-    std::fclose(f);
+    if (!standard_input) std::fclose(f);
     if (failed) return std::strerror(err);
     if (bytes.size() > max_input_bytes) return too_large;
     return {};

@@ -9,7 +9,8 @@
 
 inline constexpr std::size_t max_input_bytes = std::size_t{16} << 20;
 
-// Reads the whole file `name` of at most max_input_bytes; an empty reason
-// when it did, else the system's reason or `too_large`.
+// Reads the whole file `name` ("-": standard input) of at most
+// max_input_bytes; an empty reason when it did, else the system's reason or
+// `too_large`.
 [[nodiscard]] std::string read_input(const std::string& name, const char* too_large,
                                      std::vector<uint8_t>& bytes);

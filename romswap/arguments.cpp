@@ -92,9 +92,16 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
     return {};
 }
 
-}  // namespace
+// Standard input can be read only once.
+std::string one_standard_input(const romswap_arguments& args) {
+    int count = args.top == "-" ? 1 : 0;
+    for (const rom_request& rom : args.roms)
+        count += (args.rom_named && rom.file == "-" ? 1 : 0) + (rom.from == "-" ? 1 : 0);
+    if (count <= 1) return {};
+    return "- (standard input) stands for more than one of TOP, ROM and FROM; give the others by name";
+}
 
-std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
+std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
     std::vector<std::string> files;
     pending next;
     bool only_files = false;
@@ -164,4 +171,11 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
                ": with several ROM files, each option goes before the files it applies to";
     }
     return {};
+}
+
+}  // namespace
+
+std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
+    const std::string reason = parse_command_line(argc, argv, args);
+    return reason.empty() ? one_standard_input(args) : reason;
 }

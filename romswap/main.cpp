@@ -2,6 +2,8 @@
 // fill (or another image whose slices all differ) as its ROM, by a new ROM
 // image of the same depth and width, exactly as a rebuild of the design from
 // that image would, and recomputes every CRC check value.
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -119,7 +121,12 @@ void print_written(const crc_count& crcs, const std::string& out) {
 // The patched stream, every CRC check value recomputed, as the output file.
 std::string write_patched(const std::string& out, const std::vector<uint8_t>& stream, const stream_map& map,
                           crc_count& crcs) {
-    return write_output(out, stream.size(), [&](irw_file& file) { crcs = write_stream(stream, map, file); });
+    std::string reason =
+        write_output(out, stream.size(), [&](irw_file& file) { crcs = write_stream(stream, map, file); });
+    // With the stream on standard output, the report that follows goes to
+    // standard error.
+    if (reason.empty() && output_descriptor(out) == STDOUT_FILENO) dup2(STDERR_FILENO, STDOUT_FILENO);
+    return reason;
 }
 
 // Per image: where it sits, what became of it, and where its ROM is.

@@ -450,7 +450,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", rom}, {"out/keep", {}}},
          {"-o", "out"},
          2,
-         "out: cannot replace it: Is a directory\n"},
+         "out: names a directory: give the name of a file to write\n"},
     };
     const bytes old_output{'o', 'l', 'd', '\n'};
     for (const refusal& c : cases) {
