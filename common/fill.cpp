@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "pattern.h"
+#include "shown-text.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ uint32_t next_link(uint32_t x) {
 }  // namespace
 
 std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
-    const std::string shown = "geometry '" + std::string(text) + "'";
+    const std::string shown = "geometry '" + shown_text(text) + "'";
     const auto x = text.find('x');
     uint64_t depth = 0;
     uint64_t width = 0;
@@ -44,19 +45,20 @@ std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
         return shown + " is not DEPTHxWIDTH, such as 2048x32";
     if (width < 1 || width > max_rom_width) return shown + ": WIDTH must be 1 to 256 bits";
     if (depth < 1) return shown + ": DEPTH must be at least 1 word";
-    // Checked on its own first: a depth near 2^64 would wrap the product.
-    if (depth > max_rom_bits)
-        return shown + " holds more than " + std::to_string(max_rom_bits) +
-               " words, more than the 131072 bits of the largest iCE40's block RAM";
-    if (depth * width > max_rom_bits)
-        return shown + " holds " + std::to_string(depth * width) +
-               " bits, more than the 131072 of the largest iCE40's block RAM";
+    // A depth near 2^64 would wrap the product: it is more than enough bits anyway.
+    const bool wraps = depth > UINT64_MAX / max_rom_width;
+    if (wraps || depth * width > max_rom_bits)
+        return shown + " is " + (wraps ? "more than " + std::to_string(max_rom_bits)
+                                       : std::to_string(depth * width)) +
+               " bits, more than the " + std::to_string(max_rom_bits) +
+               " of the largest iCE40's block RAM; DEPTH times WIDTH must be at most " +
+               std::to_string(max_rom_bits);
     geometry = {static_cast<uint32_t>(depth), static_cast<uint32_t>(width)};
     return {};
 }
 
 std::string parse_seed(std::string_view text, uint32_t& seed) {
-    const std::string shown = "seed '" + std::string(text) + "'";
+    const std::string shown = "seed '" + shown_text(text) + "'";
     uint64_t value = 0;
     const bool hex = text.starts_with("0x") || text.starts_with("0X");
     if (!parse_number(hex ? text.substr(2) : text, hex ? 16 : 10, value))

@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> content = fill_image(opts.geometry, opts.seed);
     if (opts.hex) content = hex_text(content, opts.geometry);
 
-    const std::string opened = "couldn't open " + opts.out;
-    const std::string written = "couldn't write " + opts.out;
+    const std::string opened = "couldn't open " + shown_name(opts.out);
+    const std::string written = "couldn't write " + shown_name(opts.out);
     const int fd = open(opts.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0777);
     if (fd < 0) return program_fail(opened.c_str(), errno, 1);
     for (std::size_t done = 0; done < content.size();) {

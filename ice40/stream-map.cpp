@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "ice40.h"
@@ -28,10 +29,16 @@ std::string describe(const ice40_command& command) {
     return "command " + hex_text(byte, 2) + " with payload " + hex_text(command.payload, digits);
 }
 
+// The ends of refusals: what to do about a file cut short, and about bytes
+// icepack does not write.
+const std::string cut_short = "; the file is cut short: copy or build it again";
+const std::string damaged = ": the file is damaged or not from icepack; build it again";
+
 std::string truncated(const irw_file& in, const std::string& where, uint32_t offset) {
     return "truncated stream: it ends at byte " + std::to_string(position(in)) + " " + where +
-           at_byte(offset);
+           at_byte(offset) + cut_short;
 }
+
 
 // A multi-image file begins with a small image that sets a boot address
 // (opcode 4) and reboots (control payload 8) into one of the images behind
@@ -40,8 +47,19 @@ bool is_multi_image(const ice40_command& command, ice40_op op) {
     return command.cmd == 4 || (op == ice40_op::bad_control && command.payload == 8);
 }
 
+// Reached only when the file does not begin with the entry table icemulti
+// writes (that is read as a warm boot file), or has such commands further on.
 std::string multi_image(const ice40_command& command, uint32_t offset) {
-    return "multi-image (warm boot) file, not supported: " + describe(command) + at_byte(offset);
+    return "a command of a multi-image (warm boot) file, " + describe(command) + at_byte(offset) +
+           ", but no entry table as icemulti writes it at the start: the file is damaged; make it again "
+           "with icemulti";
+}
+
+// What nextpnr writes and icepack packs: text beginning with a directive
+// such as ".comment" or ".device".
+bool is_text_bitstream(const std::vector<uint8_t>& stream) {
+    const std::string_view text(reinterpret_cast<const char*>(stream.data()), std::min<std::size_t>(stream.size(), 16));
+    return text.starts_with(".comment") || text.starts_with(".device");
 }
 
 // The multi-image header puts a boot-mode flag value of its own before the
@@ -71,7 +89,7 @@ std::string read_trailer(irw_file& in, const ice40_event& trailer, const char* k
     if (trailer.trailer[0] != 0 || trailer.trailer[1] != 0)
         return std::string(kind) + " data trailer " + hex_text(static_cast<uint32_t>(trailer.trailer[0]), 2) +
                " " + hex_text(static_cast<uint32_t>(trailer.trailer[1]), 2) +
-               at_byte(static_cast<uint32_t>(trailer.offset)) + ", expected 0x00 0x00";
+               at_byte(static_cast<uint32_t>(trailer.offset)) + ", expected 0x00 0x00" + damaged;
     return {};
 }
 
@@ -81,7 +99,7 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     const char* where = "inside the BRAM data block announced";
     if (bs.current_width % 16 != 0)
         return "BRAM data width " + std::to_string(bs.current_width) + at_byte(command_at) +
-               " is not a whole number of 16-bit words";
+               " is not a whole number of 16-bit words" + damaged;
     // A block larger than 512 MiB does not fit the 32-bit byte count; no file
     // that could hold one is read into memory, so it can only be cut short.
     if (!ice40_block_fits(bs)) return truncated(in, where, command_at);
@@ -116,10 +134,10 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
 std::string check_crc(irw_file& in, const ice40_command& command, uint32_t command_at, stream_map& map) {
     if (command.payload_len != 2)
         return "CRC check with " + std::to_string(command.payload_len) + " stored bytes" +
-               at_byte(command_at) + ", expected 2";
+               at_byte(command_at) + ", expected 2" + damaged;
     // Having absorbed its own stored value, a correct register reads 0.
     if (in.crc != 0)
-        return "stored CRC " + hex_text(command.payload, 4) + at_byte(command_at) + " does not verify";
+        return "stored CRC " + hex_text(command.payload, 4) + at_byte(command_at) + " does not verify" + damaged;
     map.crc_values.push_back(command_at + 1);
     return {};
 }
@@ -132,8 +150,9 @@ std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
     switch (event.kind) {
         case ice40_event_kind::end:
             if (event.why == ice40_end::no_sync)
-                return "no synchronisation word 0x7eaa997e up to the end" + at_byte(position(in));
-            return "truncated stream: it ends" + at_byte(at) + " before the wakeup command";
+                return "no synchronisation word 0x7eaa997e up to the end" + at_byte(position(in)) +
+                       ": not an iCE40 bitstream (are TOP and ROM the other way round?)";
+            return "truncated stream: it ends" + at_byte(at) + " before the wakeup command" + cut_short;
         case ice40_event_kind::sync: return {};
         default: break;
     }
@@ -160,9 +179,10 @@ std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         case ice40_op::crc_check: return check_crc(in, command, at, map);
         case ice40_op::wakeup: map.end = position(in); return {};
         case ice40_op::bad_control:
-        case ice40_op::unknown: return "unknown " + describe(command) + at_byte(at);
-        case ice40_op::bad_frequency: return "unknown frequency range in " + describe(command) + at_byte(at);
-        case ice40_op::bad_flags: return "unknown feature flags in " + describe(command) + at_byte(at);
+        case ice40_op::unknown: return "unknown " + describe(command) + at_byte(at) + damaged;
+        case ice40_op::bad_frequency:
+            return "unknown frequency range in " + describe(command) + at_byte(at) + damaged;
+        case ice40_op::bad_flags: return "unknown feature flags in " + describe(command) + at_byte(at) + damaged;
         default: return {};
     }
 }
@@ -181,6 +201,9 @@ std::string decode(irw_file& in, stream_map& map) {
 }  // namespace
 
 map_result map_stream(const std::vector<uint8_t>& stream) {
+    if (is_text_bitstream(stream))
+        return {{}, "the text form of a bitstream (.asc), not the binary one: run icepack first "
+                    "(icepack top.asc top.bin)"};
     const auto header = irw_open_memory(stream.data(), stream.size());
     if (!header->f) return {{}, "cannot read the stream from memory"};
     std::string multi = multi_image_header(*header);

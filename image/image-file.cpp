@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ice40.h"
 #include "input.h"
+
+namespace {
+
+// A configuration stream carries the synchronisation word near its start
+// (icepack writes it behind 4 bytes, icemulti as the file's first 4).
+bool holds_sync_word(const std::vector<uint8_t>& content) {
+    uint32_t preamble = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(content.size(), 256); ++i) {
+        preamble = ice40_sync_step(preamble, content[i]);
+        if (preamble == ice40_sync_word) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 image_format image_format_of(std::string_view name, const std::vector<uint8_t>& content) {
     const std::size_t slash = name.find_last_of('/');
@@ -31,5 +47,8 @@ image_result read_image(const std::string& name, rom_geometry g) {
     std::vector<uint8_t> content;
     const std::string reason = read_input(name, "larger than 16 MiB, too large for a ROM image", content);
     if (!reason.empty()) return {{}, reason};
-    return parse_image(image_format_of(name, content), content, g);
+    image_result result = parse_image(image_format_of(name, content), content, g);
+    if (!result.error.empty() && holds_sync_word(content))
+        result.error = "an iCE40 bitstream, not a ROM image: are TOP and ROM the other way round?";
+    return result;
 }

@@ -6,6 +6,7 @@
 
 #include "hex-text.h"
 #include "image-text.h"
+#include "shown-text.h"
 
 // Intel HEX: records ":LLAAAATT<data>CC", byte address a being byte a % B of
 // word a / B. Types 00 data, 01 end, 02 and 04 address bases; 03 and 05 (a
@@ -39,7 +40,7 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
             const int high = hex_digit(record[k]);
             const int low = hex_digit(record[k + 1]);
             if (high < 0 || low < 0)
-                return fail("bad record: '" + std::string(record.substr(k, 2)) + "' is not a hex byte");
+                return fail("bad record: '" + shown_text(record.substr(k, 2)) + "' is not a hex byte");
             bytes.push_back(static_cast<uint8_t>(high << 4 | low));
         }
         if (bytes.size() < 5) return fail("bad record: shorter than the 5 bytes of an empty one");
@@ -49,8 +50,9 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         uint32_t sum = 0;
         for (const uint8_t b : bytes) sum += b;
         if (sum % 256 != 0)
-            return fail("bad checksum " + hex_text(bytes.back()) + ", the record sums to " +
-                        hex_text(static_cast<uint8_t>(bytes.back() - sum)));
+            return fail("bad checksum " + hex_text(bytes.back()) + ", expected " +
+                        hex_text(static_cast<uint8_t>(bytes.back() - sum)) +
+                        ": the record is damaged; write the file again");
         const uint32_t length = bytes[0];
         const uint32_t offset = uint32_t{bytes[1]} << 8 | bytes[2];
         const uint8_t type = bytes[3];
@@ -68,13 +70,13 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
             const uint64_t at = base + offset + k;
             if (at >= image.size())
                 return fail("byte address " + hex_text(at) + ": " + beyond(at / word_bytes(g), g) +
-                            " (more words than the ROM has)");
+                            " (more words than the ROM has): check -g");
             if (written[at])
                 return fail("byte address " + hex_text(at) + " written twice (the data overlaps itself)");
             if (at % word_bytes(g) == word_bytes(g) - 1 && (data[k] & bits_above(g)) != 0)
                 return fail("byte address " + hex_text(at) + ": word " + std::to_string(at / word_bytes(g)) +
                             " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +
-                            hex_text(data[k]) + ")");
+                            hex_text(data[k]) + "): check -g");
             written[at] = true;
             image[at] = data[k];
         }

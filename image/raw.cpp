@@ -14,14 +14,14 @@ image_result parse_raw(const std::vector<uint8_t>& content, rom_geometry g) {
         result.error = "byte " + std::to_string(image_bytes(g)) + ": more words than the ROM's " +
                        std::to_string(g.depth) + " (" + std::to_string(image_bytes(g)) + " bytes of " +
                        std::to_string(bytes) + " per word; the file has " + std::to_string(content.size()) +
-                       ")";
+                       "): check -g";
         return result;
     }
     for (std::size_t at = bytes - 1; at < content.size(); at += bytes) {
         if ((content[at] & bits_above(g)) != 0) {
             result.error = "byte " + std::to_string(at) + ": word " + std::to_string(at / bytes) +
                            " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +
-                           hex_text(content[at]) + ")";
+                           hex_text(content[at]) + "): check -g";
             return result;
         }
     }

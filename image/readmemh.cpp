@@ -6,6 +6,7 @@
 
 #include "hex-text.h"
 #include "image-text.h"
+#include "shown-text.h"
 
 // $readmemh text: hex words separated by white space, '_' inside a word
 // ignored, "//" and "/* */" comments, "@ADDRESS" moving to a word address.
@@ -51,7 +52,7 @@ image_result parse_readmemh(const std::vector<uint8_t>& content, rom_geometry g)
         i = end;
         const bool jump = token[0] == '@';
         const std::string_view digits = jump ? token.substr(1) : token;
-        const std::string shown(token);
+        const std::string shown = shown_text(token);
         if (digits.empty() || digits.find_first_not_of('_') == std::string_view::npos)
             return fail("'" + shown + "' has no hex digits");
         if (digits.find_first_of("xXzZ?") != std::string_view::npos)
@@ -66,13 +67,13 @@ image_result parse_readmemh(const std::vector<uint8_t>& content, rom_geometry g)
                 if (d == '_') continue;
                 if (value >> 60 != 0)
                     return fail("address '" + shown + "' is beyond the ROM's " + std::to_string(g.depth) +
-                                " words");
+                                " words: check -g");
                 value = value << 4 | static_cast<uint64_t>(hex_digit(d));
             }
             address = value;
             continue;
         }
-        if (address >= g.depth) return fail(beyond(address, g) + " (more words than the ROM has)");
+        if (address >= g.depth) return fail(beyond(address, g) + " (more words than the ROM has): check -g");
         if (written[address])
             return fail("word " + std::to_string(address) + " written twice (the data overlaps itself)");
         written[address] = true;
@@ -84,7 +85,7 @@ image_result parse_readmemh(const std::vector<uint8_t>& content, rom_geometry g)
             const uint32_t room = g.width > 4 * nibble ? g.width - 4 * nibble : 0;
             if (room < 4 && value >> room != 0)
                 return fail("word '" + shown + "' has bits above the " + std::to_string(g.width) +
-                            "-bit width");
+                            "-bit width: check -g");
             if (value != 0)
                 word[nibble / 2] = static_cast<uint8_t>(word[nibble / 2] | value << (4 * (nibble % 2)));
             ++nibble;

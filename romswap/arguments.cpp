@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shown-text.h"
+
 namespace {
 
 // Settings one ROM takes from the options before its file.
@@ -35,7 +37,7 @@ bool known_format(std::string_view name) {
 std::string parse_base(std::string_view text, uint64_t& base) {
     const bool hex = text.starts_with("0x") || text.starts_with("0X");
     const std::string_view digits = hex ? text.substr(2) : text;
-    const std::string bad = "--base '" + std::string(text) + "': not a byte address (decimal or 0x hex)";
+    const std::string bad = "--base '" + shown_text(text) + "': not a byte address (decimal or 0x hex)";
     if (digits.empty()) return bad;
     uint64_t value = 0;
     for (const char c : digits) {
@@ -69,10 +71,10 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         return parse_seed(value, next.rom.seed);
     } else if (option == "--image") {
         args.image = boot_entry_of(value);
-        if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + value;
+        if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + shown_text(value);
     } else if (option == "--format") {
         if (!known_format(value))
-            return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + value;
+            return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + shown_text(value);
         next.rom.format = value;
     } else if (option == "--base") {
         return parse_base(value, next.rom.base);
@@ -87,7 +89,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
     } else if (option == "-V" || option == "--version") {
         args.version = true;
     } else {
-        return "unknown option " + std::string(option) + " (romswap -h for usage)";
+        return "unknown option " + shown_text(option) + " (romswap -h for usage)";
     }
     return {};
 }
@@ -134,11 +136,11 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
                 option = arg.substr(0, equals);
                 value = arg.substr(equals + 1);
                 joined = true;
-                if (!takes_value(option)) return std::string(option) + " takes no value";
+                if (!takes_value(option)) return shown_text(option) + " takes no value";
             }
         } else if (arg.size() > 2) {
             option = arg.substr(0, 2);
-            if (!takes_value(option)) return "unknown option " + std::string(arg) + " (romswap -h for usage)";
+            if (!takes_value(option)) return "unknown option " + shown_text(arg) + " (romswap -h for usage)";
             value = arg.substr(2);
             joined = true;
         }
@@ -165,9 +167,9 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
         args.roms[0] = next.rom;
         args.roms[0].file = file;
     } else if (!both_before.empty()) {
-        return "-s and --from both name what TOP was built from for " + both_before + "; give one";
+        return "-s and --from both name what TOP was built from for " + shown_name(both_before) + "; give one";
     } else if (!after_last_file.empty()) {
-        return after_last_file + " after the last ROM file " + args.roms.back().file +
+        return after_last_file + " after the last ROM file " + shown_name(args.roms.back().file) +
                ": with several ROM files, each option goes before the files it applies to";
     }
     return {};

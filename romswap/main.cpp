@@ -4,6 +4,8 @@
 // that image would, and recomputes every CRC check value.
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -62,11 +64,35 @@ struct options {
     bool quiet = false;
     bool help = false;
     bool version = false;
+    // With --from: the image against -g, when they disagree, for the end of a refusal.
+    std::string from_against_g;
 };
+
+// For --from: the image FROM's words (up to the last one not zero) and its
+// widest word against -g, and the -g that fits it, when they disagree.
+std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometry g) {
+    const uint32_t bytes = word_bytes(g);
+    uint32_t words = 0;
+    uint32_t widest = 0;
+    for (uint32_t a = 0; a < g.depth; ++a) {
+        for (uint32_t b = bytes; b-- > 0;) {
+            const uint8_t value = image[std::size_t{a} * bytes + b];
+            if (value == 0) continue;
+            words = a + 1;
+            widest = std::max<uint32_t>(widest, 8 * b + static_cast<uint32_t>(std::bit_width(value)));
+            break;
+        }
+    }
+    if (words == g.depth && widest == g.width) return {};
+    const std::string against = ", against -g " + std::to_string(g.depth) + "x" + std::to_string(g.width);
+    if (words == 0) return "; FROM holds no word that is not zero" + against + ": give the image TOP was built from";
+    return "; FROM holds " + std::to_string(words) + " words, the widest of " + std::to_string(widest) +
+           " bits" + against + ": give -g " + std::to_string(words) + "x" + std::to_string(widest);
+}
 
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: %s\n", shown_name(file).c_str(), reason.c_str());
     return status;
 }
 
@@ -75,10 +101,10 @@ std::string parse_options(int argc, char** argv, options& opts) {
     romswap_arguments args;
     const std::string reason = parse_arguments(argc, argv, args);
     if (!reason.empty()) return reason;
-    if (args.roms.size() > 1) return "too many files: " + args.roms[1].file + " (romswap -h for usage)";
+    if (args.roms.size() > 1) return "too many files: " + shown_name(args.roms[1].file) + " (romswap -h for usage)";
     const rom_request& rom = args.roms[0];
     opts = {args.top, rom.file, args.out, rom.from, rom.geometry, rom.seed,
-            args.image, args.check, args.quiet, args.help, args.version};
+            args.image, args.check, args.quiet, args.help, args.version, {}};
     return {};
 }
 
@@ -150,7 +176,7 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
                         const std::vector<uint8_t>& rom, fill_origin fill) {
     const std::optional<fill_origin> built_fill = opts.from.empty() ? std::optional(fill) : std::nullopt;
     warm_boot_plan plan = plan_warm_boot_patch(stream, opts.image, from, opts.geometry, built_fill);
-    if (!plan.error.empty()) return fail(1, opts.top, plan.error);
+    if (!plan.error.empty()) return fail(1, opts.top, plan.error + opts.from_against_g);
     if (opts.check) {
         if (!opts.quiet) {
             print_warm_boot_plan(opts, plan, false);
@@ -185,7 +211,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs{opts.top, opts.rom};
     if (!opts.from.empty()) inputs.push_back(opts.from);
     const std::string input = opts.check ? std::string() : same_file_as(opts.out, inputs);
-    if (!input.empty()) return fail(1, "romswap", opts.out + " is the same file as " + input);
+    if (!input.empty()) return fail(1, "romswap", shown_name(opts.out) + " is the same file as " + shown_name(input));
 
     std::vector<uint8_t> stream;
     std::string reason =
@@ -207,11 +233,17 @@ int main(int argc, char** argv) {
 
     // The search takes a block RAM slice for the one image slice it equals,
     // which is only sound when that one is unique and not zero.
+    if (!opts.from.empty()) opts.from_against_g = from_against_geometry(built_from.image, g);
     const std::vector<slice> from_slices = image_slices(built_from.image, g);
     const std::string ambiguous = ambiguous_slices(from_slices, g);
     if (!ambiguous.empty()) {
         const std::string consequence = "; a design built from this ROM cannot be patched: ";
-        if (!opts.from.empty()) return fail(1, opts.from, ambiguous + consequence + "build it from a fill");
+        if (!opts.from.empty())
+            return fail(1, opts.from,
+                        ambiguous + (opts.from_against_g.empty()
+                                         ? consequence + "build it from a fill"
+                                         : opts.from_against_g + " if that is the ROM's size, else build the "
+                                                                 "design from a fill"));
         return fail(1, "romswap",
                     "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
                         hex_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
@@ -220,12 +252,12 @@ int main(int argc, char** argv) {
     if (is_warm_boot_file(stream))
         return swap_warm_boot_file(opts, stream, from_slices, rom.image, {opts.seed, chain_end});
     if (opts.image != every_image)
-        return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
+        return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image: leave it out");
     const map_result mapped = map_stream(stream);
     if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
     const locate_result located = locate_rom(candidates, from_slices, g);
-    if (!located.found) return fail(1, opts.top, located.problem);
+    if (!located.found) return fail(1, opts.top, located.problem + opts.from_against_g);
     if (opts.from.empty()) {
         const std::string larger = larger_fill(candidates, g, {opts.seed, chain_end});
         if (!larger.empty()) return fail(1, opts.top, larger);

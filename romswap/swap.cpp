@@ -57,17 +57,29 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
 
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
-std::string uneven(const std::vector<uint32_t>& count, rom_geometry g) {
-    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
-    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
-    std::string text;
-    for (const auto& [n, slices] : by_count)
-        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
-    return text;
-}
-
 std::string bram_name(const bram_position& p) {
     return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
+}
+
+// Slices found more often than others are held by a second memory built from
+// the same contents as well: the block RAMs holding them are named, so that
+// the user can tell which is the other memory.
+std::string uneven(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams, rom_geometry g) {
+    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
+    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
+    const uint32_t fewest = by_count.rbegin()->first;
+    std::string text;
+    for (const auto& [n, slices] : by_count) {
+        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
+        if (n == fewest) continue;
+        std::string names;
+        for (const rom_bram& bram : brams)
+            if (std::any_of(bram.copies.begin(), bram.copies.end(),
+                            [&](const slice_copy& c) { return count[c.slice] == n; }))
+                names += (names.empty() ? "" : ", ") + bram_name(bram.position);
+        text += " (in " + names + ")";
+    }
+    return text;
 }
 
 std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
@@ -112,7 +124,8 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
                 result.problem =
                     bram_name(candidate) + " holds the ROM both as " + port_geometry_name(found.geometry) +
                     " (" + describe_slices(slices_of(found.copies), g) + ") and as " + port_geometry_name(k) +
-                    " (" + describe_slices(slices_of(copies[k]), g) + "); which one it is cannot be told";
+                    " (" + describe_slices(slices_of(copies[k]), g) +
+                    "); which one it is cannot be told: build the design from the fill of another seed";
                 return result;
             }
             found.geometry = k;
@@ -123,24 +136,27 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
         result.location.brams.push_back(std::move(found));
     }
 
-    const std::string hint =
-        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead "
-        "of block RAM)";
     if (result.location.brams.empty()) {
         result.problem = "no block RAM holds any of the ROM's " + std::to_string(from.size()) +
-                         " slices, in any port geometry: is the design built from this ROM?" + hint;
+                         " slices, in any port geometry (synthesis puts small ROMs into logic instead of "
+                         "block RAM): check -g and -s, or --from; TOP must be built from the fill or image "
+                         "they name";
         return result;
     }
     std::vector<uint32_t> missing;
     for (uint32_t i = 0; i < count.size(); ++i)
         if (count[i] == 0) missing.push_back(i);
     if (!missing.empty()) {
-        result.problem =
-            "ROM incomplete: " + describe_slices(missing, g) + " not found in any block RAM" + hint;
+        result.problem = "ROM incomplete: " + describe_slices(missing, g) +
+                         " not found in any block RAM (synthesis removes data bits the design never reads, "
+                         "and puts small ROMs into logic instead of block RAM): make the design use every "
+                         "bit of the ROM from block RAM, or give -g the width it keeps";
         return result;
     }
     if (std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; })) {
-        result.problem = "ROM copies uneven: " + uneven(count, g);
+        result.problem = "ROM copies uneven: " + uneven(count, result.location.brams, g) +
+                         ": another memory holds some of the same slices; give each ROM its own seed "
+                         "(fillgen -s) and build the design again";
         return result;
     }
     result.location.copies = count[0];
@@ -181,7 +197,8 @@ std::string larger_fill(const std::vector<bram_position>& candidates, rom_geomet
     if (found.empty()) return {};
     return "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
            ": block RAMs hold " + describe_slices(found, larger) +
-           " of the same fill too; give its whole depth and width with -g";
+           " of the same fill too; give its whole depth and width with -g (or, if that is another ROM "
+           "built from the same seed, give each ROM its own seed and build the design again)";
 }
 
 patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,

@@ -128,7 +128,8 @@ TEST(Fillgen, RefusesABadArgumentWithUsageAndTouchesNoFile) {
         {{"-g", "0x32"}, "geometry '0x32': DEPTH must be at least 1 word"},
         {{"-g", "8x257"}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
         {{"-g", "4097x32"},
-         "geometry '4097x32' holds 131104 bits, more than the 131072 of the largest iCE40's block RAM"},
+         "geometry '4097x32' is 131104 bits, more than the 131072 of the largest iCE40's block RAM; DEPTH "
+         "times WIDTH must be at most 131072"},
         {{"-g", "2048"}, "geometry '2048' is not DEPTHxWIDTH, such as 2048x32"},
         {{"-s", "0"}, "seed '0': 0 would make every word 0; use 1 to 4294967295"},
         {{"-s", "0x100000000"}, "seed '0x100000000' is larger than 4294967295 (0xffffffff)"},

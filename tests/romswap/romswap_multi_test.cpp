@@ -163,10 +163,11 @@ TEST(WarmBootFile, RefusesEachIrregularityWithItsPlace) {
         {"a byte behind the last image", with([](bytes& f) { f.push_back(0x00); }),
          "byte 210586, outside every image, is 0x00, expected the padding 0xff"},
         {"a BRAM bit of the second image", with([](bytes& f) { f[106496 + 100000] ^= 0x01; }),
-         "image at byte 106496 (warm boot 1): stored CRC 0x9349 at byte 210580 does not verify"},
+         "image at byte 106496 (warm boot 1): stored CRC 0x9349 at byte 210580 does not verify: the file is "
+         "damaged or not from icepack; build it again"},
         {"the second image cut short", with([](bytes& f) { f.resize(200000); }),
          "image at byte 106496 (warm boot 1): truncated stream: it ends at byte 200000 inside the BRAM data "
-         "block announced at byte 197710"},
+         "block announced at byte 197710; the file is cut short: copy or build it again"},
         {"a CRC check before any reset", warm_boot_file({unreset}),
          "image at byte 160 (power-on, warm boot 0, 1, 2, 3): CRC check at byte 168 comes before any CRC "
          "reset"},
@@ -309,12 +310,13 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
     bytes bad_crc = one;
     bad_crc[104250 + 100000] ^= 0x01;
     const std::string hint =
-        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of block "
-        "RAM)\n";
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
+        "block RAM): make the design use every bit of the ROM from block RAM, or give -g the width it keeps\n";
+    const std::string none_found =
+        " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
+        "be built from the fill or image they name\n";
     const std::string no_rom =
-        "no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design built from this "
-        "ROM?" +
-        hint;
+        "no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found;
     struct refusal {
         const char* name;
         bytes top;
@@ -335,7 +337,8 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         {"an image that does not decode",
          bad_crc,
          {"--check"},
-         "top.bin: image at byte 104250 (warm boot 1): stored CRC 0x77f4 at byte 208334 does not verify\n"},
+         "top.bin: image at byte 104250 (warm boot 1): stored CRC 0x77f4 at byte 208334 does not verify: the "
+         "file is damaged or not from icepack; build it again\n"},
         {"part of the ROM in an image",
          warm_boot_file({data_file("blink-up5k/top.bin"), up5k_without_slice_6()}),
          {},
@@ -357,7 +360,7 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         {"an image asked of a single stream",
          data_file("rom2048-up5k/top.bin"),
          {"--image", "0"},
-         "top.bin: not a multi-image (warm boot) file, so no --image\n"},
+         "top.bin: not a multi-image (warm boot) file, so no --image: leave it out\n"},
         {"no fifth image", one, {"--image", "4"}, "romswap: --image needs 0, 1, 2, 3 or por, not 4\n"},
         {"--image without a value", one, {"--image"}, "romswap: --image needs 0, 1, 2, 3 or por\n"},
     };

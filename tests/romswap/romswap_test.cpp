@@ -308,7 +308,10 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     const bytes rom = sample_rom_image();
     const std::string hint =
         " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
-        "block RAM)";
+        "block RAM): make the design use every bit of the ROM from block RAM, or give -g the width it keeps";
+    const std::string none_found =
+        " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
+        "be built from the fill or image they name";
     const std::vector<refusal> cases{
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
@@ -323,12 +326,12 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {},
          1,
          "rom.bin: byte 8192: more words than the ROM's 2048 (8192 bytes of 4 per word; the file has "
-         "8193)\n"},
+         "8193): check -g\n"},
         {"a ROM image with bits above the width",
          {{"top.bin", top}, {"rom.bin", {0xFF, 0xFF, 0xFF, 0x80}}},
          {"-g", "2048x31"},
          1,
-         "rom.bin: byte 3: word 0 has bits above the 31-bit width (top byte 0x80)\n"},
+         "rom.bin: byte 3: word 0 has bits above the 31-bit width (top byte 0x80): check -g\n"},
         {"a $readmemh word with x digits",
          {{"top.bin", top}, {"rom.hex", text_bytes("00000000\n0000000x\n")}},
          {"top.bin", "rom.hex"},
@@ -338,14 +341,15 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.ihx", text_bytes(":0100000001FF\n")}},
          {"--from", "fw.ihx"},
          1,
-         "fw.ihx: line 1: bad checksum 0xff, the record sums to 0xfe\n"},
+         "fw.ihx: line 1: bad checksum 0xff, expected 0xfe: the record is damaged; write the file again\n"},
         {"FROM with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.bin", padded}},
          {"--from", "fw.bin"},
          1,
          "fw.bin: data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same "
-         "256 bits: a block RAM holding them could be either; a design built from this ROM cannot be "
-         "patched: build it from a fill\n"},
+         "256 bits: a block RAM holding them could be either; FROM holds 1000 words, the widest of 32 bits, "
+         "against -g 2048x32: give -g 1000x32 if that is the ROM's size, else build the design from a "
+         "fill\n"},
         {"a fill with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-g", "1x2", "-s", "5", "--check"},
@@ -357,13 +361,14 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", bad_crc}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: stored CRC 0x77f4 at byte 104084 does not verify\n"},
+         "top.bin: stored CRC 0x77f4 at byte 104084 does not verify: the file is damaged or not from icepack; build "
+         "it again\n"},
         {"a truncated stream",
          {{"top.bin", cut}, {"rom.bin", rom}},
          {},
          1,
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
-         "44332\n"},
+         "44332; the file is cut short: copy or build it again\n"},
         {"a multi-image file",
          {{"top.bin",
            {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01,
@@ -376,16 +381,12 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-s", "2"},
          1,
-         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
-         "built from this ROM?" +
-             hint + "\n"},
+         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found + "\n"},
         {"brampatch's window order is no ROM layout",
          {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
-         "built from this ROM?" +
-             hint + "\n"},
+         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found + "\n"},
         {"a data bit the design does not have",
          {{"top.bin", top}, {"rom.bin", rom}, {"wide.bin", wider}},
          {"-g", "2048x33", "--from", "wide.bin", "top.bin", "wide.bin"},
@@ -396,13 +397,15 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"-g", "2048x16"},
          1,
          "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
-         "0-255 of the same fill too; give its whole depth and width with -g\n"},
+         "0-255 of the same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)\n"},
         {"a shallower fill of the same seed",
          {{"top.bin", top}},
          {"-g", "1024x32", "--check"},
          1,
          "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
-         "1024-1279 of the same fill too; give its whole depth and width with -g\n"},
+         "1024-1279 of the same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
@@ -413,14 +416,15 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", legacy_with(slice_twice)}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1 copy of data bits "
-         "0-11, 14-31 at addresses 0-2047\n"},
+         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 3, "
+         "bank 1 column 4); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some "
+         "of the same slices; give each ROM its own seed (fillgen -s) and build the design again\n"},
         {"--check refuses the same",
          {{"top.bin", cut}},
          {"--check"},
          1,
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
-         "44332\n"},
+         "44332; the file is cut short: copy or build it again\n"},
         {"an unknown option", {}, {"-x"}, 1, "romswap: unknown option -x (romswap -h for usage)\n"},
         {"three files", {}, {"a", "b", "c"}, 1, "romswap: too many files: c (romswap -h for usage)\n"},
         {"-o without a name", {}, {"-o"}, 1, "romswap: -o needs a file name\n"},
