@@ -3,9 +3,13 @@
 // recomputing the CRC check values on the way out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
+#include "memory-streams.h"
 #include "swap.h"
 
 namespace {
@@ -281,6 +285,28 @@ TEST(WriteStream, RecomputesEachCheckFromThePrecedingReset) {
     EXPECT_EQ(written, expected);
     EXPECT_EQ(count.rewritten, 3u);
     EXPECT_EQ(count.changed, 2u);
+}
+
+// A check value counts as changed when either of its two bytes differs from
+// the stored one, the other byte matching or not.
+TEST(WriteStream, CountsAValueChangedInOneByteOnly) {
+    // The reset covers 0x11 0x01 0x22; the right value behind them is 0x8F 0xDE.
+    const bytes right{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x01, 0x05, 0x11, 0x01, 0x22, 0x8F, 0xDE};
+    stream_map map;
+    map.crc_resets = {10};
+    map.crc_values = {13};
+    for (const auto& [stored, changed] : std::vector<std::pair<std::array<uint8_t, 2>, uint32_t>>{
+             {{0x8F, 0xDE}, 0}, {{0x8F, 0x00}, 1}, {{0x00, 0xDE}, 1}, {{0xDE, 0x8F}, 1}}) {
+        SCOPED_TRACE(stored[0] << 8 | stored[1]);
+        bytes stream = right;
+        stream[13] = stored[0];
+        stream[14] = stored[1];
+        memory_output out;
+        const crc_count count = write_stream(stream, map, *out.stream);
+        EXPECT_EQ(out.take(), right);
+        EXPECT_EQ(count.rewritten, 1u);
+        EXPECT_EQ(count.changed, changed);
+    }
 }
 
 }  // namespace
