@@ -86,19 +86,22 @@ mode_t mode_of(const fs::path& path) {
     return st.st_mode & 07777;
 }
 
-// A replaced output keeps its permission bits, and its owner and group where
-// the process may give them (root may give any).
+// A replaced output keeps its permission bits, set-user-ID, set-group-ID and
+// sticky included, and its owner and group where the process may give them
+// (root may give any).
 TEST(RomswapOutputFile, KeepsTheModeAndOwnerOfTheFileItReplaces) {
-    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+    for (const mode_t mode : {0600, 0640, 0444, 0755, 04755, 02755, 01644, 07755}) {
         SCOPED_TRACE(mode);
         const temp_dir dir;
         write_inputs(dir);
         dir.write("new.bin", old_output);
-        ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), mode), 0);
         const bool root = geteuid() == 0;
+        // The owner first: changing it clears the set-ID bits.
         if (root) {
             ASSERT_EQ(chown((dir.path / "new.bin").c_str(), 65534, 65534), 0);
         }
+        ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), mode), 0);
+        ASSERT_EQ(mode_of(dir.path / "new.bin"), mode);
         const run_result r = run_in(dir, romswap, {"-q"});
         // A file without write permission is replaced only by root, as cp would.
         if (!root && mode == 0444) continue;
@@ -241,23 +244,6 @@ TEST(RomswapOutputFile, ANewFileTakesItsModeFromTheUmask) {
         const mode_t old_mask = umask(mask);
         const run_result r = run_in(dir, romswap, {"-q"});
         umask(old_mask);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(dir.read("new.bin"), rebuilt());
-        EXPECT_EQ(mode_of(dir.path / "new.bin"), mode);
-    }
-}
-
-// The set-user-ID, set-group-ID and sticky bits of a replaced file stay.
-TEST(RomswapOutputFile, KeepsTheSpecialBitsOfTheFileItReplaces) {
-    for (const mode_t mode : {04755, 02755, 01644, 07755}) {
-        SCOPED_TRACE(mode);
-        const temp_dir dir;
-        write_inputs(dir);
-        dir.write("new.bin", old_output);
-        ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), mode), 0);
-        ASSERT_EQ(mode_of(dir.path / "new.bin"), mode);
-        const run_result r = run_in(dir, romswap, {"-q"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(dir.read("new.bin"), rebuilt());
