@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "device.h"
 #include "irw.h"
 
 struct Ice40Bitstream {
-    uint32_t offset;  // part of the record's layout; no walk maintains it
     uint32_t current_bank;
     uint32_t current_width;
     uint32_t current_height;
@@ -19,13 +19,10 @@ struct Ice40Bitstream {
     uint32_t cram_height;
     uint32_t bram_width;
     uint32_t bram_height;
-    uint16_t crc_value;  // likewise never maintained: the streams carry the CRC
     uint8_t warmboot;
     uint8_t nosleep;
     uint8_t frequency_range;
 };
-
-inline constexpr uint32_t ice40_sync_word = 0x7EAA997E;
 
 // What a command means to a walk.
 enum class ice40_op : uint8_t {

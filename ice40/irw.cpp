@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "device.h"
+
 namespace {
 
 // One byte through the register, most significant bit first.
 constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
     for (int i = 7; i >= 0; --i) {
-        const bool top = (reg & 0x8000) != 0;
+        const bool top = (reg >> 15) != 0;
         const bool bit = ((byte >> i) & 1) != 0;
-        const uint16_t xor_value = top != bit ? 0x1021 : 0;
+        const uint16_t xor_value = top != bit ? crc16_polynomial : 0;
         reg = static_cast<uint16_t>((reg << 1) ^ xor_value);
     }
     return reg;

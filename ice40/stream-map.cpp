@@ -131,8 +131,8 @@ std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
     const ice40_command& command = event.command;
     switch (event.kind) {
         case ice40_event_kind::end:
-            if (event.why == ice40_end::no_sync)
-                return "no synchronisation word 0x7eaa997e up to the end" + at_byte(position(in));
+            if (event.why == walk_stop::no_sync)
+                return "no synchronisation word " + hex_text(ice40_sync_word, 8) + " up to the end" + at_byte(position(in));
             return "truncated stream: it ends" + at_byte(at) + " before the wakeup command";
         case ice40_event_kind::sync: return {};
         default: break;

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-// A block RAM holds 256 rows of 16 bits, whatever width its ports use.
-inline constexpr uint32_t bram_rows = 256;
+#include "device.h"
 
 struct bram_word {
     uint32_t bank;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 
 enum class image_format { raw, readmemh, intel_hex };
 

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "stream-map.h"
-#include "fill.h"
+#include "pattern.h"
 #include "image-file.h"
 #include "input.h"
 #include "irw.h"
 #include "warm-boot-plan.h"
 #include "output.h"
+#include "rom-geometry.h"
 #include "same-file.h"
 #include "slices.h"
 #include "swap.h"
@@ -215,8 +216,7 @@ int main(int argc, char** argv) {
     if (!input.empty()) return fail(1, "romswap", opts.out + " is the same file as " + input);
 
     std::vector<uint8_t> stream;
-    std::string reason =
-        read_input(opts.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+    std::string reason = read_input(opts.top, "an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
     image_result built_from;
     uint32_t chain_end = 0;

@@ -210,7 +210,7 @@ crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map
     std::size_t next_value = 0;
     for (std::size_t i = 0; i < stream.size();) {
         if (next_reset < map.crc_resets.size() && map.crc_resets[next_reset] == i) {
-            out.crc = 0xFFFF;
+            out.crc = crc16_reset;
             ++next_reset;
         }
         if (next_value < map.crc_values.size() && map.crc_values[next_value] == i) {

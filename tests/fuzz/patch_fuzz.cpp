@@ -125,7 +125,7 @@ void expect_patched(const fuzz_bytes& input, const fuzz_bytes& output, const swa
         switch (event.kind) {
             case ice40_event_kind::sync: expect_header(input, in->offset, *out); break;
             case ice40_event_kind::end:
-                if (event.why == ice40_end::no_sync) expect_header(input, in->offset, *out);
+                if (event.why == walk_stop::no_sync) expect_header(input, in->offset, *out);
                 expect_end(*out);
                 return;
             case ice40_event_kind::trailer:

@@ -542,7 +542,7 @@ TEST(Ice40Walk, HandsBackEveryEventWithItsOffsetWhateverTheConsumerReadOfABlock)
             }
         }
         EXPECT_EQ(seen, expected);
-        EXPECT_EQ(event.why, ice40_end::after_wakeup);
+        EXPECT_EQ(event.why, walk_stop::wakeup);
     }
 }
 
@@ -571,16 +571,16 @@ TEST(Ice40Walk, EndsAtTheInputsEndOrItsLimit) {
         const char* name;
         std::size_t size;
         uint64_t limit;
-        ice40_end why;
+        walk_stop why;
         uint64_t offset;
     };
     const row rows[]{
-        {"no synchronisation word", 7, UINT64_MAX, ice40_end::no_sync, 7},
-        {"at a command byte", 18, UINT64_MAX, ice40_end::input_ended, 18},
-        {"limit inside the header", small_stream.size(), 6, ice40_end::limit, 7},
-        {"limit at a command", small_stream.size(), 10, ice40_end::limit, 11},
-        {"limit inside a block", small_stream.size(), 22, ice40_end::limit, 23},
-        {"input ending at the limit", 18, 18, ice40_end::input_ended, 18},
+        {"no synchronisation word", 7, UINT64_MAX, walk_stop::no_sync, 7},
+        {"at a command byte", 18, UINT64_MAX, walk_stop::input_ended, 18},
+        {"limit inside the header", small_stream.size(), 6, walk_stop::limit, 7},
+        {"limit at a command", small_stream.size(), 10, walk_stop::limit, 11},
+        {"limit inside a block", small_stream.size(), 22, walk_stop::limit, 23},
+        {"input ending at the limit", 18, 18, walk_stop::input_ended, 18},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "fill.h"
+#include "pattern.h"
 #include "harness.h"
 #include "manifest.h"
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
+#include "rom-geometry.h"
 #include "harness.h"
 
 struct manifest_rom {
