@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "stream-error.h"
 #include "stream-map.h"
 
 inline constexpr uint32_t boot_entry_count = 5;
@@ -35,7 +37,7 @@ struct boot_image {
 
 struct boot_table {
     std::vector<boot_image> images;  // distinct images, by offset
-    std::string error;               // the first irregularity, naming the entry or image and the byte
+    std::optional<stream_error> error;  // the first irregularity, naming the entry or image and the byte
 };
 
 // The distinct images the five entries name, each with its entries; no image

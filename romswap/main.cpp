@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     if (opts.image != every_image)
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
-    if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
+    if (mapped.error) return fail(1, opts.top, error_text(*mapped.error));
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
     const locate_result located = locate_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem);

@@ -140,18 +140,19 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
 TEST(TruncatedRealStream, RomswapRefusesEveryCutBeforeTheWakeupCommand) {
     const bytes& top = hx1k_top();
     const map_result whole = map_stream(top);
-    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(error_text(whole.error), "");
     std::vector<std::string> faults;
     for (std::size_t n = 0; n <= top.size(); ++n) {
         const map_result cut = map_stream(prefix(top, n));
+        const std::string error = error_text(cut.error);
         const std::string at = "at byte " + std::to_string(n);
         if (n < 8) {
-            if (cut.error != "no synchronisation word 0x7eaa997e up to the end " + at)
-                faults.push_back(at_cut(n, cut.error.c_str()));
+            if (error != "no synchronisation word 0x7eaa997e up to the end " + at)
+                faults.push_back(at_cut(n, error.c_str()));
         } else if (n < whole.map.end) {
-            if (!cut.error.starts_with("truncated stream: it ends " + at + " "))
-                faults.push_back(at_cut(n, cut.error.c_str()));
-        } else if (!cut.error.empty() || cut.map.end != whole.map.end) {
+            if (!error.starts_with("truncated stream: it ends " + at + " "))
+                faults.push_back(at_cut(n, error.c_str()));
+        } else if (cut.error || cut.map.end != whole.map.end) {
             faults.push_back(at_cut(n, "a whole stream refused"));
         }
         if (faults.size() > 20) break;
@@ -168,7 +169,7 @@ std::string last_line(std::string text) {
 TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
     const bytes& top = hx1k_top();
     const map_result whole = map_stream(top);
-    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(error_text(whole.error), "");
     ASSERT_EQ(whole.map.crc_values.size(), 1u);
     const std::size_t check_bytes = whole.map.crc_values[0];
     const std::size_t last_word = whole.map.bram_words.back().offset;
@@ -235,7 +236,7 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         const run_result swapped = run_in(dir, program_path("romswap"));
         EXPECT_EQ(swapped.status, 1);
         EXPECT_EQ(swapped.out, "");
-        EXPECT_EQ(swapped.err, "top.bin: " + map_stream(cut).error + "\n");
+        EXPECT_EQ(swapped.err, "top.bin: " + error_text(map_stream(cut).error) + "\n");
         EXPECT_FALSE(dir.exists("new.bin"));
     }
 }
