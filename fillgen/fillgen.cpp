@@ -69,7 +69,7 @@ std::string parse_options(int argc, char** argv, options& opts) {
 
 // The $readmemh form of a raw image: word after word, most significant hex
 // digit first, each on its own line.
-std::vector<uint8_t> hex_text(const std::vector<uint8_t>& image, rom_geometry geometry) {
+std::vector<uint8_t> readmemh_text(const std::vector<uint8_t>& image, rom_geometry geometry) {
     static constexpr char digits[] = "0123456789abcdef";
     const uint32_t nibbles = (geometry.width + 3) / 4;
     const uint32_t bytes = word_bytes(geometry);
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> content = fill_image(opts.geometry, opts.seed);
-    if (opts.hex) content = hex_text(content, opts.geometry);
+    if (opts.hex) content = readmemh_text(content, opts.geometry);
 
     const std::string opened = "couldn't open " + opts.out;
     const std::string written = "couldn't write " + opts.out;

@@ -33,20 +33,14 @@ stream_error truncated(const irw_file& in, const std::string& where, uint32_t of
     return {"truncated stream: it ends at byte ", {{position(in), " " + where + " at byte "}, {offset, ""}}};
 }
 
-// A multi-image file begins with a small image that sets a boot address
-// (opcode 4) and reboots (control payload 8) into one of the images behind
-// it; a single configuration has neither.
-bool is_multi_image(const ice40_command& command, ice40_op op) {
-    return command.cmd == 4 || (op == ice40_op::bad_control && command.payload == 8);
-}
-
 stream_error multi_image(const ice40_command& command, uint32_t offset) {
     return error_at("multi-image (warm boot) file, not supported: " + describe(command), offset);
 }
 
-// The multi-image header puts a boot-mode flag value of its own before the
-// boot address, so its commands up to the first CRC reset are looked at
-// before any of them is refused.
+// A multi-image file begins with a small image that sets a boot address and
+// reboots into one of the images behind it. Its header puts a boot-mode flag
+// value of its own before the boot address, so its commands up to the first
+// CRC reset are looked at before any of them is refused.
 maybe_error multi_image_header(irw_file& in) {
     ice40_walker walker = ice40_walk(in);
     ice40_event event;
@@ -56,7 +50,7 @@ maybe_error multi_image_header(irw_file& in) {
             case ice40_event_kind::sync: break;
             case ice40_event_kind::command:
             case ice40_event_kind::crc_check:
-                if (is_multi_image(event.command, event.op))
+                if (ice40_is_warm_boot_op(event.op))
                     return multi_image(event.command, static_cast<uint32_t>(event.offset));
                 break;
             default: return {};
@@ -146,7 +140,7 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         return read_trailer(in, event, kind, block_at);
     }
     if (command.truncated) return truncated(in, "inside the command", at);
-    if (is_multi_image(command, event.op)) return multi_image(command, at);
+    if (ice40_is_warm_boot_op(event.op)) return multi_image(command, at);
     switch (event.op) {
         case ice40_op::cram_data:
             block_at = at;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "hex-text.h"
+#include "ice40.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr uint32_t flags_command_at = 4;
 constexpr uint32_t flags_at = 6;
 constexpr uint8_t cold_boot_flag = 0x10;
 constexpr uint32_t boot_command_at = 7;
+constexpr uint8_t boot_address_bytes = 4;
 constexpr uint32_t address_at = 9;
 
 std::string entry_name(uint32_t entry) {
@@ -63,9 +65,11 @@ boot_entry_bytes_of boot_entry(uint32_t offset, bool cold_boot) {
 }
 
 bool is_warm_boot_file(const std::vector<uint8_t>& file) {
-    return file.size() > boot_command_at &&
-           std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
-           file[boot_command_at] == entry_bytes[boot_command_at];
+    if (file.size() <= boot_command_at) return false;
+    const uint8_t boot = file[boot_command_at];
+    return std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
+           ice40_classify(static_cast<uint8_t>(boot >> 4), 0) == ice40_op::boot_address &&
+           (boot & 0x0F) == boot_address_bytes;
 }
 
 boot_table read_boot_entries(const std::vector<uint8_t>& file) {

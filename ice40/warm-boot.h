@@ -25,7 +25,8 @@ using boot_entry_bytes_of = std::array<uint8_t, boot_entry_bytes>;
 
 // Whether the file begins as a warm boot file's first entry does: the
 // synchronisation word, a two-byte flags command, then the boot address
-// command, which no single configuration stream carries.
+// command (ice40_op::boot_address, four payload bytes), which no single
+// configuration stream carries.
 [[nodiscard]] bool is_warm_boot_file(const std::vector<uint8_t>& file);
 
 struct boot_image {

@@ -42,7 +42,7 @@ TEST(Fill, EveryBitIsTheRuleAndNothingAboveTheWidth) {
 }
 
 TEST(Fill, TheDefaultGeometryAndSeedIsTheFillImage) {
-    EXPECT_EQ(fill_image(rom_geometry{}, 1), fill_image());
+    EXPECT_EQ(fill_image(rom_geometry{}, 1), pattern_bytes());
     const bytes image = fill_image({2048, 32}, 1);
     EXPECT_EQ(bytes(image.begin(), image.begin() + 8),
               (bytes{0x1F, 0xCD, 0xFC, 0x56, 0x28, 0x06, 0xBF, 0xA7}));

@@ -37,7 +37,7 @@ bytes prefix(const bytes& stream, std::size_t n) {
 
 // brampatch's walk of the first n bytes with the fill image as its ROM.
 bytes patch_prefix(const bytes& stream, std::size_t n, long* stopped_at = nullptr) {
-    static const bytes fill = fill_image();
+    static const bytes fill = pattern_bytes();
     return patch_in_memory(stream.data(), n, fill.data(), fill.size(), stopped_at);
 }
 
@@ -199,7 +199,7 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         const temp_dir dir;
         const bytes cut = prefix(top, c.n);
         dir.write("top.bin", cut);
-        dir.write("rom.bin", fill_image());
+        dir.write("rom.bin", pattern_bytes());
 
         // Every cut is before the wakeup command.
         const std::string ends_early = "top.bin ends before the wakeup command\n";
