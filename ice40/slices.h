@@ -1,7 +1,7 @@
 // ROM slices: 256 bits, one data bit of 256 consecutive addresses, the unit
 // in which synthesis lays a ROM of any depth and width into iCE40 block RAMs.
 // A block RAM (256 rows of 16 bits, device.h) splits into 16 slices in each
-// of its four port geometries; an image (raw form of fill.h) splits into
+// of its four port geometries; an image (raw form of pattern.h) splits into
 // width x ceil(depth / 256) slices, zero beyond its depth.
 #pragma once
 
