@@ -49,8 +49,7 @@ walk_outcome ice40_parse(irw_file& in) {
                 print_crc_check(event.crc, event.command.payload);
                 break;
             case ice40_event_kind::wakeup: return {};
-            case ice40_event_kind::end:
-                return {event.why};
+            case ice40_event_kind::end: return {event.why};
             default: break;
         }
     }

@@ -8,11 +8,10 @@ int walk_status(const walk_outcome& outcome, const char* name) {
     std::fflush(stdout);
     switch (outcome.stop) {
         case walk_stop::no_sync:
-        case walk_stop::input_ended:
-            std::fprintf(stderr, "%s ends before the wakeup command\n", name);
-            break;
+        case walk_stop::input_ended: std::fprintf(stderr, "%s ends before the wakeup command\n", name); break;
         case walk_stop::limit:
-            std::fprintf(stderr, "%s has no wakeup command in its first %s\n", name, max_stream_text().c_str());
+            std::fprintf(stderr, "%s has no wakeup command in its first %s\n", name,
+                         max_stream_text().c_str());
             break;
         default:
             std::fprintf(stderr, "%s announces a data block of %u bytes, more than any iCE40 holds\n", name,

@@ -23,7 +23,8 @@ const std::string usage =
     "Writes FILE: the fill image a ROM of DEPTH words of WIDTH bits is built from,\n"
     "for finding that ROM again in the built bitstream.\n"
     "  -g DEPTHxWIDTH  the ROM's geometry (default 2048x32); 1 <= WIDTH <= " +
-    std::to_string(max_rom_width) + ",\n                  DEPTH x WIDTH at most " + std::to_string(max_rom_bits) +
+    std::to_string(max_rom_width) + ",\n                  DEPTH x WIDTH at most " +
+    std::to_string(max_rom_bits) +
     " bits\n"
     "  -s SEED         the fill's seed, 1 to 4294967295, decimal or 0x hex (default 1)\n"
     "  --hex           write $readmemh text, one word per line in ceil(WIDTH/4)\n"

@@ -41,7 +41,8 @@ struct stream_error {
 
 // The error with every offset it names moved by `by` bytes (an image's into
 // its file's) and `context` put in front ("image at byte 160 (power-on): ").
-[[nodiscard]] inline stream_error moved_error(stream_error error, uint32_t by, const std::string& context = {}) {
+[[nodiscard]] inline stream_error moved_error(stream_error error, uint32_t by,
+                                              const std::string& context = {}) {
     for (error_offset& at : error.offsets) at.offset += by;
     error.what = context + error.what;
     return error;

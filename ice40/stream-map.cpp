@@ -113,7 +113,8 @@ maybe_error check_crc(irw_file& in, const ice40_command& command, uint32_t comma
         return error_at("CRC check with " + std::to_string(command.payload_len) + " stored bytes", command_at,
                         ", expected 2");
     // Having absorbed its own stored value, a correct register reads 0.
-    if (in.crc != 0) return error_at("stored CRC " + hex_text(command.payload, 4), command_at, " does not verify");
+    if (in.crc != 0)
+        return error_at("stored CRC " + hex_text(command.payload, 4), command_at, " does not verify");
     map.crc_values.push_back(command_at + 1);
     return {};
 }

@@ -32,9 +32,10 @@ std::optional<stream_error> check_padding(const std::vector<uint8_t>& file, uint
     const auto begin = file.begin() + from;
     const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
     if (stray == file.begin() + to) return {};
-    return stream_error{"byte ",
-                        {{from + static_cast<uint32_t>(stray - begin),
-                          ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff"}}};
+    return stream_error{
+        "byte ",
+        {{from + static_cast<uint32_t>(stray - begin),
+          ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff"}}};
 }
 
 // The image's bytes alone, decoded as a file of its own, its offsets and
@@ -97,8 +98,9 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
         const std::string problem =
             offset < boot_table_bytes
                 ? " is inside the entry table (bytes 0 to " + std::to_string(boot_table_bytes - 1) + ")"
-            : offset >= file.size() ? " is past the end of the file (" + std::to_string(file.size()) + " bytes)"
-                                    : "";
+            : offset >= file.size()
+                ? " is past the end of the file (" + std::to_string(file.size()) + " bytes)"
+                : "";
         if (!problem.empty()) {
             table.error = {entry_name(entry) + ": image offset ", {{offset, problem}}};
             return table;
@@ -126,8 +128,8 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
             // Cut at the next image, it may only have run on into it.
             const map_result whole = last ? map_result{} : map_image(file, image.offset, file_end);
             if (!last && !whole.error)
-                table.error = error_at(image_name(image) + " overlaps the " + image_name(table.images[k + 1]) +
-                                           ": its wakeup command is",
+                table.error = error_at(image_name(image) + " overlaps the " +
+                                           image_name(table.images[k + 1]) + ": its wakeup command is",
                                        whole.map.end - 2);
             else
                 table.error = moved_error(std::move(*mapped.error), 0, image_name(image) + ": ");
@@ -138,8 +140,8 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
         // two agree.
         const stream_map& map = mapped.map;
         if (!map.crc_values.empty() && (map.crc_resets.empty() || map.crc_values[0] < map.crc_resets[0])) {
-            table.error =
-                error_at(image_name(image) + ": CRC check", map.crc_values[0] - 1, " comes before any CRC reset");
+            table.error = error_at(image_name(image) + ": CRC check", map.crc_values[0] - 1,
+                                   " comes before any CRC reset");
             return table;
         }
         // icepack ends a stream with one 0x00 byte behind the wakeup command.

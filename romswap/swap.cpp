@@ -83,8 +83,8 @@ std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     for (uint32_t i = 0; i < from.size(); ++i) {
         const auto [at, fresh] = seen.emplace(from[i], i);
         if (!fresh)
-            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) +
-                   " hold the same " + std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
+            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) + " hold the same " +
+                   std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
     }
     for (uint32_t i = 0; i < from.size(); ++i)
         if (from[i] == slice{})

@@ -1,14 +1,13 @@
 // The fill of any geometry, held against a bit-by-bit re-derivation of its
 // rule written here from the generator's definition, and the parsing of the
 // seed that picks it.
-#include "pattern.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fill-reference.h"
 #include "harness.h"
+#include "pattern.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The geometries a ROM may have on the command line, up to the largest
 // iCE40's block RAM, and the reasons given for the others.
-#include "rom-geometry.h"
-
 #include <gtest/gtest.h>
+
+#include "rom-geometry.h"
 
 namespace {
 

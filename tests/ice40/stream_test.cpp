@@ -286,10 +286,10 @@ TEST(Ice40Apply, OtherCommandsLeaveTheRecordAlone) {
     bs.current_height = 3;
     bs.current_offset = 4;
     const record_fields before = fields(bs);
-    for (const ice40_op op : {ice40_op::cram_data, ice40_op::bram_data, ice40_op::crc_reset, ice40_op::wakeup,
-                              ice40_op::reboot, ice40_op::bad_control, ice40_op::crc_check,
-                              ice40_op::frequency, ice40_op::bad_frequency, ice40_op::flags,
-                              ice40_op::bad_flags, ice40_op::boot_address, ice40_op::unknown}) {
+    for (const ice40_op op :
+         {ice40_op::cram_data, ice40_op::bram_data, ice40_op::crc_reset, ice40_op::wakeup, ice40_op::reboot,
+          ice40_op::bad_control, ice40_op::crc_check, ice40_op::frequency, ice40_op::bad_frequency,
+          ice40_op::flags, ice40_op::bad_flags, ice40_op::boot_address, ice40_op::unknown}) {
         ice40_apply(bs, op, 0x21);
         EXPECT_EQ(fields(bs), before) << static_cast<int>(op);
     }

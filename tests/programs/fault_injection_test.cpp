@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "stream-map.h"
 #include "harness.h"
 #include "memory-streams.h"
+#include "patch-and-dump.h"
 #include "quiet-stdout.h"
+#include "stream-map.h"
 #include "walk-outline.h"
 #include "walk.h"
-#include "patch-and-dump.h"
 
 namespace fs = std::filesystem;
 
@@ -96,8 +96,8 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
     const long wakeup_end = outline_stream(top.data(), top.size(), bram_framing::whole_words).walk_end;
     ASSERT_EQ(wakeup_end, static_cast<long>(top.size()) - 1);  // one 0x00 behind the wakeup command
     const std::array<uint8_t, 4> sync{0x7E, 0xAA, 0x99, 0x7E};
-    const auto sync_end =
-        static_cast<std::size_t>(std::search(top.begin(), top.end(), sync.begin(), sync.end()) - top.begin()) + 4;
+    const auto sync_at = std::search(top.begin(), top.end(), sync.begin(), sync.end());
+    const auto sync_end = static_cast<std::size_t>(sync_at - top.begin()) + sync.size();
 
     std::vector<std::string> faults;
     {
@@ -127,8 +127,8 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
 
             const auto in = memory_input(top.data(), n);
             const walk_stop expected_stop = static_cast<long>(n) >= wakeup_end ? walk_stop::wakeup
-                                            : n < sync_end                   ? walk_stop::no_sync
-                                                                             : walk_stop::input_ended;
+                                            : n < sync_end                     ? walk_stop::no_sync
+                                                                               : walk_stop::input_ended;
             if (ice40_parse(*in).stop != expected_stop || irw_tell(*in) != expected_end)
                 faults.push_back(at_cut(n, "dump walk stopped early"));
             if (faults.size() > 20) break;

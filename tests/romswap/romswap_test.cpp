@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "pattern.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 #include "synthetic-stream.h"
 
 namespace fs = std::filesystem;

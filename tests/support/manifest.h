@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "pattern.h"
 #include "rom-geometry.h"
-#include "harness.h"
 
 struct manifest_rom {
     std::string text;  // the whole field, as written
