@@ -14,12 +14,13 @@
 
 #include "stream-map.h"
 #include "arguments.h"
-#include "fill.h"
+#include "pattern.h"
 #include "image-file.h"
 #include "input.h"
 #include "irw.h"
 #include "warm-boot-plan.h"
 #include "output.h"
+#include "rom-geometry.h"
 #include "same-file.h"
 #include "slices.h"
 #include "swap.h"
@@ -216,8 +217,7 @@ int main(int argc, char** argv) {
     if (!input.empty()) return fail(1, "romswap", shown_name(opts.out) + " is the same file as " + shown_name(input));
 
     std::vector<uint8_t> stream;
-    std::string reason =
-        read_input(opts.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+    std::string reason = read_input(opts.top, "an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
     image_result built_from;
     uint32_t chain_end = 0;
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
     if (opts.image != every_image)
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image: leave it out");
     const map_result mapped = map_stream(stream);
-    if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
+    if (mapped.error) return fail(1, opts.top, error_text(*mapped.error));
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
     const locate_result located = locate_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem + opts.from_against_g);

@@ -95,8 +95,8 @@ std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     for (uint32_t i = 0; i < from.size(); ++i) {
         const auto [at, fresh] = seen.emplace(from[i], i);
         if (!fresh)
-            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) +
-                   " hold the same 256 bits: a block RAM holding them could be either";
+            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) + " hold the same " +
+                   std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
     }
     for (uint32_t i = 0; i < from.size(); ++i)
         if (from[i] == slice{})
@@ -227,7 +227,7 @@ crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map
     std::size_t next_value = 0;
     for (std::size_t i = 0; i < stream.size();) {
         if (next_reset < map.crc_resets.size() && map.crc_resets[next_reset] == i) {
-            out.crc = 0xFFFF;
+            out.crc = crc16_reset;
             ++next_reset;
         }
         if (next_value < map.crc_values.size() && map.crc_values[next_value] == i) {

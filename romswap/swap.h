@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stream-map.h"
-#include "fill.h"
+#include "pattern.h"
 #include "irw.h"
 #include "slices.h"
 

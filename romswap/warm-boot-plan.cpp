@@ -7,8 +7,8 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
                                     std::optional<fill_origin> fill) {
     warm_boot_plan plan;
     boot_table table = map_warm_boot_file(file);
-    if (!table.error.empty()) {
-        plan.error = table.error;
+    if (table.error) {
+        plan.error = error_text(*table.error);
         return plan;
     }
     plan.images = std::move(table.images);

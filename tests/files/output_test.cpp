@@ -341,7 +341,7 @@ TEST(RomswapInput, ReadsStandardInputForOneOfTheInputs) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         write_inputs(dir);
-        dir.write("fill.bin", fill_image());
+        dir.write("fill.bin", pattern_bytes());
         const auto before = dir_state(dir);
         const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
         EXPECT_EQ(r.status, c.status);

@@ -75,7 +75,7 @@ fuzz_bytes written(const fuzz_bytes& stream, const stream_map& map) {
 
 void swap_rom(const fuzz_bytes& stream) {
     const map_result mapped = map_stream(stream);
-    if (!mapped.error.empty()) return;
+    if (mapped.error) return;
     expect_inside(mapped.map, stream.size());
 
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
@@ -98,7 +98,7 @@ void swap_rom(const fuzz_bytes& stream) {
     const fuzz_bytes out = written(patched, mapped.map);
     fuzz_require(out.size() == stream.size(), "patched stream changed size");
     const map_result again = map_stream(out);
-    fuzz_require(again.error.empty(), "patched stream does not decode");
+    fuzz_require(!again.error, "patched stream does not decode");
     fuzz_require(same_map(again.map, mapped.map), "patched stream decodes to another map");
 }
 
@@ -124,7 +124,7 @@ void expect_images_inside(const boot_table& table, std::size_t size) {
 
 void swap_warm_boot(const fuzz_bytes& file) {
     const boot_table table = map_warm_boot_file(file);
-    if (!table.error.empty()) return;
+    if (table.error) return;
     expect_images_inside(table, file.size());
 
     static const fill_origin fill = [] {
@@ -144,7 +144,7 @@ void swap_warm_boot(const fuzz_bytes& file) {
     const fuzz_bytes out = written(patched, plan.map);
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
-    fuzz_require(again.error.empty(), "patched file does not decode");
+    fuzz_require(!again.error, "patched file does not decode");
     fuzz_require(again.images.size() == table.images.size(), "patched file has other images");
     for (std::size_t k = 0; k < again.images.size(); ++k)
         fuzz_require(again.images[k].offset == table.images[k].offset &&

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "fill.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 
 namespace {
 

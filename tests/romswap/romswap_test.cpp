@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "fill.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 #include "synthetic-stream.h"
 
 namespace fs = std::filesystem;
@@ -160,7 +160,7 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     EXPECT_FALSE(dir.exists("new.bin"));
 
     // Patched again from the image it now holds, back to the fill.
-    dir.write("fill.bin", fill_image());
+    dir.write("fill.bin", pattern_bytes());
     const run_result back = run_in(dir, romswap, {"--from", "image.bin", "patched.bin", "fill.bin"});
     EXPECT_EQ(back.err, "");
     EXPECT_TRUE(back.out.starts_with("ROM: 2048 x 32, as in image.bin\nfound in 16 block RAMs, 1 copy\n"))
@@ -172,7 +172,7 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const temp_dir dir;
     const bytes top = read_file(data_path("tworam-up5k/top.bin"));
     dir.write("top.bin", top);
-    dir.write("rom.bin", fill_image());
+    dir.write("rom.bin", pattern_bytes());
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
@@ -265,7 +265,7 @@ std::vector<slice_place> legacy_places() {
 
 TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     const stream_layout layout = positions_layout(legacy_places());
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     const bytes sample = sample_rom_image();
     uint32_t changed = 0;
     for (uint32_t k = 0; k < 4096; ++k) changed += permuted_entry(fill, k) != permuted_entry(sample, k);
@@ -301,7 +301,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     bytes cut = top;
     cut.resize(50000);
     auto legacy_with = [](std::vector<slice_place> places) {
-        return build_stream(positions_layout(places), fill_image()).data;
+        return build_stream(positions_layout(places), pattern_bytes()).data;
     };
     std::vector<slice_place> slice_missing = legacy_places();
     std::erase_if(slice_missing, [](const slice_place& place) { return place.slice == 6; });
@@ -312,14 +312,14 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     // The fill with a 33rd data bit that no block RAM holds.
     const rom_geometry wide{2048, 33};
     bytes wider(image_bytes(wide));
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     const bytes sample = sample_rom_image();
     for (uint32_t a = 0; a < 2048; ++a) {
         std::copy_n(&fill[4 * a], 4, &wider[5 * a]);
         wider[5 * a + 4] = sample[4 * a] & 1;
     }
     // Firmware in the first 1000 words of 2048, the rest zero.
-    bytes padded = fill_image();
+    bytes padded = pattern_bytes();
     std::fill(padded.begin() + 4000, padded.end(), 0);
 
     struct refusal {
@@ -407,7 +407,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          1,
          "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found + "\n"},
         {"brampatch's window order is no ROM layout",
-         {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}},
+         {{"top.bin", build_stream(up5k_layout(), pattern_bytes()).data}, {"rom.bin", rom}},
          {},
          1,
          "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found + "\n"},

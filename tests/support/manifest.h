@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
 #include "harness.h"
+#include "pattern.h"
+#include "rom-geometry.h"
 
 struct manifest_rom {
     std::string text;  // the whole field, as written
