@@ -2,10 +2,10 @@
 #include <array>
 #include <cstdio>
 
+#include "patch-and-dump.h"
 #include "print-hex.h"
 #include "stream-lines.h"
 #include "walk.h"
-#include "patch-and-dump.h"
 
 namespace {
 

@@ -51,7 +51,8 @@ std::string shown_text(std::string_view text, std::size_t limit) {
             continue;
         }
         char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(static_cast<uint8_t>(text[i])));
+        std::snprintf(escaped, sizeof escaped, "\\x%02x",
+                      static_cast<unsigned>(static_cast<uint8_t>(text[i])));
         shown += escaped;
         ++i;
     }

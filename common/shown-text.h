@@ -16,4 +16,6 @@ inline constexpr std::size_t shown_name_limit = 4096;
 [[nodiscard]] std::string shown_text(std::string_view text, std::size_t limit = shown_token_limit);
 
 // A file name in a message.
-[[nodiscard]] inline std::string shown_name(std::string_view name) { return shown_text(name, shown_name_limit); }
+[[nodiscard]] inline std::string shown_name(std::string_view name) {
+    return shown_text(name, shown_name_limit);
+}

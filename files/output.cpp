@@ -52,14 +52,14 @@ fs::path link_end(fs::path path) {
 // directory (/proc/self/fd, which /dev/fd is, or a thread's), else -1.
 int proc_fd_entry(const fs::path& path) {
     const std::string name = path.filename().string();
-    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
     std::error_code ec;
     const fs::path dir = fs::canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
     if (ec) return -1;
     const std::string own = "/proc/" + std::to_string(getpid());
     const std::string text = dir.string();
-    const bool fd_dir = text == own + "/fd" ||
-                        (text.starts_with(own + "/task/") && text.ends_with("/fd"));
+    const bool fd_dir = text == own + "/fd" || (text.starts_with(own + "/task/") && text.ends_with("/fd"));
     return fd_dir ? std::stoi(name) : -1;
 }
 
@@ -79,9 +79,9 @@ std::string temp_template(const fs::path& path) {
 // (SIGSTOP, SIGTSTP, SIGTTIN and SIGTTOU stop it, SIGCHLD, SIGCONT, SIGURG
 // and SIGWINCH are ignored by default.)
 std::vector<int> make_ending_signals() {
-    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                             SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
-                             SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
+    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 #ifdef SIGSTKFLT
     signals.push_back(SIGSTKFLT);
 #endif
@@ -139,7 +139,8 @@ void guard_temp(const std::string& temp) {
 void unguard_temp() {
     if (!temp_pending) return;
     temp_pending = 0;
-    for (const int s : ending_signals()) sigaction(s, &previous_actions[static_cast<std::size_t>(s)], nullptr);
+    for (const int s : ending_signals())
+        sigaction(s, &previous_actions[static_cast<std::size_t>(s)], nullptr);
 }
 
 // The mode (and, where the process may, the owner and group) of the file

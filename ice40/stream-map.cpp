@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "hex-text.h"
 #include "ice40.h"
 #include "irw.h"
-#include "hex-text.h"
 #include "walk.h"
 
 namespace {
@@ -94,8 +94,9 @@ maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* k
 maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at, stream_map& map) {
     const char* where = "inside the BRAM data block announced";
     if (bs.current_width % bram_row_bits != 0)
-        return error_at("BRAM data width " + std::to_string(bs.current_width), command_at,
-                        " is not a whole number of " + std::to_string(bram_row_bits) + "-bit words" + damaged);
+        return error_at(
+            "BRAM data width " + std::to_string(bs.current_width), command_at,
+            " is not a whole number of " + std::to_string(bram_row_bits) + "-bit words" + damaged);
     // A block larger than 512 MiB does not fit the 32-bit byte count; no file
     // that could hold one is read into memory, so it can only be cut short.
     if (!ice40_block_fits(bs)) return truncated(in, where, command_at);
@@ -133,7 +134,8 @@ maybe_error check_crc(irw_file& in, const ice40_command& command, uint32_t comma
                         ", expected 2" + damaged);
     // Having absorbed its own stored value, a correct register reads 0.
     if (in.crc != 0)
-        return error_at("stored CRC " + hex_text(command.payload, 4), command_at, " does not verify" + damaged);
+        return error_at("stored CRC " + hex_text(command.payload, 4), command_at,
+                        " does not verify" + damaged);
     map.crc_values.push_back(command_at + 1);
     return {};
 }
@@ -147,7 +149,8 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         case ice40_event_kind::end:
             if (event.why == walk_stop::no_sync)
                 return error_at("no synchronisation word " + hex_text(ice40_sync_word, 8) + " up to the end",
-                                position(in), ": not an iCE40 bitstream (are TOP and ROM the other way round?)");
+                                position(in),
+                                ": not an iCE40 bitstream (are TOP and ROM the other way round?)");
             return error_at("truncated stream: it ends", at, " before the wakeup command" + cut_short);
         case ice40_event_kind::sync: return {};
         default: break;
@@ -178,7 +181,8 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         case ice40_op::unknown: return error_at("unknown " + describe(command), at, damaged);
         case ice40_op::bad_frequency:
             return error_at("unknown frequency range in " + describe(command), at, damaged);
-        case ice40_op::bad_flags: return error_at("unknown feature flags in " + describe(command), at, damaged);
+        case ice40_op::bad_flags:
+            return error_at("unknown feature flags in " + describe(command), at, damaged);
         default: return {};
     }
 }
@@ -199,9 +203,10 @@ maybe_error decode(irw_file& in, stream_map& map) {
 map_result map_stream(const std::vector<uint8_t>& stream) {
     const stream_error unreadable{"cannot read the stream from memory", {}};
     if (is_text_bitstream(stream))
-        return {{}, stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
-                                 "(icepack top.asc top.bin)",
-                                 {}}};
+        return {{},
+                stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
+                             "(icepack top.asc top.bin)",
+                             {}}};
     const auto header = irw_open_memory(stream.data(), stream.size());
     if (!header->f) return {{}, unreadable};
     maybe_error multi = multi_image_header(*header);

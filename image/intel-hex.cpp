@@ -1,10 +1,9 @@
-#include "image-file.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "hex-text.h"
+#include "image-file.h"
 #include "image-text.h"
 #include "shown-text.h"
 

@@ -167,7 +167,8 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
         args.roms[0] = next.rom;
         args.roms[0].file = file;
     } else if (!both_before.empty()) {
-        return "-s and --from both name what TOP was built from for " + shown_name(both_before) + "; give one";
+        return "-s and --from both name what TOP was built from for " + shown_name(both_before) +
+               "; give one";
     } else if (!after_last_file.empty()) {
         return after_last_file + " after the last ROM file " + shown_name(args.roms.back().file) +
                ": with several ROM files, each option goes before the files it applies to";

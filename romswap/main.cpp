@@ -12,21 +12,21 @@
 #include <string_view>
 #include <vector>
 
-#include "stream-map.h"
 #include "arguments.h"
-#include "pattern.h"
+#include "hex-text.h"
 #include "image-file.h"
 #include "input.h"
 #include "irw.h"
-#include "warm-boot-plan.h"
 #include "output.h"
+#include "pattern.h"
 #include "rom-geometry.h"
 #include "same-file.h"
-#include "slices.h"
-#include "swap.h"
-#include "hex-text.h"
 #include "shown-text.h"
+#include "slices.h"
+#include "stream-map.h"
+#include "swap.h"
 #include "version.h"
+#include "warm-boot-plan.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
     }
     if (words == g.depth && widest == g.width) return {};
     const std::string against = ", against -g " + std::to_string(g.depth) + "x" + std::to_string(g.width);
-    if (words == 0) return "; FROM holds no word that is not zero" + against + ": give the image TOP was built from";
+    if (words == 0)
+        return "; FROM holds no word that is not zero" + against + ": give the image TOP was built from";
     return "; FROM holds " + std::to_string(words) + " words, the widest of " + std::to_string(widest) +
            " bits" + against + ": give -g " + std::to_string(words) + "x" + std::to_string(widest);
 }
@@ -104,9 +105,10 @@ std::string parse_options(int argc, char** argv, options& opts) {
     romswap_arguments args;
     const std::string reason = parse_arguments(argc, argv, args);
     if (!reason.empty()) return reason;
-    if (args.roms.size() > 1) return "too many files: " + shown_name(args.roms[1].file) + " (romswap -h for usage)";
+    if (args.roms.size() > 1)
+        return "too many files: " + shown_name(args.roms[1].file) + " (romswap -h for usage)";
     const rom_request& rom = args.roms[0];
-    opts = {args.top, rom.file, args.out, rom.from, rom.geometry, rom.seed,
+    opts = {args.top,   rom.file,   args.out,   rom.from,  rom.geometry, rom.seed,
             args.image, args.check, args.quiet, args.help, args.version, {}};
     return {};
 }
@@ -214,7 +216,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs{opts.top, opts.rom};
     if (!opts.from.empty()) inputs.push_back(opts.from);
     const std::string input = opts.check ? std::string() : same_file_as(opts.out, inputs);
-    if (!input.empty()) return fail(1, "romswap", shown_name(opts.out) + " is the same file as " + shown_name(input));
+    if (!input.empty())
+        return fail(1, "romswap", shown_name(opts.out) + " is the same file as " + shown_name(input));
 
     std::vector<uint8_t> stream;
     std::string reason = read_input(opts.top, "an iCE40 configuration stream", stream);

@@ -4,6 +4,8 @@
 // limit, written in place through standard output and other descriptors, and
 // never left behind as a temporary file, even when the run is ended by a
 // signal halfway through writing it.
+#include "output.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,7 +20,6 @@
 #include <vector>
 
 #include "harness.h"
-#include "output.h"
 
 namespace fs = std::filesystem;
 
@@ -361,9 +362,9 @@ TEST(RomswapInput, ReadsStandardInputForOneOfTheInputs) {
 TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
     // Every signal whose default action ends the process (a fault's too, as
     // sent by kill); SIGKILL alone cannot be caught.
-    std::vector<int> signals{SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,  SIGPWR,
-                             SIGSYS,  SIGTRAP, SIGIO,   SIGRTMIN, SIGRTMAX};
+    std::vector<int> signals{SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT,  SIGSEGV,
+                             SIGBUS,  SIGPWR,  SIGSYS,    SIGTRAP, SIGIO,   SIGRTMIN, SIGRTMAX};
     for (const int signal_number : signals) {
         SCOPED_TRACE(strsignal(signal_number));
         const temp_dir dir;
@@ -377,7 +378,7 @@ TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
             close(ready[0]);
             signal(signal_number, SIG_DFL);
             // The signals that dump core leave no core file in the test's directory.
-            const struct rlimit no_core {0, 0};
+            const struct rlimit no_core { 0, 0 };
             setrlimit(RLIMIT_CORE, &no_core);
             (void)write_output((dir.path / "new.bin").string(), 4, [&](irw_file& out) {
                 const uint8_t half[]{'n', 'e'};

@@ -15,7 +15,8 @@ TEST(RomGeometry, ParsesGeometries) {
         std::string why;
     };
     const std::string at_most =
-        " bits, more than the 131072 of the largest iCE40's block RAM; DEPTH times WIDTH must be at most 131072";
+        " bits, more than the 131072 of the largest iCE40's block RAM; DEPTH times WIDTH must be at most "
+        "131072";
     const geometry_case cases[]{
         {"2048x32", {2048, 32}, ""},
         {"1x1", {1, 1}, ""},
@@ -38,7 +39,9 @@ TEST(RomGeometry, ParsesGeometries) {
         {"131073x1", {}, "geometry '131073x1' is 131073" + at_most},
         // 2^60 words of 16 bits: the product wraps to 0 in 64 bits.
         {"1152921504606846976x16", {}, "geometry '1152921504606846976x16' is more than 131072" + at_most},
-        {"99999999999999999999999x8", {}, "geometry '99999999999999999999999x8' is more than 131072" + at_most},
+        {"99999999999999999999999x8",
+         {},
+         "geometry '99999999999999999999999x8' is more than 131072" + at_most},
         {"8x99999999999999999999999",
          {},
          "geometry '8x99999999999999999999999': WIDTH must be 1 to 256 bits"},

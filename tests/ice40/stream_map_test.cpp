@@ -80,10 +80,12 @@ TEST(MapStream, RefusesEveryIrregularity) {
         {"a cut CRAM block", stream_of({0x62, 0x00, 0x07, 0x72, 0x00, 0x02, 0x01, 0x01, 0xAA}),
          "truncated stream: it ends at byte 17 inside the CRAM data block announced at byte 14" + cut_short},
         {"a cut trailer", stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x01, 0x01, 0x03, 0xAA, 0xBB, 0x00}),
-         "truncated stream: it ends at byte 19 in the trailer of the BRAM data block announced at byte 14" + cut_short},
+         "truncated stream: it ends at byte 19 in the trailer of the BRAM data block announced at byte 14" +
+             cut_short},
         {"a block too large for any file", stream_of({0x62, 0xFF, 0xFF, 0x72, 0xFF, 0xFF, 0x01, 0x01}),
          "truncated stream: it ends at byte 16 inside the CRAM data block announced at byte 14" + cut_short},
-        {"an unknown opcode", stream_of({0x31, 0x05}), "unknown command 0x31 with payload 0x05 at byte 8" + damaged},
+        {"an unknown opcode", stream_of({0x31, 0x05}),
+         "unknown command 0x31 with payload 0x05 at byte 8" + damaged},
         {"an unknown opcode without payload", stream_of({0xA0}), "unknown command 0xa0 at byte 8" + damaged},
         {"an unknown control payload", stream_of({0x01, 0x07}),
          "unknown command 0x01 with payload 0x07 at byte 8" + damaged},
@@ -110,11 +112,14 @@ TEST(MapStream, RefusesEveryIrregularity) {
         {"a multi-image header",
          {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x10, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01,
           0x08, 0x00, 0x00},
-         "a command of a multi-image (warm boot) file, command 0x44 with payload 0x03000100 at byte 7" + no_entry_table},
+         "a command of a multi-image (warm boot) file, command 0x44 with payload 0x03000100 at byte 7" +
+             no_entry_table},
         {"a reboot command", stream_of({0x51, 0x00, 0x01, 0x08}),
-         "a command of a multi-image (warm boot) file, command 0x01 with payload 0x08 at byte 10" + no_entry_table},
+         "a command of a multi-image (warm boot) file, command 0x01 with payload 0x08 at byte 10" +
+             no_entry_table},
         {"a boot address after the header", stream_of({0x01, 0x05, 0x44, 0x03, 0x00, 0x00, 0x00}),
-         "a command of a multi-image (warm boot) file, command 0x44 with payload 0x03000000 at byte 10" + no_entry_table},
+         "a command of a multi-image (warm boot) file, command 0x44 with payload 0x03000000 at byte 10" +
+             no_entry_table},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);

@@ -65,7 +65,8 @@ bool has_symbol_table(const fs::path& file) {
 TEST(Conventions, InstallPutsStrippedProgramsAndManPages) {
     const temp_dir prefix;
     const temp_dir dir;
-    const run_result r = run_in(dir, ROM_CMAKE, {"--install", ROM_BUILD_DIR, "--prefix", prefix.path.string()});
+    const run_result r =
+        run_in(dir, ROM_CMAKE, {"--install", ROM_BUILD_DIR, "--prefix", prefix.path.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> installed;
     for (const auto& entry : fs::recursive_directory_iterator(prefix.path))
