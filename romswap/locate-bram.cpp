@@ -1,0 +1,213 @@
+#include "locate-bram.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr uint32_t reverse_bits(uint32_t value, uint32_t bits) {
+    uint32_t reversed = 0;
+    for (uint32_t i = 0; i < bits; ++i) reversed |= (value >> i & 1) << (bits - 1 - i);
+    return reversed;
+}
+
+// The image's non-zero slices by value: where each one sits.
+using slice_places = std::map<std::array<uint64_t, slice_bits / 64>, std::vector<uint32_t>>;
+
+slice_places index_slices(const std::vector<slice>& from) {
+    slice_places where;
+    for (uint32_t i = 0; i < from.size(); ++i)
+        if (from[i] != slice{}) where[from[i].bits].push_back(i);
+    return where;
+}
+
+struct bram_fit {
+    std::vector<bram_layout> layouts;
+    bool any_slice = false;  // some non-zero slice of the block RAM is one of the image's
+};
+
+bool explains(const std::array<slice, slices_per_bram>& lanes, const bram_layout& layout,
+              const std::vector<slice>& from, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    const auto places = lane_places(layout.arrangement, layout.geometry);
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        const uint32_t bit = layout.first_bit + places[n].bit;
+        const uint32_t chunk = layout.first_chunk + places[n].chunk;
+        const slice expected = bit < g.width && chunk < chunks ? from[bit * chunks + chunk] : slice{};
+        if (lanes[n] != expected) return false;
+    }
+    return true;
+}
+
+bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, const slice_places& where,
+                  rom_geometry g) {
+    bram_fit fit;
+    if (std::all_of(rows.begin(), rows.end(), [](uint16_t row) { return row == 0; })) return fit;
+    const uint32_t chunks = chunk_count(g);
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        std::array<slice, slices_per_bram> lanes;
+        for (uint32_t n = 0; n < slices_per_bram; ++n) lanes[n] = bram_slice(rows, k, n);
+        // Each non-zero lane must be one of the image's slices; the one the
+        // image holds in the fewest places gives the fewest layouts to try.
+        const std::vector<uint32_t>* anchor_places = nullptr;
+        uint32_t anchor = 0;
+        bool foreign = false;
+        for (uint32_t n = 0; n < slices_per_bram; ++n) {
+            if (lanes[n] == slice{}) continue;
+            const auto at = where.find(lanes[n].bits);
+            if (at == where.end()) {
+                foreign = true;
+                continue;
+            }
+            fit.any_slice = true;
+            if (anchor_places == nullptr || at->second.size() < anchor_places->size()) {
+                anchor_places = &at->second;
+                anchor = n;
+            }
+        }
+        if (foreign || anchor_places == nullptr) continue;
+        for (const bram_arrangement arrangement : {bram_arrangement::inferred, bram_arrangement::wired_2048x2}) {
+            if (arrangement == bram_arrangement::wired_2048x2 && k != 0) continue;
+            const lane_place place = lane_places(arrangement, k)[anchor];
+            for (const uint32_t i : *anchor_places) {
+                const uint32_t bit = i / chunks;
+                const uint32_t chunk = i % chunks;
+                if (bit < place.bit || chunk < place.chunk) continue;
+                const bram_layout layout{arrangement, k, bit - place.bit, chunk - place.chunk};
+                if (explains(lanes, layout, from, g)) fit.layouts.push_back(layout);
+            }
+        }
+    }
+    return fit;
+}
+
+std::string bram_name(const bram_position& p) {
+    return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
+}
+
+// Two layouts explain one block RAM: the image holds its 16 slices at two
+// places, so a second block RAM with the same bits is the usual cause.
+std::string ambiguous_bram(const bram_position& p, const std::vector<bram_layout>& layouts,
+                           const std::vector<bram_position>& candidates, rom_geometry g) {
+    std::string text = bram_name(p) + " holds the ROM";
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        text += (i == 0 ? " as " : i + 1 == layouts.size() ? " and as " : ", as ") + describe_layout(layouts[i], g);
+    std::vector<std::string> alike;
+    for (const bram_position& other : candidates)
+        if (&other != &p && other.value == p.value) alike.push_back(bram_name(other));
+    if (alike.empty()) {
+        text += ": which one it is cannot be told";
+    } else {
+        for (std::size_t i = 0; i < alike.size(); ++i)
+            text += (i == 0 ? ", and so does " : i + 1 == alike.size() ? " and " : ", ") + alike[i];
+        text += ": the image makes their contents equal, so which block RAM holds which part cannot be told";
+    }
+    return text + "; build the design from a fill and patch this image in";
+}
+
+const char* const synthesis_hint =
+    " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of block "
+    "RAM)";
+
+std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<slice>& from, rom_geometry g) {
+    std::string text = "ROM incomplete: " + describe_slices(missing, g) +
+                       " in no block RAM as synthesis lays a ROM; synthesis drops a data bit that is constant "
+                       "wherever the image the design was built from defines it, so such a design only takes "
+                       "images with the same constant bits";
+    if (std::all_of(missing.begin(), missing.end(), [&](uint32_t i) { return from[i] == slice{}; }))
+        text += ", and these parts are all zero in the image: a block RAM holding nothing else cannot be told "
+                "from an unused one";
+    return text + ": build the design from a fill, or from an image in which every data bit varies";
+}
+
+}  // namespace
+
+std::array<lane_place, slices_per_bram> lane_places(bram_arrangement arrangement, uint32_t k) {
+    std::array<lane_place, slices_per_bram> places{};
+    const uint32_t p = 1u << k;
+    const uint32_t lane_bits = 4 - k;  // log2(16 / P)
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        if (arrangement == bram_arrangement::wired_2048x2)
+            places[n] = {n / 8, n % 8};
+        else
+            places[n] = {reverse_bits(n / p, lane_bits), n % p};
+    }
+    return places;
+}
+
+std::vector<slice_copy> layout_copies(const bram_layout& layout, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    const auto places = lane_places(layout.arrangement, layout.geometry);
+    std::vector<slice_copy> copies;
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        const uint32_t bit = layout.first_bit + places[n].bit;
+        const uint32_t chunk = layout.first_chunk + places[n].chunk;
+        if (bit < g.width && chunk < chunks) copies.push_back({n, bit * chunks + chunk});
+    }
+    return copies;
+}
+
+std::string describe_layout(const bram_layout& layout, rom_geometry g) {
+    std::vector<uint32_t> slices;
+    for (const slice_copy& copy : layout_copies(layout, g)) slices.push_back(copy.slice);
+    return describe_slices(slices, g) + " in " +
+           (layout.arrangement == bram_arrangement::wired_2048x2 ? "256 x 16 wired as 2048 x 2"
+                                                                 : port_geometry_name(layout.geometry));
+}
+
+std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vector<slice>& from, rom_geometry g) {
+    return fit_bram(rows, from, index_slices(from), g).layouts;
+}
+
+locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                                 rom_geometry g) {
+    locate_result result;
+    const slice_places where = index_slices(from);
+    if (where.empty()) {
+        result.problem = "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
+                         "told (synthesis puts an all-zero ROM into no block RAM at all)";
+        return result;
+    }
+    std::vector<uint32_t> count(from.size());
+    const bram_position* partial = nullptr;  // the first block RAM holding slices of the ROM, not as a layout
+    for (const bram_position& candidate : candidates) {
+        const bram_fit fit = fit_bram(candidate.value, from, where, g);
+        if (fit.any_slice) result.any_slice = true;
+        if (fit.layouts.empty()) {
+            if (fit.any_slice && partial == nullptr) partial = &candidate;
+            continue;
+        }
+        if (fit.layouts.size() > 1) {
+            result.problem = ambiguous_bram(candidate, fit.layouts, candidates, g);
+            return result;
+        }
+        rom_bram found{candidate, fit.layouts[0].geometry, layout_copies(fit.layouts[0], g)};
+        for (const slice_copy& copy : found.copies) ++count[copy.slice];
+        result.location.brams.push_back(std::move(found));
+    }
+
+    if (result.location.brams.empty()) {
+        if (partial == nullptr)
+            result.problem = "no block RAM holds any of the ROM's " + std::to_string(where.size()) +
+                             " distinct non-zero slices, in any port geometry: is the design built from this "
+                             "ROM?" +
+                             synthesis_hint;
+        else
+            result.problem = bram_name(*partial) +
+                             " holds slices of the ROM, but no block RAM holds all 16 of its slices as "
+                             "synthesis lays a ROM: is the design built from this ROM?" +
+                             synthesis_hint;
+        return result;
+    }
+    const copy_check copies = check_copies(count, g);
+    result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
+    return result;
+}
+
+locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                               rom_geometry g) {
+    if (ambiguous_slices(from, g).empty()) return locate_rom(candidates, from, g);
+    return locate_rom_by_bram(candidates, from, g);
+}
