@@ -66,7 +66,8 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
             }
         }
         if (foreign || anchor_places == nullptr) continue;
-        for (const bram_arrangement arrangement : {bram_arrangement::inferred, bram_arrangement::wired_2048x2}) {
+        for (const bram_arrangement arrangement :
+             {bram_arrangement::inferred, bram_arrangement::wired_2048x2}) {
             if (arrangement == bram_arrangement::wired_2048x2 && k != 0) continue;
             const lane_place place = lane_places(arrangement, k)[anchor];
             for (const uint32_t i : *anchor_places) {
@@ -91,7 +92,10 @@ std::string ambiguous_bram(const bram_position& p, const std::vector<bram_layout
                            const std::vector<bram_position>& candidates, rom_geometry g) {
     std::string text = bram_name(p) + " holds the ROM";
     for (std::size_t i = 0; i < layouts.size(); ++i)
-        text += (i == 0 ? " as " : i + 1 == layouts.size() ? " and as " : ", as ") + describe_layout(layouts[i], g);
+        text += (i == 0                    ? " as "
+                 : i + 1 == layouts.size() ? " and as "
+                                           : ", as ") +
+                describe_layout(layouts[i], g);
     std::vector<std::string> alike;
     for (const bram_position& other : candidates)
         if (&other != &p && other.value == p.value) alike.push_back(bram_name(other));
@@ -110,13 +114,15 @@ const char* const synthesis_hint =
     "RAM)";
 
 std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<slice>& from, rom_geometry g) {
-    std::string text = "ROM incomplete: " + describe_slices(missing, g) +
-                       " in no block RAM as synthesis lays a ROM; synthesis drops a data bit that is constant "
-                       "wherever the image the design was built from defines it, so such a design only takes "
-                       "images with the same constant bits";
+    std::string text =
+        "ROM incomplete: " + describe_slices(missing, g) +
+        " in no block RAM as synthesis lays a ROM; synthesis drops a data bit that is constant "
+        "wherever the image the design was built from defines it, so such a design only takes "
+        "images with the same constant bits";
     if (std::all_of(missing.begin(), missing.end(), [&](uint32_t i) { return from[i] == slice{}; }))
-        text += ", and these parts are all zero in the image: a block RAM holding nothing else cannot be told "
-                "from an unused one";
+        text +=
+            ", and these parts are all zero in the image: a block RAM holding nothing else cannot be told "
+            "from an unused one";
     return text + ": build the design from a fill, or from an image in which every data bit varies";
 }
 
@@ -155,7 +161,8 @@ std::string describe_layout(const bram_layout& layout, rom_geometry g) {
                                                                  : port_geometry_name(layout.geometry));
 }
 
-std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vector<slice>& from, rom_geometry g) {
+std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vector<slice>& from,
+                                      rom_geometry g) {
     return fit_bram(rows, from, index_slices(from), g).layouts;
 }
 
@@ -164,8 +171,9 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     locate_result result;
     const slice_places where = index_slices(from);
     if (where.empty()) {
-        result.problem = "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
-                         "told (synthesis puts an all-zero ROM into no block RAM at all)";
+        result.problem =
+            "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
+            "told (synthesis puts an all-zero ROM into no block RAM at all)";
         return result;
     }
     std::vector<uint32_t> count(from.size());

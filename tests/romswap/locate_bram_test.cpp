@@ -31,8 +31,8 @@ std::string located_text(const locate_result& r, rom_geometry g) {
     std::string text = r.found ? std::to_string(r.location.copies) + " copies\n" : r.problem + "\n";
     for (const rom_bram& bram : r.location.brams) {
         std::vector<uint32_t> slices;
-        text += "bank " + std::to_string(bram.position.bank) + " column " + std::to_string(bram.position.column) +
-                " k" + std::to_string(bram.geometry) + ":";
+        text += "bank " + std::to_string(bram.position.bank) + " column " +
+                std::to_string(bram.position.column) + " k" + std::to_string(bram.geometry) + ":";
         for (const slice_copy& copy : bram.copies) {
             text += " " + std::to_string(copy.lane) + "=" + std::to_string(copy.slice);
             slices.push_back(copy.slice);
@@ -59,7 +59,8 @@ TEST(BramLayouts, EveryLocatedBlockRamOfTheCommittedPairsFitsOne) {
                 for (const rom_bram& bram : by_slice.location.brams) {
                     SCOPED_TRACE("bank " + std::to_string(bram.position.bank) + " column " +
                                  std::to_string(bram.position.column));
-                    const std::vector<bram_layout> layouts = bram_layouts(bram.position.value, from, rom.geometry);
+                    const std::vector<bram_layout> layouts =
+                        bram_layouts(bram.position.value, from, rom.geometry);
                     ASSERT_EQ(layouts.size(), 1u);
                     EXPECT_EQ(layouts[0].geometry, bram.geometry);
                     const std::vector<slice_copy> copies = layout_copies(layouts[0], rom.geometry);
@@ -88,9 +89,7 @@ std::vector<bram_position> rv32_candidates() {
     return candidates_of(read_file(data_path("fw-rv32-hx1k/top.bin")))[0];
 }
 
-std::vector<slice> rv32_slices() {
-    return image_slices(pair_image("fw-rv32-hx1k", "from.hex", rv32), rv32);
-}
+std::vector<slice> rv32_slices() { return image_slices(pair_image("fw-rv32-hx1k", "from.hex", rv32), rv32); }
 
 // The design built from an RV32-style image with zeros after 75 %: bits 0
 // and 1 alike and zero slices, so slice matching cannot place it, but each
@@ -138,10 +137,11 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
     r = locate_rom_by_bram(candidates, image_slices(fill_image(rv32, 7), rv32), rv32);
     EXPECT_FALSE(r.found);
     EXPECT_FALSE(r.any_slice);
-    EXPECT_EQ(r.problem,
-              "no block RAM holds any of the ROM's 256 distinct non-zero slices, in any port geometry: is the "
-              "design built from this ROM? (synthesis removes data bits the design never reads, and puts "
-              "small ROMs into logic instead of block RAM)");
+    EXPECT_EQ(
+        r.problem,
+        "no block RAM holds any of the ROM's 256 distinct non-zero slices, in any port geometry: is the "
+        "design built from this ROM? (synthesis removes data bits the design never reads, and puts "
+        "small ROMs into logic instead of block RAM)");
 
     r = locate_rom_by_bram(candidates, std::vector<slice>(from.size()), rv32);
     EXPECT_FALSE(r.found);

@@ -171,6 +171,40 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/top.bin")));
 }
 
+// A design built with its own firmware, 66 words in a 1024 x 32 ROM: the
+// rest of the ROM is zero, so slices repeat, and each block RAM is placed
+// by its 16 slices at once. Patched with the new firmware it is its rebuild,
+// and patched back from that it is what it was.
+TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("fw-short-hx1k/top.bin")));
+    dir.write("fw.hex", read_file(data_path("fw-short-hx1k/from.hex")));
+    dir.write("fw2.hex", read_file(data_path("fw-short-hx1k/new.hex")));
+    const std::string location =
+        "ROM: 1024 x 32, as in fw.hex\n"
+        "found in 8 block RAMs, 1 copy\n"
+        "bank 0 column 0: 1024 x 4, data bits 16-19 at addresses 0-1023\n"
+        "bank 0 column 1: 1024 x 4, data bits 12-15 at addresses 0-1023\n"
+        "bank 0 column 2: 1024 x 4, data bits 8-11 at addresses 0-1023\n"
+        "bank 0 column 3: 1024 x 4, data bits 24-27 at addresses 0-1023\n"
+        "bank 2 column 0: 1024 x 4, data bits 20-23 at addresses 0-1023\n"
+        "bank 2 column 1: 1024 x 4, data bits 0-3 at addresses 0-1023\n"
+        "bank 2 column 2: 1024 x 4, data bits 4-7 at addresses 0-1023\n"
+        "bank 2 column 3: 1024 x 4, data bits 28-31 at addresses 0-1023\n";
+    run_result r =
+        run_in(dir, romswap, {"-g", "1024x32", "--from", "fw.hex", "-o", "fw2.bin", "top.bin", "fw2.hex"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              location + "words changed: 135 of 2048\nCRC values rewritten: 1 (1 changed)\nwrote fw2.bin\n");
+    EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
+
+    r = run_in(dir, romswap, {"-g", "1024x32", "--from", "fw2.hex", "-o", "back.bin", "fw2.bin", "fw.hex"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.read("back.bin") == read_file(data_path("fw-short-hx1k/top.bin")));
+}
+
 TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const temp_dir dir;
     const bytes top = read_file(data_path("tworam-up5k/top.bin"));
