@@ -3,7 +3,8 @@
 # and lists them in tests/data/manifest.txt. Each configuration is built twice
 # with the same tools and placement seed: top.bin with the fill of each of its
 # ROMs as contents, and rebuilt.bin with a new image for each, which is exactly
-# what a perfect patch of top.bin with those images has to write.
+# what a perfect patch of top.bin with those images has to write. The fw-*
+# designs are built from firmware-like images instead of fills.
 #
 #   build.sh [--build DIR] [--keep] [NAME...]   build NAME (default: all) into tests/data
 #   build.sh [--build DIR] [--keep] --check NAME
@@ -96,7 +97,7 @@ while (($#)); do
         --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
         --check) check=${2:?--check needs a configuration name}; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h | --help) sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+        -h | --help) sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
         -*) die "unknown option $1" ;;
         *) names+=("$1"); shift ;;
     esac
