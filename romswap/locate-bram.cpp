@@ -23,8 +23,14 @@ slice_places index_slices(const std::vector<slice>& from) {
 
 struct bram_fit {
     std::vector<bram_layout> layouts;
-    bool any_slice = false;  // some non-zero slice of the block RAM is one of the image's
+    std::vector<uint32_t> held;  // the image's slices equal to a non-zero slice of it, in any geometry
 };
+
+bool same_copies(const std::vector<slice_copy>& a, const std::vector<slice_copy>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const slice_copy& x, const slice_copy& y) {
+        return x.lane == y.lane && x.slice == y.slice;
+    });
+}
 
 bool explains(const std::array<slice, slices_per_bram>& lanes, const bram_layout& layout,
               const std::vector<slice>& from, rom_geometry g) {
@@ -59,7 +65,7 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
                 foreign = true;
                 continue;
             }
-            fit.any_slice = true;
+            fit.held.insert(fit.held.end(), at->second.begin(), at->second.end());
             if (anchor_places == nullptr || at->second.size() < anchor_places->size()) {
                 anchor_places = &at->second;
                 anchor = n;
@@ -79,6 +85,15 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
             }
         }
     }
+    // In a ROM of one chunk and one data bit, the two arrangements place the
+    // same lane: one layout in two names.
+    for (std::size_t i = fit.layouts.size(); i-- > 1;)
+        for (std::size_t j = 0; j < i; ++j)
+            if (fit.layouts[i].geometry == fit.layouts[j].geometry &&
+                same_copies(layout_copies(fit.layouts[i], g), layout_copies(fit.layouts[j], g))) {
+                fit.layouts.erase(fit.layouts.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
     return fit;
 }
 
@@ -177,12 +192,17 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
         return result;
     }
     std::vector<uint32_t> count(from.size());
-    const bram_position* partial = nullptr;  // the first block RAM holding slices of the ROM, not as a layout
+    // The first block RAM that holds slices of the ROM in no layout, and which.
+    const bram_position* partial = nullptr;
+    std::vector<uint32_t> partial_slices;
     for (const bram_position& candidate : candidates) {
-        const bram_fit fit = fit_bram(candidate.value, from, where, g);
-        if (fit.any_slice) result.any_slice = true;
+        bram_fit fit = fit_bram(candidate.value, from, where, g);
+        if (!fit.held.empty()) result.any_slice = true;
         if (fit.layouts.empty()) {
-            if (fit.any_slice && partial == nullptr) partial = &candidate;
+            if (!fit.held.empty() && partial == nullptr) {
+                partial = &candidate;
+                partial_slices = std::move(fit.held);
+            }
             continue;
         }
         if (fit.layouts.size() > 1) {
@@ -194,17 +214,30 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
         result.location.brams.push_back(std::move(found));
     }
 
-    if (result.location.brams.empty()) {
-        if (partial == nullptr)
-            result.problem = "no block RAM holds any of the ROM's " + std::to_string(where.size()) +
-                             " distinct non-zero slices, in any port geometry: is the design built from this "
-                             "ROM?" +
-                             synthesis_hint;
+    if (result.location.brams.empty() && partial == nullptr) {
+        result.problem =
+            "no block RAM holds any of the ROM's " + std::to_string(where.size()) +
+            " distinct non-zero slices, in any port geometry: is the design built from this ROM?" +
+            synthesis_hint;
+        return result;
+    }
+    // Such a block RAM may be a copy of the ROM that a rebuild changes as
+    // well, laid out in a way the rule does not know.
+    if (partial != nullptr) {
+        const std::string held =
+            bram_name(*partial) + " holds " + describe_slices(partial_slices, g) + " of the ROM";
+        if (result.location.brams.empty())
+            result.problem =
+                held +
+                ", but no block RAM holds all 16 of its slices as synthesis lays a ROM: is the design "
+                "built from this ROM?" +
+                synthesis_hint;
         else
-            result.problem = bram_name(*partial) +
-                             " holds slices of the ROM, but no block RAM holds all 16 of its slices as "
-                             "synthesis lays a ROM: is the design built from this ROM?" +
-                             synthesis_hint;
+            result.problem =
+                held +
+                " but not as synthesis lays a ROM: it may hold a copy that a rebuild would change as "
+                "well, so where the ROM lies cannot be told for sure; build the design from a fill "
+                "and patch this image in";
         return result;
     }
     const copy_check copies = check_copies(count, g);

@@ -133,6 +133,23 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
               "defines it, so such a design only takes images with the same constant bits: build the design "
               "from a fill, or from an image in which every data bit varies");
 
+    // Beside them, the slices of the first laid out as no synthesis lays a
+    // ROM: perhaps a copy that a rebuild would change too.
+    std::vector<bram_position> relaid = candidates;
+    bram_position stranger = candidates[0];
+    stranger.column = 9;
+    stranger.value = {};
+    for (uint32_t n = 0; n < slices_per_bram; ++n)
+        write_slice(stranger.value, 2, n, bram_slice(candidates[0].value, 3, n));
+    relaid.push_back(stranger);
+    r = locate_rom_by_bram(relaid, from, rv32);
+    EXPECT_FALSE(r.found);
+    EXPECT_EQ(
+        r.problem,
+        "bank 0 column 9 holds data bits 12-13 at addresses 0-1535 of the ROM but not as synthesis lays a "
+        "ROM: it may hold a copy that a rebuild would change as well, so where the ROM lies cannot be told "
+        "for sure; build the design from a fill and patch this image in");
+
     // Another image altogether.
     r = locate_rom_by_bram(candidates, image_slices(fill_image(rv32, 7), rv32), rv32);
     EXPECT_FALSE(r.found);
@@ -148,6 +165,23 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
     EXPECT_EQ(r.problem,
               "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be told "
               "(synthesis puts an all-zero ROM into no block RAM at all)");
+}
+
+// A ROM of one slice sits in lane 0 of port geometry 0 in both
+// arrangements: one place, not two.
+TEST(BramLayouts, OneSliceRomHasOnePlace) {
+    const rom_geometry g{256, 1};
+    bytes image(256);
+    for (uint32_t a = 0; a < 256; a += 3) image[a] = 1;
+    const std::vector<slice> from = image_slices(image, g);
+    bram_rows_16 rows{};
+    write_slice(rows, 0, 0, from[0]);
+    const std::vector<bram_layout> layouts = bram_layouts(rows, from, g);
+    ASSERT_EQ(layouts.size(), 1u);
+    const std::vector<slice_copy> copies = layout_copies(layouts[0], g);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].lane, 0u);
+    EXPECT_EQ(copies[0].slice, 0u);
 }
 
 // Synthesis dropped bits 1:0 of a short RV32-style image, constant wherever

@@ -380,8 +380,8 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.bin", padded}},
          {"--from", "fw.bin"},
          1,
-         "top.bin: bank 0 column 7 holds slices of the ROM, but no block RAM holds all 16 of its slices as "
-         "synthesis lays a ROM: is the design built from this ROM?" +
+         "top.bin: bank 0 column 7 holds data bits 12-13 at addresses 0-767 of the ROM, but no block RAM "
+         "holds all 16 of its slices as synthesis lays a ROM: is the design built from this ROM?" +
              hint + "\n"},
         {"FROM whose image makes two block RAMs alike",
          {{"top.bin", read_file(data_path("fw-twins-hx1k/top.bin"))},
