@@ -1,7 +1,7 @@
 #include "locate-bram.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
 
 namespace {
 
@@ -11,14 +11,40 @@ constexpr uint32_t reverse_bits(uint32_t value, uint32_t bits) {
     return reversed;
 }
 
-// The image's non-zero slices by value: where each one sits.
-using slice_places = std::map<std::array<uint64_t, slice_bits / 64>, std::vector<uint32_t>>;
+// The image's non-zero slices sorted by value, each with where it sits, so
+// that the places of one value are one run; and which 16-bit heads they
+// have, for a quick look before a whole slice is worth taking out.
+struct slice_place {
+    std::array<uint64_t, slice_bits / 64> bits;
+    uint32_t index;
+};
+using slice_places = std::vector<slice_place>;
+using place_run = std::pair<slice_places::const_iterator, slice_places::const_iterator>;
 
-slice_places index_slices(const std::vector<slice>& from) {
+struct image_index {
     slice_places where;
-    for (uint32_t i = 0; i < from.size(); ++i)
-        if (from[i] != slice{}) where[from[i].bits].push_back(i);
-    return where;
+    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
+};
+
+image_index index_slices(const std::vector<slice>& from) {
+    image_index index;
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        if (from[i] == slice{}) continue;
+        index.where.push_back({from[i].bits, i});
+        index.heads[slice_head(from[i])] = true;
+    }
+    std::sort(index.where.begin(), index.where.end(), [](const slice_place& a, const slice_place& b) {
+        return std::pair(a.bits, a.index) < std::pair(b.bits, b.index);
+    });
+    return index;
+}
+
+place_run places_of(const slice_places& where, const slice& s) {
+    struct by_bits {
+        bool operator()(const slice_place& a, const slice& b) const { return a.bits < b.bits; }
+        bool operator()(const slice& a, const slice_place& b) const { return a.bits < b.bits; }
+    };
+    return std::equal_range(where.begin(), where.end(), s, by_bits{});
 }
 
 struct bram_fit {
@@ -45,38 +71,46 @@ bool explains(const std::array<slice, slices_per_bram>& lanes, const bram_layout
     return true;
 }
 
-bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, const slice_places& where,
+bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, const image_index& index,
                   rom_geometry g) {
+    const slice_places& where = index.where;
     bram_fit fit;
     if (std::all_of(rows.begin(), rows.end(), [](uint16_t row) { return row == 0; })) return fit;
     const uint32_t chunks = chunk_count(g);
     for (uint32_t k = 0; k < port_geometries; ++k) {
-        std::array<slice, slices_per_bram> lanes;
-        for (uint32_t n = 0; n < slices_per_bram; ++n) lanes[n] = bram_slice(rows, k, n);
         // Each non-zero lane must be one of the image's slices; the one the
         // image holds in the fewest places gives the fewest layouts to try.
-        const std::vector<uint32_t>* anchor_places = nullptr;
-        uint32_t anchor = 0;
+        const auto heads = bram_slice_heads(rows, k);
+        std::array<slice, slices_per_bram> lanes;
+        place_run anchor_places{where.end(), where.end()};
+        uint32_t anchor = slices_per_bram;
         bool foreign = false;
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
-            if (lanes[n] == slice{}) continue;
-            const auto at = where.find(lanes[n].bits);
-            if (at == where.end()) {
+            if (heads[n] != 0 && !index.heads[heads[n]]) {
                 foreign = true;
                 continue;
             }
-            fit.held.insert(fit.held.end(), at->second.begin(), at->second.end());
-            if (anchor_places == nullptr || at->second.size() < anchor_places->size()) {
-                anchor_places = &at->second;
+            lanes[n] = bram_slice(rows, k, n);
+            if (lanes[n] == slice{}) continue;
+            const place_run at = places_of(where, lanes[n]);
+            if (at.first == at.second) {
+                foreign = true;
+                continue;
+            }
+            for (auto place = at.first; place != at.second; ++place) fit.held.push_back(place->index);
+            if (anchor == slices_per_bram ||
+                at.second - at.first < anchor_places.second - anchor_places.first) {
+                anchor_places = at;
                 anchor = n;
             }
         }
-        if (foreign || anchor_places == nullptr) continue;
+        if (foreign || anchor == slices_per_bram) continue;
         for (const bram_arrangement arrangement :
              {bram_arrangement::inferred, bram_arrangement::wired_2048x2}) {
             if (arrangement == bram_arrangement::wired_2048x2 && k != 0) continue;
             const lane_place place = lane_places(arrangement, k)[anchor];
-            for (const uint32_t i : *anchor_places) {
+            for (auto at = anchor_places.first; at != anchor_places.second; ++at) {
+                const uint32_t i = at->index;
                 const uint32_t bit = i / chunks;
                 const uint32_t chunk = i % chunks;
                 if (bit < place.bit || chunk < place.chunk) continue;
@@ -184,8 +218,8 @@ std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vecto
 locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                                  rom_geometry g) {
     locate_result result;
-    const slice_places where = index_slices(from);
-    if (where.empty()) {
+    const image_index index = index_slices(from);
+    if (index.where.empty()) {
         result.problem =
             "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
             "told (synthesis puts an all-zero ROM into no block RAM at all)";
@@ -196,7 +230,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     const bram_position* partial = nullptr;
     std::vector<uint32_t> partial_slices;
     for (const bram_position& candidate : candidates) {
-        bram_fit fit = fit_bram(candidate.value, from, where, g);
+        bram_fit fit = fit_bram(candidate.value, from, index, g);
         if (!fit.held.empty()) result.any_slice = true;
         if (fit.layouts.empty()) {
             if (!fit.held.empty() && partial == nullptr) {
@@ -215,10 +249,9 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     }
 
     if (result.location.brams.empty() && partial == nullptr) {
-        result.problem =
-            "no block RAM holds any of the ROM's " + std::to_string(where.size()) +
-            " distinct non-zero slices, in any port geometry: is the design built from this ROM?" +
-            synthesis_hint;
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(index.where.size()) +
+                         " non-zero slices, in any port geometry: is the design built from this ROM?" +
+                         synthesis_hint;
         return result;
     }
     // Such a block RAM may be a copy of the ROM that a rebuild changes as

@@ -156,7 +156,7 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
     EXPECT_FALSE(r.any_slice);
     EXPECT_EQ(
         r.problem,
-        "no block RAM holds any of the ROM's 256 distinct non-zero slices, in any port geometry: is the "
+        "no block RAM holds any of the ROM's 256 non-zero slices, in any port geometry: is the "
         "design built from this ROM? (synthesis removes data bits the design never reads, and puts "
         "small ROMs into logic instead of block RAM)");
 
