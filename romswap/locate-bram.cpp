@@ -164,15 +164,16 @@ const char* const synthesis_hint =
 
 std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<slice>& from, rom_geometry g) {
     std::string text =
-        "ROM incomplete: " + describe_slices(missing, g) +
-        " in no block RAM as synthesis lays a ROM; synthesis drops a data bit that is constant "
-        "wherever the image the design was built from defines it, so such a design only takes "
-        "images with the same constant bits";
+        "ROM incomplete: " + describe_slices(missing, g) + " in no block RAM as synthesis lays a ROM";
     if (std::all_of(missing.begin(), missing.end(), [&](uint32_t i) { return from[i] == slice{}; }))
         text +=
-            ", and these parts are all zero in the image: a block RAM holding nothing else cannot be told "
-            "from an unused one";
-    return text + ": build the design from a fill, or from an image in which every data bit varies";
+            " (all zero in the image, and a block RAM holding only zeros cannot be told from an unused one)";
+    return text +
+           "; synthesis drops a data bit that is constant wherever the image the design was built from "
+           "defines "
+           "it, so such a design only takes images with the same constant bits: build the design from a fill "
+           "and "
+           "patch this image in";
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
               "ROM incomplete: data bits 26-27 at addresses 0-2047 in no block RAM as synthesis lays a ROM; "
               "synthesis drops a data bit that is constant wherever the image the design was built from "
               "defines it, so such a design only takes images with the same constant bits: build the design "
-              "from a fill, or from an image in which every data bit varies");
+              "from a fill and patch this image in");
 
     // Beside them, the slices of the first laid out as no synthesis lays a
     // ROM: perhaps a copy that a rebuild would change too.

@@ -401,7 +401,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "top.bin: ROM incomplete: data bits 0-1 at addresses 0-1023 in no block RAM as synthesis lays a "
          "ROM; synthesis drops a data bit that is constant wherever the image the design was built from "
          "defines it, so such a design only takes images with the same constant bits: build the design "
-         "from a fill, or from an image in which every data bit varies\n"},
+         "from a fill and patch this image in\n"},
         {"a fill with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-g", "1x2", "-s", "5", "--check"},
