@@ -64,6 +64,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         next.rom.from = value;
         next.from_given = true;
     } else if (option == "-g") {
+        next.rom.geometry_given = true;
         return parse_geometry(value, next.rom.geometry);
     } else if (option == "-s") {
         next.seed_given = true;

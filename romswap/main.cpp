@@ -1,7 +1,7 @@
 // romswap: replaces the ROM of an iCE40 configuration stream, built with a
-// fill (or another image whose slices all differ) as its ROM, by a new ROM
-// image of the same depth and width, exactly as a rebuild of the design from
-// that image would, and recomputes every CRC check value.
+// fill (or another image, such as the design's firmware) as its ROM, by a new
+// ROM image of the same depth and width, exactly as a rebuild of the design
+// from that image would, and recomputes every CRC check value.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "image-file.h"
 #include "input.h"
 #include "irw.h"
+#include "locate-bram.h"
 #include "output.h"
 #include "pattern.h"
 #include "rom-geometry.h"
@@ -67,12 +68,15 @@ struct options {
     bool quiet = false;
     bool help = false;
     bool version = false;
-    // With --from: the image against -g, when they disagree, for the end of a refusal.
+    bool geometry_given = false;
+    // With --from and no -g: the image against the default geometry, when
+    // they disagree, for the end of a refusal.
     std::string from_against_g;
 };
 
 // For --from: the image FROM's words (up to the last one not zero) and its
-// widest word against -g, and the -g that fits it, when they disagree.
+// widest word against the geometry, and the -g that fits it, when they
+// disagree.
 std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometry g) {
     const uint32_t bytes = word_bytes(g);
     uint32_t words = 0;
@@ -90,8 +94,9 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
     const std::string against = ", against -g " + std::to_string(g.depth) + "x" + std::to_string(g.width);
     if (words == 0)
         return "; FROM holds no word that is not zero" + against + ": give the image TOP was built from";
+    const std::string fits = std::to_string(words) + "x" + std::to_string(widest);
     return "; FROM holds " + std::to_string(words) + " words, the widest of " + std::to_string(widest) +
-           " bits" + against + ": give -g " + std::to_string(words) + "x" + std::to_string(widest);
+           " bits" + against + ": if the ROM is " + fits + ", give -g " + fits;
 }
 
 int fail(int status, const std::string& file, const std::string& reason) {
@@ -108,8 +113,8 @@ std::string parse_options(int argc, char** argv, options& opts) {
     if (args.roms.size() > 1)
         return "too many files: " + shown_name(args.roms[1].file) + " (romswap -h for usage)";
     const rom_request& rom = args.roms[0];
-    opts = {args.top,   rom.file,   args.out,   rom.from,  rom.geometry, rom.seed,
-            args.image, args.check, args.quiet, args.help, args.version, {}};
+    opts = {args.top,   rom.file,   args.out,  rom.from,     rom.geometry,       rom.seed, args.image,
+            args.check, args.quiet, args.help, args.version, rom.geometry_given, {}};
     return {};
 }
 
@@ -237,22 +242,19 @@ int main(int argc, char** argv) {
     }
 
     // The search takes a block RAM slice for the one image slice it equals,
-    // which is only sound when that one is unique and not zero.
-    if (!opts.from.empty()) opts.from_against_g = from_against_geometry(built_from.image, g);
+    // which is only sound when that one is unique and not zero; an image
+    // given with --from is then located block RAM by block RAM instead.
+    // An image shorter or narrower than a -g given is firmware that leaves
+    // the ROM's top part zero; without -g, the default may be what is wrong.
+    if (!opts.from.empty() && !opts.geometry_given)
+        opts.from_against_g = from_against_geometry(built_from.image, g);
     const std::vector<slice> from_slices = image_slices(built_from.image, g);
     const std::string ambiguous = ambiguous_slices(from_slices, g);
-    if (!ambiguous.empty()) {
-        const std::string consequence = "; a design built from this ROM cannot be patched: ";
-        if (!opts.from.empty())
-            return fail(1, opts.from,
-                        ambiguous + (opts.from_against_g.empty()
-                                         ? consequence + "build it from a fill"
-                                         : opts.from_against_g + " if that is the ROM's size, else build the "
-                                                                 "design from a fill"));
+    if (!ambiguous.empty() && opts.from.empty())
         return fail(1, "romswap",
                     "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-                        hex_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
-    }
+                        hex_text(opts.seed) + ": " + ambiguous +
+                        "; a design built from this ROM cannot be patched: build it from another seed");
 
     if (is_warm_boot_file(stream))
         return swap_warm_boot_file(opts, stream, from_slices, rom.image, {opts.seed, chain_end});
@@ -261,7 +263,7 @@ int main(int argc, char** argv) {
     const map_result mapped = map_stream(stream);
     if (mapped.error) return fail(1, opts.top, error_text(*mapped.error));
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
-    const locate_result located = locate_rom(candidates, from_slices, g);
+    const locate_result located = locate_built_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem + opts.from_against_g);
     if (opts.from.empty()) {
         const std::string larger = larger_fill(candidates, g, {opts.seed, chain_end});

@@ -61,12 +61,27 @@ std::string bram_name(const bram_position& p) {
     return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
 }
 
-// Slices found more often than others are held by a second memory built from
-// the same contents as well: the block RAMs holding them are named, so that
-// the user can tell which is the other memory.
-std::string uneven(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams, rom_geometry g) {
+std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
+    std::vector<uint32_t> slices;
+    for (const slice_copy& copy : copies) slices.push_back(copy.slice);
+    return slices;
+}
+
+}  // namespace
+
+copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                        rom_geometry g) {
+    copy_check check;
+    for (uint32_t i = 0; i < count.size(); ++i)
+        if (count[i] == 0) check.missing.push_back(i);
+    if (!check.missing.empty() ||
+        std::all_of(count.begin(), count.end(), [&](uint32_t n) { return n == count[0]; }))
+        return check;
     std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
     for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
+    // Slices found more often than others are held by a second memory built
+    // from the same contents as well: the block RAMs holding them are named,
+    // so that the user can tell which is the other memory.
     const uint32_t fewest = by_count.rbegin()->first;
     std::string text;
     for (const auto& [n, slices] : by_count) {
@@ -79,16 +94,11 @@ std::string uneven(const std::vector<uint32_t>& count, const std::vector<rom_bra
                 names += (names.empty() ? "" : ", ") + bram_name(bram.position);
         text += " (in " + names + ")";
     }
-    return text;
+    check.uneven = "ROM copies uneven: " + text +
+                   ": another memory holds some of the same slices; give each ROM its own seed (fillgen -s) "
+                   "and build the design again";
+    return check;
 }
-
-std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
-    std::vector<uint32_t> slices;
-    for (const slice_copy& copy : copies) slices.push_back(copy.slice);
-    return slices;
-}
-
-}  // namespace
 
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     slice_index seen;
@@ -143,24 +153,16 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
                          "they name";
         return result;
     }
-    std::vector<uint32_t> missing;
-    for (uint32_t i = 0; i < count.size(); ++i)
-        if (count[i] == 0) missing.push_back(i);
-    if (!missing.empty()) {
-        result.problem = "ROM incomplete: " + describe_slices(missing, g) +
+    const copy_check copies = check_copies(count, result.location.brams, g);
+    if (!copies.missing.empty())
+        result.problem = "ROM incomplete: " + describe_slices(copies.missing, g) +
                          " not found in any block RAM (synthesis removes data bits the design never reads, "
                          "and puts small ROMs into logic instead of block RAM): make the design use every "
                          "bit of the ROM from block RAM, or give -g the width it keeps";
-        return result;
-    }
-    if (std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; })) {
-        result.problem = "ROM copies uneven: " + uneven(count, result.location.brams, g) +
-                         ": another memory holds some of the same slices; give each ROM its own seed "
-                         "(fillgen -s) and build the design again";
-        return result;
-    }
-    result.location.copies = count[0];
-    result.found = true;
+    else
+        result.problem = copies.uneven;
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
     return result;
 }
 

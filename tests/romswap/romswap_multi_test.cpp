@@ -381,4 +381,25 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
     }
 }
 
+// A warm boot file of two designs built with their own firmware: --from the
+// RV32-style image patches the image that holds it, block RAM by block RAM,
+// and copies the byte ROM's image, which holds none of it, as it is.
+TEST(RomswapWarmBoot, PatchesADesignBuiltWithItsFirmware) {
+    const bytes rv32 = data_file("fw-rv32-hx1k/top.bin");
+    const bytes bytes_rom = data_file("fw-bytes-hx1k/top.bin");
+    const temp_dir dir;
+    dir.write("top.bin", warm_boot_file({bytes_rom, rv32}));
+    dir.write("fw.hex", data_file("fw-rv32-hx1k/from.hex"));
+    dir.write("rom.hex", data_file("fw-rv32-hx1k/new.hex"));
+    const run_result r = run_in(dir, romswap, {"--from", "fw.hex", "top.bin", "rom.hex"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(image_lines(r.out),
+              (std::vector<std::string>{
+                  "image at byte 160 (power-on, warm boot 0, 2, 3), 32220 bytes: no ROM, copied unchanged",
+                  "image at byte 32380 (warm boot 1), 32220 bytes: ROM patched"}))
+        << r.out;
+    EXPECT_TRUE(dir.read("new.bin") == warm_boot_file({bytes_rom, data_file("fw-rv32-hx1k/rebuilt.bin")}));
+}
+
 }  // namespace

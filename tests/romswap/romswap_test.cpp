@@ -68,19 +68,22 @@ bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end(
 
 // For every committed pair, in four ways: the fill's geometry and seed, and
 // --from the image it was built with as raw bytes, $readmemh text and Intel
-// HEX. Each ROM of a pair is one run on the previous run's output.
+// HEX (the firmware-like images, whose slices repeat, only so). Each ROM of a
+// pair is one run on the previous run's output.
 TEST(RomswapExamples, EveryCommittedPairIsItsRebuild) {
     const std::vector<manifest_pair> pairs = read_manifest();
     ASSERT_GE(pairs.size(), 6u);
     const char* const ways[]{"-s", "raw", "$readmemh", "Intel HEX"};
     for (const manifest_pair& pair : pairs) {
         for (const std::string way : ways) {
+            // A design built from a file of its own has no fill to name.
+            if (way == "-s" && !pair.roms[0].from_seeded) continue;
             SCOPED_TRACE(pair.dir + " " + way);
             const temp_dir dir;
             dir.write("out-0.bin", read_file(data_path(pair.dir + "/top.bin")));
             for (std::size_t i = 0; i < pair.roms.size(); ++i) {
                 const manifest_rom& rom = pair.roms[i];
-                const bytes from = fill_image(rom.geometry, rom.seed);
+                const bytes& from = rom.from_image;
                 const std::string n = std::to_string(i);
                 dir.write("new-" + n + ".bin", rom.new_image);
                 std::vector<std::string> args{"-g", rom.geometry_text};
@@ -166,6 +169,40 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     EXPECT_TRUE(back.out.starts_with("ROM: 2048 x 32, as in image.bin\nfound in 16 block RAMs, 1 copy\n"))
         << back.out;
     EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/top.bin")));
+}
+
+// A design built with its own firmware, 66 words in a 1024 x 32 ROM: the
+// rest of the ROM is zero, so slices repeat, and each block RAM is placed
+// by its 16 slices at once. Patched with the new firmware it is its rebuild,
+// and patched back from that it is what it was.
+TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("fw-short-hx1k/top.bin")));
+    dir.write("fw.hex", read_file(data_path("fw-short-hx1k/from.hex")));
+    dir.write("fw2.hex", read_file(data_path("fw-short-hx1k/new.hex")));
+    const std::string location =
+        "ROM: 1024 x 32, as in fw.hex\n"
+        "found in 8 block RAMs, 1 copy\n"
+        "bank 0 column 0: 1024 x 4, data bits 16-19 at addresses 0-1023\n"
+        "bank 0 column 1: 1024 x 4, data bits 12-15 at addresses 0-1023\n"
+        "bank 0 column 2: 1024 x 4, data bits 8-11 at addresses 0-1023\n"
+        "bank 0 column 3: 1024 x 4, data bits 24-27 at addresses 0-1023\n"
+        "bank 2 column 0: 1024 x 4, data bits 20-23 at addresses 0-1023\n"
+        "bank 2 column 1: 1024 x 4, data bits 0-3 at addresses 0-1023\n"
+        "bank 2 column 2: 1024 x 4, data bits 4-7 at addresses 0-1023\n"
+        "bank 2 column 3: 1024 x 4, data bits 28-31 at addresses 0-1023\n";
+    run_result r =
+        run_in(dir, romswap, {"-g", "1024x32", "--from", "fw.hex", "-o", "fw2.bin", "top.bin", "fw2.hex"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              location + "words changed: 135 of 2048\nCRC values rewritten: 1 (1 changed)\nwrote fw2.bin\n");
+    EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
+
+    r = run_in(dir, romswap, {"-g", "1024x32", "--from", "fw2.hex", "-o", "back.bin", "fw2.bin", "fw.hex"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.read("back.bin") == read_file(data_path("fw-short-hx1k/top.bin")));
 }
 
 TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
@@ -333,6 +370,9 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     const std::string hint =
         " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
         "block RAM): make the design use every bit of the ROM from block RAM, or give -g the width it keeps";
+    const std::string from_hint =
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
+        "block RAM): check -g and --from; TOP must be built from the image FROM names";
     const std::string none_found =
         " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
         "be built from the fill or image they name";
@@ -366,14 +406,35 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"--from", "fw.ihx"},
          1,
          "fw.ihx: line 1: bad checksum 0xff, expected 0xfe: the record is damaged; write the file again\n"},
-        {"FROM with two equal slices",
+        {"FROM with equal slices, not the image the design was built from",
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.bin", padded}},
          {"--from", "fw.bin"},
          1,
-         "fw.bin: data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same "
-         "256 bits: a block RAM holding them could be either; FROM holds 1000 words, the widest of 32 bits, "
-         "against -g 2048x32: give -g 1000x32 if that is the ROM's size, else build the design from a "
-         "fill\n"},
+         "top.bin: bank 0 column 7 holds data bits 12-13 at addresses 0-767 of the ROM, but no block RAM "
+         "holds all 16 of its slices as synthesis lays a ROM" +
+             from_hint +
+             "; FROM holds 1000 words, the widest of 32 bits, against -g 2048x32: if the ROM is 1000x32, "
+             "give "
+             "-g 1000x32\n"},
+        {"FROM whose image makes two block RAMs alike",
+         {{"top.bin", read_file(data_path("fw-twins-hx1k/top.bin"))},
+          {"rom.bin", rom},
+          {"fw.hex", read_file(data_path("fw-twins-hx1k/from.hex"))}},
+         {"--from", "fw.hex"},
+         1,
+         "top.bin: bank 2 column 3 holds the ROM as data bits 0-1 at addresses 0-2047 in 2048 x 2 and as "
+         "data bits 2-3 at addresses 0-2047 in 2048 x 2, and so does bank 3 column 2: the image makes "
+         "their contents equal, so which block RAM holds which part cannot be told; build the design from "
+         "a fill and patch this image in\n"},
+        {"FROM with a data bit synthesis dropped",
+         {{"top.bin", read_file(data_path("fw-drop-hx1k/top.bin"))},
+          {"fw.hex", read_file(data_path("fw-drop-hx1k/from.hex"))}},
+         {"-g", "1024x32", "--from", "fw.hex", "--check"},
+         1,
+         "top.bin: ROM incomplete: data bits 0-1 at addresses 0-1023 in no block RAM as synthesis lays a "
+         "ROM; synthesis drops a data bit that is constant wherever the image the design was built from "
+         "defines it, so such a design only takes images with the same constant bits: build the design "
+         "from a fill and patch this image in\n"},
         {"a fill with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-g", "1x2", "-s", "5", "--check"},
@@ -385,7 +446,8 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", bad_crc}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: stored CRC 0x77f4 at byte 104084 does not verify: the file is damaged or not from icepack; build "
+         "top.bin: stored CRC 0x77f4 at byte 104084 does not verify: the file is damaged or not from "
+         "icepack; build "
          "it again\n"},
         {"a truncated stream",
          {{"top.bin", cut}, {"rom.bin", rom}},
@@ -422,14 +484,16 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          1,
          "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
          "0-255 of the same fill too; give its whole depth and width with -g"
-         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)\n"},
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
+         "design again)\n"},
         {"a shallower fill of the same seed",
          {{"top.bin", top}},
          {"-g", "1024x32", "--check"},
          1,
          "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
          "1024-1279 of the same fill too; give its whole depth and width with -g"
-         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)\n"},
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
+         "design again)\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
@@ -491,29 +555,43 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          1,
          "top.asc: the text form of a bitstream (.asc), not the binary one: run icepack first (icepack "
          "top.asc top.bin)\n"},
-        {"FROM of fewer words than -g",
-         {{"top.bin", top}, {"rom.bin", rom}, {"half.bin", bytes(fill.begin(), fill.begin() + 4096)}},
+        {"FROM of 1024 words without -g",
+         {{"top.bin", read_file(data_path("rom1024x32-up5k/top.bin"))},
+          {"rom.bin", rom},
+          {"half.bin", bytes(fill.begin(), fill.begin() + 4096)}},
          {"--from", "half.bin"},
          1,
-         "half.bin: data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same "
-         "256 bits: a block RAM holding them could be either; FROM holds 1024 words, the widest of 32 bits, "
-         "against -g 2048x32: give -g 1024x32 if that is the ROM's size, else build the design from a "
-         "fill\n"},
+         "top.bin: ROM incomplete: data bits 0-31 at addresses 1024-2047 in no block RAM as synthesis lays "
+         "a ROM (all zero in the image, and a block RAM holding only zeros cannot be told from an unused "
+         "one); synthesis drops a data bit that is constant wherever the image the design was built from "
+         "defines it, so such a design only takes images with the same constant bits: build the design from "
+         "a fill and patch this image in; FROM holds 1024 words, the widest of 32 bits, against -g 2048x32: "
+         "if the ROM is 1024x32, give -g 1024x32\n"},
         {"not a warm boot file, yet --image",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"--image", "1"},
          1,
          "top.bin: not a multi-image (warm boot) file, so no --image: leave it out\n"},
-        {"control bytes in a file name", {}, {"a\x1b[2Jb\x7f\xc2\x9b\xff\xc3\xa9.bin"}, 1,
+        {"control bytes in a file name",
+         {},
+         {"a\x1b[2Jb\x7f\xc2\x9b\xff\xc3\xa9.bin"},
+         1,
          "a\\x1b[2Jb\\x7f\\xc2\\x9b\\xff\xc3\xa9.bin: No such file or directory\n"},
-        {"a long argument", {}, {"-s", std::string(100000, '7') + "\n"}, 1,
+        {"a long argument",
+         {},
+         {"-s", std::string(100000, '7') + "\n"},
+         1,
          "romswap: seed '" + std::string(64, '7') + "...' is not a decimal or 0x hexadecimal number\n"},
         {"an image word of a megabyte",
          {{"top.bin", top}, {"rom.hex", text_bytes(std::string(1 << 20, '7'))}},
          {"top.bin", "rom.hex"},
          1,
-         "rom.hex: line 1: word '" + std::string(64, '7') + "...' has bits above the 32-bit width: check -g\n"},
-        {"a geometry of more bits than any iCE40 holds", {}, {"-g", "131073x1"}, 1,
+         "rom.hex: line 1: word '" + std::string(64, '7') +
+             "...' has bits above the 32-bit width: check -g\n"},
+        {"a geometry of more bits than any iCE40 holds",
+         {},
+         {"-g", "131073x1"},
+         1,
          "romswap: geometry '131073x1' is 131073 bits, more than the 131072 of the largest iCE40's block "
          "RAM; DEPTH times WIDTH must be at most 131072\n"},
         {"an output name ending in a slash",
