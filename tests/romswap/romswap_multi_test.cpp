@@ -303,6 +303,8 @@ TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {
 
 TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
     const bytes one = data_file("multi-one/top.bin");
+    bytes first_byte_damaged = one;
+    first_byte_damaged[0] = 0x00;
     bytes bad_entry = one;
     bad_entry[45] = 0x01;
     bytes overlapping = one;
@@ -328,6 +330,14 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
          bad_entry,
          {},
          "top.bin: warm boot entry 0 at byte 32: byte 45 is 0x01, expected 0x00\n"},
+        // The first byte damaged: no longer read as a warm boot file, its
+        // commands still say what it was.
+        {"the first byte of the entry table",
+         first_byte_damaged,
+         {},
+         "top.bin: a command of a multi-image (warm boot) file, command 0x44 with payload 0x030000a0 at byte "
+         "39, but no entry table as icemulti writes it at the start: the file is damaged; make it again with "
+         "icemulti\n"},
         {"overlapping images",
          overlapping,
          {},
