@@ -33,21 +33,6 @@ std::string write_and_close(std::FILE* f, std::size_t size, const std::function<
     return written ? std::string() : std::strerror(err != 0 ? err : EIO);
 }
 
-// The name a chain of symbolic links ends at, which need not exist: the link
-// stays and the file it names is written. A link read as relative is relative
-// to the directory holding it. Still a link after as many steps as the
-// kernel follows, it is a loop.
-fs::path link_end(fs::path path) {
-    for (int step = 0; step < 40; ++step) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-        const fs::path next = fs::read_symlink(path, ec);
-        if (ec) return path;
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return path;
-}
-
 // The descriptor number when path is an entry of this process's descriptor
 // directory (/proc/self/fd, which /dev/fd is, or a thread's), else -1.
 int proc_fd_entry(const fs::path& path) {
@@ -61,6 +46,29 @@ int proc_fd_entry(const fs::path& path) {
     const std::string text = dir.string();
     const bool fd_dir = text == own + "/fd" || (text.starts_with(own + "/task/") && text.ends_with("/fd"));
     return fd_dir ? std::stoi(name) : -1;
+}
+
+// Where a chain of symbolic links ends: at a name, which need not exist (the
+// link stays and the file it names is written), or at an entry of the
+// descriptor directory, which names a descriptor of the process. A link read
+// as relative is relative to the directory holding it. Still a link after as
+// many steps as the kernel follows, it is a loop.
+struct link_end {
+    fs::path path;
+    int descriptor = -1;
+};
+
+link_end follow_links(fs::path path) {
+    for (int step = 0; step < 40; ++step) {
+        const int descriptor = proc_fd_entry(path);
+        if (descriptor >= 0) return {path, descriptor};
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return {path};
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return {path};
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return {path};
 }
 
 // ".NAME.XXXXXX" beside path, with NAME cut short where the whole would not
@@ -178,18 +186,7 @@ std::string write_descriptor(int fd, std::size_t size, const std::function<void(
 }  // namespace
 
 int output_descriptor(const std::string& target) {
-    if (target == "-") return STDOUT_FILENO;
-    fs::path path = target;
-    for (int step = 0; step < 40; ++step) {
-        const int fd = proc_fd_entry(path);
-        if (fd >= 0) return fd;
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) return -1;
-        const fs::path next = fs::read_symlink(path, ec);
-        if (ec) return -1;
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return -1;
+    return target == "-" ? STDOUT_FILENO : follow_links(target).descriptor;
 }
 
 std::string write_output(const std::string& target, std::size_t size,
@@ -199,9 +196,10 @@ std::string write_output(const std::string& target, std::size_t size,
     // through that descriptor where it stands: renaming a new file over its
     // name would lose what the descriptor's file held before (a redirection's
     // earlier lines) and leave the descriptor writing into the old file.
-    const int descriptor = output_descriptor(target);
-    if (descriptor >= 0) return write_descriptor(descriptor, size, write);
-    const fs::path path = link_end(target);
+    if (target == "-") return write_descriptor(STDOUT_FILENO, size, write);
+    const link_end end = follow_links(target);
+    if (end.descriptor >= 0) return write_descriptor(end.descriptor, size, write);
+    const fs::path& path = end.path;
     struct stat old {};
     const bool exists = stat(path.c_str(), &old) == 0;
     if (!exists && errno == ELOOP) return std::strerror(errno);
