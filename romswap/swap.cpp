@@ -87,10 +87,11 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
     for (const auto& [n, slices] : by_count) {
         text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
         if (n == fewest) continue;
+        const uint32_t copies = n;  // clang does not capture a structured binding
         std::string names;
         for (const rom_bram& bram : brams)
             if (std::any_of(bram.copies.begin(), bram.copies.end(),
-                            [&](const slice_copy& c) { return count[c.slice] == n; }))
+                            [&](const slice_copy& c) { return count[c.slice] == copies; }))
                 names += (names.empty() ? "" : ", ") + bram_name(bram.position);
         text += " (in " + names + ")";
     }
