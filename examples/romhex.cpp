@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image-file.h"
+#include "output.h"
 #include "pattern.h"
 
 namespace {
@@ -34,7 +36,7 @@ void report(const std::string& file, const std::string& what) {
 
 // A short image is a ROM whose top words were never written: they read as 0,
 // as they do in the patcher's zero-filled buffer.
-std::optional<RomWords> read_image(const std::string& file) {
+std::optional<RomWords> read_words(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         report(file, "cannot open for reading");
@@ -58,16 +60,16 @@ std::optional<RomWords> read_image(const std::string& file) {
 }
 
 int write_hex(const std::string& image, const std::string& hex_file) {
-    const auto words = read_image(image);
+    const auto words = read_words(image);
     if (!words) return 1;
-    std::FILE* out = std::fopen(hex_file.c_str(), "w");
-    if (!out) {
-        report(hex_file, "cannot open for writing");
-        return 1;
-    }
-    for (const uint32_t w : *words) std::fprintf(out, "%08x\n", static_cast<unsigned>(w));
-    if (std::fclose(out) != 0) {
-        report(hex_file, "write error");
+    std::vector<uint8_t> raw(pattern_size::bytes);
+    for (int a = 0; a < pattern_size::words; ++a) store_le32(&raw[4 * a], (*words)[a]);
+    const std::vector<uint8_t> text = write_image(image_format::readmemh, raw, {pattern_size::words, 32});
+    const std::string reason = write_output(hex_file, text.size(), [&](irw_file& file) {
+        (void)irw_write(file, text.data(), text.size());
+    });
+    if (!reason.empty()) {
+        report(hex_file, reason);
         return 1;
     }
     return 0;
@@ -94,7 +96,7 @@ int write_sample(const std::string& image) {
 // drops a BRAM data line and changes the placement: an image with such a bit
 // would not rebuild into the same bitstream as the fill image does.
 int check_bits(const std::string& image) {
-    const auto words = read_image(image);
+    const auto words = read_words(image);
     if (!words) return 1;
     uint32_t ones = 0;
     uint32_t zeros = 0;

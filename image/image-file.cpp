@@ -128,13 +128,12 @@ image_result read_image(const std::string& name, rom_geometry g, const image_set
     if (settings.format) return parse_image(*settings.format, content, g, settings);
     const format_choice choice = choose_image_format(name, content);
     if (!choice.error.empty()) return {{}, 0, choice.error};
-    image_result result = parse_image(choice.format, content, g, settings);
-    if (result.error.empty() && choice.format == image_format::readmemh && looks_like_readmemb(content, g))
+    if (choice.format == image_format::readmemh && looks_like_readmemb(content, g))
         return {{}, 0,
                 "looks like $readmemb text (every word binary digits, more of them than a hex word of " +
                     std::to_string(g.width) + " bits has): --format readmemb reads it, --format readmemh reads "
                     "it as hex"};
-    return result;
+    return parse_image(choice.format, content, g, settings);
 }
 
 std::vector<uint8_t> write_image(image_format format, const std::vector<uint8_t>& image, rom_geometry g,
