@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "stream-map.h"
+#include "arguments.h"
 #include "fill.h"
 #include "image-file.h"
 #include "input.h"
@@ -44,15 +45,15 @@ constexpr const char* usage =
     "word, least significant byte first.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs, 2 OUT not written.\n";
 
+// romswap runs one ROM for now: the first of the command line.
 struct options {
-    std::string top = "top.bin";
-    std::string rom = "rom.bin";
-    std::string out = "new.bin";
+    std::string top;
+    std::string rom;
+    std::string out;
     std::string from;  // empty: the fill of geometry and seed
     rom_geometry geometry;
     uint32_t seed = 1;
-    bool seed_given = false;
-    int image = every_image;  // the boot entry whose image alone is patched
+    int image = every_image;
     bool check = false;
     bool quiet = false;
     bool help = false;
@@ -64,54 +65,15 @@ int fail(int status, const std::string& file, const std::string& reason) {
     return status;
 }
 
-// What an option that takes a value wants.
-const char* value_of(std::string_view option) {
-    if (option == "-g") return "a geometry, such as 2048x32";
-    if (option == "-s") return "a seed";
-    return "a file name";
-}
-
 // An empty reason when the arguments are usable.
 std::string parse_options(int argc, char** argv, options& opts) {
-    std::vector<std::string> files;
-    bool only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (only_files || arg == "-" || !arg.starts_with("-")) {
-            files.emplace_back(arg);
-        } else if (arg == "--") {
-            only_files = true;
-        } else if (arg == "-o" || arg == "-g" || arg == "-s" || arg == "--from") {
-            if (++i == argc) return std::string(arg) + " needs " + value_of(arg);
-            std::string reason;
-            if (arg == "-o") opts.out = argv[i];
-            if (arg == "--from") opts.from = argv[i];
-            if (arg == "-g") reason = parse_geometry(argv[i], opts.geometry);
-            if (arg == "-s") {
-                reason = parse_seed(argv[i], opts.seed);
-                opts.seed_given = true;
-            }
-            if (!reason.empty()) return reason;
-        } else if (arg == "--image") {
-            if (++i == argc) return "--image needs 0, 1, 2, 3 or por";
-            opts.image = boot_entry_of(argv[i]);
-            if (opts.image == every_image)
-                return "--image needs 0, 1, 2, 3 or por, not " + std::string(argv[i]);
-        } else if (arg == "--check") {
-            opts.check = true;
-        } else if (arg == "-q") {
-            opts.quiet = true;
-        } else if (arg == "-h" || arg == "--help") {
-            opts.help = true;
-        } else {
-            return "unknown option " + std::string(arg) + " (romswap -h for usage)";
-        }
-    }
-    if (opts.seed_given && !opts.from.empty())
-        return "-s and --from both name what TOP was built from; give one";
-    if (files.size() > 2) return "too many files: " + files[2] + " (romswap -h for usage)";
-    if (files.size() > 0) opts.top = files[0];
-    if (files.size() > 1) opts.rom = files[1];
+    romswap_arguments args;
+    const std::string reason = parse_arguments(argc, argv, args);
+    if (!reason.empty()) return reason;
+    if (args.roms.size() > 1) return "too many files: " + args.roms[1].file + " (romswap -h for usage)";
+    const rom_request& rom = args.roms[0];
+    opts = {args.top, rom.file, args.out, rom.from, rom.geometry, rom.seed,
+            args.image, args.check, args.quiet, args.help};
     return {};
 }
 
