@@ -148,4 +148,97 @@ TEST(RomswapImages, PatchesTrickyFilesAsTheRawImageOfYosysWords) {
     EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
 }
 
+// Runs romswap on the 2048 x 32 up5k pair with the ROM file and options,
+// and expects rebuilt.bin: the patch with the raw sample image.
+void expect_rebuilt(const std::string& name, const bytes& content, std::vector<std::string> options) {
+    SCOPED_TRACE(name);
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+    dir.write(name, content);
+    options.insert(options.end(), {"-q", "top.bin", name});
+    const run_result r = run_in(dir, romswap, options);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
+}
+
+// objcopy's and ld's files of the sample image at 0x80000000 (tests/image/firmware/make.sh).
+TEST(RomswapImages, PatchesFirmwareAtItsAddressWithBase) {
+    for (const char* file : {"fw.elf", "fw64.elf", "fw.ihex", "fw.srec"})
+        expect_rebuilt(file, read_file(data_path(std::string("../image/firmware/") + file)), {"--base", "0x80000000"});
+    // Named as nothing in particular, ELF and S-records by their content.
+    expect_rebuilt("fw.bin", read_file(data_path("../image/firmware/fw.elf")), {"--base", "0x80000000"});
+    expect_rebuilt("fw.vh", read_file(data_path("../image/firmware/fw.srec")), {"--base", "2147483648"});
+    expect_rebuilt("fw.hex", read_file(data_path("../image/firmware/fw.ihex")), {"--format", "ihex", "--base", "0x80000000"});
+}
+
+TEST(RomswapImages, ReadsWordsMostSignificantByteFirst) {
+    bytes swapped = sample_rom_image();
+    for (std::size_t at = 0; at < swapped.size(); at += 4) std::reverse(swapped.begin() + at, swapped.begin() + at + 4);
+    expect_rebuilt("fw.bin", swapped, {"--big-endian"});
+    const rom_geometry g{2048, 32};
+    const image_settings big{std::nullopt, 0x20000000, true};
+    expect_rebuilt("fw.ihx", write_image(image_format::intel_hex, sample_rom_image(), g, big),
+                   {"--big-endian", "--base", "0x20000000"});
+    expect_rebuilt("fw.elf", write_image(image_format::elf, sample_rom_image(), g, big),
+                   {"--base", "0x20000000", "--big-endian"});
+}
+
+TEST(RomswapImages, ReadsEachFormatItIsTold) {
+    const bytes sample = sample_rom_image();
+    const rom_geometry g{2048, 32};
+    expect_rebuilt("fw.txt", write_image(image_format::readmemb, sample, g), {"--format", "readmemb"});
+    expect_rebuilt("fw.dat", write_image(image_format::readmemh, sample, g), {"--format", "readmemh"});
+    expect_rebuilt("fw.hex", sample, {"--format", "raw"});
+    expect_rebuilt("fw", write_image(image_format::srec, sample, g), {"--format=srec"});
+}
+
+TEST(RomswapImages, RefusesDataOutsideTheRom) {
+    const std::string elf = text_of(read_file(data_path("../image/firmware/fw.elf")));
+    const std::vector<refusal> cases{
+        {"a 1024-word ROM: the second half beyond it", "fw.elf", elf,
+         "fw.elf: segment 1: byte address 0x80001000: word 1024 is beyond the ROM's 1024 words (more words than "
+         "the ROM has)\n",
+         {"-g", "1024x32", "--base", "0x80000000"}},
+        {"a base above the data", "fw.elf", elf,
+         "fw.elf: segment 1: byte address 0x80000000 is below the ROM's 8192 bytes at 0x80000004 to 0x80002003 "
+         "(--base 0x80000004 is word 0)\n",
+         {"--base", "0x80000004"}},
+        {"no base", "fw.srec", text_of(read_file(data_path("../image/firmware/fw.srec"))),
+         "fw.srec: all the data lies above the ROM's 8192 bytes at 0x0 to 0x1fff: the lowest byte address is "
+         "0x80000000 (line 2); --base 0x80000000 makes it word 0\n"},
+    };
+    for (const refusal& c : cases) expect_refused(c);
+}
+
+// A short image is zero-padded, as before, and the report says so; the patch
+// is the one with the raw image of those words.
+TEST(RomswapImages, ReportsAShortImage) {
+    const bytes sample = sample_rom_image();
+    const bytes first(sample.begin(), sample.begin() + 600 * 4);
+    std::string text;
+    for (const std::string& word : hex_words(first)) text += word + "\n";
+    bytes padded = first;
+    padded.resize(sample.size());
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+    dir.write_text("fw.hex", text);
+    dir.write("fw.bin", first);
+    dir.write("padded.bin", padded);
+    const run_result r = run_in(dir, romswap, {"-o", "hex.bin", "top.bin", "fw.hex"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nfw.hex: 600 of 2048 words, the rest zero\nCRC values rewritten: 1 (1 changed)\nwrote hex.bin\n"),
+              std::string::npos)
+        << r.out;
+    const run_result raw = run_in(dir, romswap, {"-o", "raw.bin", "top.bin", "fw.bin"});
+    EXPECT_NE(raw.out.find("\nfw.bin: 600 of 2048 words, the rest zero\n"), std::string::npos) << raw.out;
+    const run_result whole = run_in(dir, romswap, {"-o", "padded-out.bin", "top.bin", "padded.bin"});
+    EXPECT_EQ(whole.out.find("the rest zero"), std::string::npos) << whole.out;
+    EXPECT_TRUE(dir.read("hex.bin") == dir.read("padded-out.bin"));
+    EXPECT_TRUE(dir.read("raw.bin") == dir.read("padded-out.bin"));
+    const run_result quiet = run_in(dir, romswap, {"-q", "-o", "quiet.bin", "top.bin", "fw.hex"});
+    EXPECT_EQ(quiet.out, "");
+}
+
 }  // namespace
