@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -295,8 +295,27 @@ struct tally {
 };
 
 std::string reason_kind(const std::string& error) {
-    static const std::regex line("^line [0-9]+: "), quoted("'[^ ]*'"), number("[0-9]+");
-    return std::regex_replace(std::regex_replace(std::regex_replace(error, line, ""), quoted, "'..'"), number, "N");
+    std::string kind;
+    const std::size_t colon = error.rfind("line ", 0) == 0 ? error.find(": ") : std::string::npos;
+    const std::string text = colon == std::string::npos ? error : error.substr(colon + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'') {
+            const std::size_t close = text.find('\'', i + 1);
+            const std::size_t space = text.find(' ', i + 1);
+            if (close != std::string::npos && (space == std::string::npos || close < space)) {
+                kind += "'..'";
+                i = close;
+                continue;
+            }
+        }
+        if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+            kind += 'N';
+            while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) ++i;
+            continue;
+        }
+        kind += text[i];
+    }
+    return kind;
 }
 
 void check_batch(const std::vector<readmem_case>& batch, const std::string& yosys, tally& counts) {
