@@ -6,19 +6,28 @@
 // with bits above the width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image-file.h"
 
-struct addressed_bytes {
+// The runs of bytes a file gives, in file order, their bytes kept in one buffer.
+struct addressed_run {
     uint64_t address = 0;
-    std::vector<uint8_t> data;
-    std::string where;  // "line 12" or "segment 1", for the messages
+    std::size_t offset = 0;  // into addressed_data::bytes
+    std::size_t length = 0;
+    uint32_t place = 0;  // the line or segment, for the messages
+};
+struct addressed_data {
+    std::vector<uint8_t> bytes;
+    std::vector<addressed_run> runs;
+    void add(uint64_t address, const uint8_t* data, std::size_t length, uint32_t place);
 };
 
-[[nodiscard]] image_result place_addressed(const std::vector<addressed_bytes>& runs, rom_geometry g,
+// `places` names what a run's place counts: "line" or "segment".
+[[nodiscard]] image_result place_addressed(const addressed_data& data, const char* places, rom_geometry g,
                                            const image_settings& settings);
 
 // The bytes of a raw image in the order they lie at ascending addresses:

@@ -60,7 +60,7 @@ image_result parse_elf(const std::vector<uint8_t>& content, rom_geometry g, cons
     if (phnum != 0 && (phoff > content.size() || phnum * phentsize > content.size() - phoff))
         return fail("the program headers at byte " + std::to_string(phoff) + " run past the end of the file");
 
-    std::vector<addressed_bytes> runs;
+    addressed_data runs;
     for (uint64_t k = 0; k < phnum; ++k) {
         const std::size_t at = static_cast<std::size_t>(phoff + k * phentsize);
         if (field(content, at, 4, layout) != pt_load) continue;
@@ -72,13 +72,10 @@ image_result parse_elf(const std::vector<uint8_t>& content, rom_geometry g, cons
             return fail(where + ": its " + std::to_string(filesz) + " bytes at byte " + std::to_string(offset) +
                         " run past the end of the file");
         if (paddr + filesz < paddr) return fail(where + ": its bytes at " + hex_text(paddr) + " run past the address space");
-        const auto first = content.begin() + static_cast<std::ptrdiff_t>(offset);
-        runs.push_back({paddr, std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(filesz)), where});
+        runs.add(paddr, content.data() + offset, static_cast<std::size_t>(filesz), static_cast<uint32_t>(k));
     }
-    bool any = false;
-    for (const addressed_bytes& run : runs) any = any || !run.data.empty();
-    if (!any) return fail("no loadable segment with bytes in the file (PT_LOAD)");
-    return place_addressed(runs, g, settings);
+    if (runs.runs.empty()) return fail("no loadable segment with bytes in the file (PT_LOAD)");
+    return place_addressed(runs, "segment", g, settings);
 }
 
 std::vector<uint8_t> write_elf(const std::vector<uint8_t>& image, rom_geometry g, const image_settings& settings) {

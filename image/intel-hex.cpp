@@ -12,7 +12,7 @@
 
 image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
-    std::vector<addressed_bytes> runs;
+    addressed_data runs;
     record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
     const uint32_t& line = lines.line;
     uint32_t end_line = 0;  // the line of the end-of-file record
@@ -55,13 +55,13 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
             continue;
         }
         if (type != 0x00) return fail("bad record: unknown record type " + hex_text(type));
-        runs.push_back({base + offset, std::vector<uint8_t>(data, data + length), "line " + std::to_string(line)});
+        runs.add(base + offset, data, length, line);
     }
     if (end_line == 0) {
         result.error = "no end-of-file record (:00000001FF): the file was cut short";
         return result;
     }
-    return place_addressed(runs, g, settings);
+    return place_addressed(runs, "line", g, settings);
 }
 
 std::vector<uint8_t> write_intel_hex(const std::vector<uint8_t>& image, rom_geometry g,

@@ -22,7 +22,7 @@ constexpr std::array<uint32_t, 10> address_bytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
 image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
-    std::vector<addressed_bytes> runs;
+    addressed_data runs;
     record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
     const uint32_t& line = lines.line;
     uint32_t end_line = 0;  // the line of the termination record
@@ -66,7 +66,7 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
             if (records != 1) return fail("an S0 header after other records");
         } else if (type <= 3) {
             ++data_records;
-            runs.push_back({address, std::vector<uint8_t>(data, data + length), "line " + std::to_string(line)});
+            runs.add(address, data, length, line);
         } else if (type <= 6) {
             if (length != 0) return fail("bad record: S" + std::to_string(type) + " holds data after its count");
             if (address != data_records)
@@ -82,7 +82,7 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
         result.error = "no termination record (S7, S8 or S9): the file was cut short";
         return result;
     }
-    return place_addressed(runs, g, settings);
+    return place_addressed(runs, "line", g, settings);
 }
 
 std::vector<uint8_t> write_srec(const std::vector<uint8_t>& image, rom_geometry g, const image_settings& settings) {
