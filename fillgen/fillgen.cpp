@@ -9,18 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "device.h"
 #include "image-file.h"
 #include "output.h"
+#include "pattern.h"
+#include "rom-geometry.h"
 
 namespace {
 
-constexpr const char* usage =
+const std::string usage =
     "usage: fillgen [-g DEPTHxWIDTH] [-s SEED] [--format FORMAT | --hex] [-o FILE]\n"
     "Writes FILE: the fill image a ROM of DEPTH words of WIDTH bits is built from,\n"
     "for finding that ROM again in the built bitstream.\n"
-    "  -g DEPTHxWIDTH   the ROM's geometry (default 2048x32); 1 <= WIDTH <= 256,\n"
-    "                   DEPTH x WIDTH at most 131072 bits\n"
+    "  -g DEPTHxWIDTH   the ROM's geometry (default 2048x32); 1 <= WIDTH <= " +
+    std::to_string(max_rom_width) + ",\n                   DEPTH x WIDTH at most " + std::to_string(max_rom_bits) +
+    " bits\n"
     "  -s SEED          the fill's seed, 1 to 4294967295, decimal or 0x hex (default 1)\n"
     "  --format FORMAT  the file's format (default raw):\n"
     "                   raw       ceil(WIDTH/8) bytes per word, least significant first\n"
@@ -92,11 +95,11 @@ std::string parse_options(int argc, char** argv, options& opts) {
 int main(int argc, char** argv) {
     options opts;
     if (const std::string why = parse_options(argc, argv, opts); !why.empty()) {
-        std::fprintf(stderr, "fillgen: %s\n%s", why.c_str(), usage);
+        std::fprintf(stderr, "fillgen: %s\n%s", why.c_str(), usage.c_str());
         return 1;
     }
     if (opts.help) {
-        std::fputs(usage, stdout);
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
 

@@ -1,4 +1,4 @@
-// ROM image files read into the raw form of fill.h (depth words of
+// ROM image files read into the raw form of pattern.h (depth words of
 // word_bytes bytes, least significant byte first, zero-padded to the full
 // depth), and the raw form written out as a file of any format. The format is
 // the one given, else the one the content shows (ELF magic, S-records), else
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 
 enum class image_format { raw, readmemh, readmemb, intel_hex, srec, elf };
 

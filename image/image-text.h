@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 
 [[nodiscard]] int hex_digit(char c);
 [[nodiscard]] uint8_t bits_above(rom_geometry g);

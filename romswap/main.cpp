@@ -1,7 +1,7 @@
 // romswap: replaces the ROM of an iCE40 configuration stream, built with a
-// fill (or another image whose slices all differ) as its ROM, by a new ROM
-// image of the same depth and width, exactly as a rebuild of the design from
-// that image would, and recomputes every CRC check value.
+// fill (or another image, such as the design's firmware) as its ROM, by a new
+// ROM image of the same depth and width, exactly as a rebuild of the design
+// from that image would, and recomputes every CRC check value.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,12 +10,14 @@
 
 #include "stream-map.h"
 #include "arguments.h"
-#include "fill.h"
+#include "pattern.h"
 #include "image-file.h"
 #include "input.h"
+#include "locate-bram.h"
 #include "irw.h"
 #include "warm-boot-plan.h"
 #include "output.h"
+#include "rom-geometry.h"
 #include "same-file.h"
 #include "slices.h"
 #include "swap.h"
@@ -187,8 +189,7 @@ int main(int argc, char** argv) {
     if (!input.empty()) return fail(1, "romswap", opts.out + " is the same file as " + input);
 
     std::vector<uint8_t> stream;
-    std::string reason =
-        read_input(opts.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+    std::string reason = read_input(opts.top, "an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
     image_result built_from;
     uint32_t chain_end = 0;
@@ -208,25 +209,24 @@ int main(int argc, char** argv) {
     }
 
     // The search takes a block RAM slice for the one image slice it equals,
-    // which is only sound when that one is unique and not zero.
+    // which is only sound when that one is unique and not zero; an image
+    // given with --from is then located block RAM by block RAM instead.
     const std::vector<slice> from_slices = image_slices(built_from.image, g);
     const std::string ambiguous = ambiguous_slices(from_slices, g);
-    if (!ambiguous.empty()) {
-        const std::string consequence = "; a design built from this ROM cannot be patched: ";
-        if (!opts.from.empty()) return fail(1, opts.from, ambiguous + consequence + "build it from a fill");
+    if (!ambiguous.empty() && opts.from.empty())
         return fail(1, "romswap",
                     "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-                        hex_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
-    }
+                        hex_text(opts.seed) + ": " + ambiguous +
+                        "; a design built from this ROM cannot be patched: build it from another seed");
 
     if (is_warm_boot_file(stream))
         return swap_warm_boot_file(opts, stream, from_slices, rom.image, {opts.seed, chain_end});
     if (opts.image != every_image)
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
-    if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
+    if (mapped.error) return fail(1, opts.top, error_text(*mapped.error));
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
-    const locate_result located = locate_rom(candidates, from_slices, g);
+    const locate_result located = locate_built_rom(candidates, from_slices, g);
     if (!located.found) return fail(1, opts.top, located.problem);
     if (opts.from.empty()) {
         const std::string larger = larger_fill(candidates, g, {opts.seed, chain_end});

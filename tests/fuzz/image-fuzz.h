@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 #include "fuzz-streams.h"
 #include "image-file.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "fill.h"
+#include "pattern.h"
 #include "harness.h"
 #include "image-file.h"
 

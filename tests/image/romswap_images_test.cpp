@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "fill.h"
+#include "pattern.h"
 #include "harness.h"
 #include "image-file.h"
 
