@@ -9,7 +9,7 @@
 #include <string_view>
 
 // Enough of a token (a number, a geometry, an image word) to find it again.
-inline constexpr std::size_t shown_token_limit = 64;
+inline constexpr std::size_t shown_token_limit = 40;
 // No longer name reaches a file (PATH_MAX).
 inline constexpr std::size_t shown_name_limit = 4096;
 
