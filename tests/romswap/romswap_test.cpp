@@ -433,7 +433,8 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
           {"rom.bin", rom}},
          {},
          1,
-         "top.bin: power-on entry at byte 0: the file ends at byte 17, inside the entry table\n"},
+         "top.bin: power-on entry at byte 0: the file ends at byte 17, inside the entry table; the file is "
+         "damaged: make it again with icemulti\n"},
         {"another seed's fill",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-s", "2"},
