@@ -223,7 +223,8 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     if (index.where.empty()) {
         result.problem =
             "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
-            "told (synthesis puts an all-zero ROM into no block RAM at all)";
+            "told (synthesis puts an all-zero ROM into no block RAM at all): give --from the image TOP "
+            "was built from";
         return result;
     }
     std::vector<uint32_t> count(from.size());

@@ -166,7 +166,8 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
     EXPECT_FALSE(r.found);
     EXPECT_EQ(r.problem,
               "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be told "
-              "(synthesis puts an all-zero ROM into no block RAM at all)");
+              "(synthesis puts an all-zero ROM into no block RAM at all): give --from the image TOP was built "
+              "from");
 }
 
 // A ROM of one slice sits in lane 0 of port geometry 0 in both
