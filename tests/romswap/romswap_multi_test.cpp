@@ -6,7 +6,7 @@
 
 #include "stream-map.h"
 #include "harness.h"
-#include "warm-boot-plan.h"
+#include "plan.h"
 #include "swap.h"
 #include "synthetic-stream.h"
 
@@ -238,7 +238,8 @@ TEST(RomswapWarmBoot, PatchesEveryImageThatHoldsTheRomAsTheRebuildHasIt) {
               "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
               "image at byte 104250 (warm boot 1), 104090 bytes: ROM patched\n" +
                   location +
-                  "words changed: 4095 of 4096\nCRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
+                  "words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n"
+                  "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
 }
 
 TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {
