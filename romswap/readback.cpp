@@ -95,7 +95,8 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     }
     std::sort(bits.begin(), bits.end());
     bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-    return "at address " + std::to_string(*lowest) + ", " + bit_list(bits) + " differ (first in " + where + ")";
+    return "at address " + std::to_string(*lowest) + ", " + bit_list(bits) + (bits.size() == 1 ? " differs" : " differ") +
+           " (first in " + where + ")";
 }
 
 uint32_t words_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, rom_geometry g) {

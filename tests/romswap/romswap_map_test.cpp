@@ -199,6 +199,7 @@ bytes up5k_with_other_configuration() {
     return stream;
 }
 
+// Each refusal writes nothing: not OUT, not the map, not an extracted image.
 TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
     const std::string not_design =
         "romswap: top.bin is not the design top.map was made from (its configuration differs outside the ROM)\n";
@@ -219,6 +220,16 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
          data_file("rom2048-up5k/top.bin"),
          {"top.bin", "rom.bin", "rom.bin"},
          "romswap: top.map maps 1 ROM: give one ROM file after TOP, not 2\n"},
+        {"an extracted image over TOP",
+         data_file("rom2048-up5k/top.bin"),
+         {"--extract", "top.bin", "top.bin"},
+         "romswap: top.bin is the same file as top.bin\n"},
+        {"an extracted image over MAP",
+         data_file("rom2048-up5k/top.bin"),
+         {"--extract", "top.bin", "top.map"},
+         "romswap: top.map is the same file as top.map\n"},
+        {"the map over OUT", data_file("rom2048-up5k/top.bin"), {"--save-map", "new.bin"}, "romswap: new.bin is written twice\n"},
+        {"the map over TOP", data_file("rom2048-up5k/top.bin"), {"--save-map", "top.bin"}, "romswap: top.bin is the same file as top.bin\n"},
         {"a stream that does not decode",
          bytes(100, 0xFF),
          {"top.bin", "rom.bin"},
@@ -234,8 +245,8 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
         dir.write("rom.bin", sample_rom_image());
         dir.write("new.bin", old_output);
         const auto before = dir_state(dir);
-        std::vector<std::string> args{"--map", "top.map"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> args = c.args;
+        if (args[0] != "--save-map") args.insert(args.begin(), {"--map", "top.map"});
         const run_result r = run_in(dir, romswap, args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
