@@ -43,6 +43,7 @@ constexpr const char* usage =
     "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image N\n"
     "                 (0 to 3) or the power-on image (default: every image holding the ROM)\n"
     "  --check        locate the ROM in TOP and report it; read no ROM, write nothing\n"
+    "                 but MAP\n"
     "  --save-map MAP also write the ROM map of TOP: where each ROM lies\n"
     "  --map MAP      take the ROMs (their order, geometry and place) from MAP, in\n"
     "                 place of -g, -s and --from; TOP may be any bitstream of its design\n"
@@ -111,8 +112,10 @@ std::string ambiguity(const romswap_arguments& args, const std::vector<run_rom>&
 
 // The run's ROMs from a map: its geometries, one ROM file for each.
 std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::vector<run_rom>& roms) {
-    const bool files_needed = !args.check || args.rom_named;
-    if (files_needed && args.roms.size() != map.roms.size())
+    // The default ROM file stands for a one-ROM map's new image, as without
+    // a map; what --extract writes or --verify reads is always named.
+    const std::size_t given = args.rom_named || !(args.extract || args.verify) ? args.roms.size() : 0;
+    if ((!args.check || args.rom_named) && given != map.roms.size())
         return args.map + " maps " + std::to_string(map.roms.size()) + " ROM" + (map.roms.size() == 1 ? "" : "s") +
                ": give " + (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
                std::to_string(args.rom_named ? args.roms.size() : 0);
