@@ -154,7 +154,7 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         const held_rom held = read_rom(locations_of(plan, r), roms[r].geometry);
         if (!held.disagreement.empty()) return fail(1, args.top, roms[r].built_from + ": " + held.disagreement);
         const image_format format = image_format_of(roms[r].file, {});
-        contents.push_back(image_file_bytes(format, held.image, roms[r].geometry));
+        contents.push_back(image_file_bytes(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry));
     }
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const std::string reason = write_bytes(roms[r].file, contents[r]);

@@ -152,14 +152,19 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
                                                      std::vector<uint8_t>& file) {
     std::vector<std::vector<rom_patch_count>> counts(plan.images.size(),
                                                      std::vector<rom_patch_count>(roms.size()));
+    std::vector<std::vector<slice>> slices;
+    for (std::size_t r = 0; r < roms.size(); ++r) slices.push_back(image_slices(images[r], roms[r].geometry));
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
         for (std::size_t r = 0; r < roms.size(); ++r) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
             const rom_geometry g = roms[r].geometry;
-            // What the image held, from the plan's rows: read before any write.
-            const held_rom held = read_rom({{"", &located.location}}, g);
-            counts[k][r].words_changed = words_differing(held.image, images[r], g);
+            // What the image held: every copy found by the slices equals the
+            // image the design was built from; a map's copies are read from
+            // the plan's rows, before any write.
+            const std::vector<slice> held =
+                roms[r].from.empty() ? read_rom({{"", &located.location}}, g).slices : std::vector<slice>();
+            counts[k][r].words_changed = words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already.
             rom_location current = located.location;
@@ -167,7 +172,7 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
                 for (uint32_t row = 0; row < bram_rows; ++row)
                     bram.position.value[row] = static_cast<uint16_t>(file[bram.position.offset[row]] << 8 |
                                                                      file[bram.position.offset[row] + 1]);
-            counts[k][r].bram = patch_rom(current, image_slices(images[r], g), file);
+            counts[k][r].bram = patch_rom(current, slices[r], file);
         }
     }
     return counts;

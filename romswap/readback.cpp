@@ -1,6 +1,7 @@
 #include "readback.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <optional>
 
@@ -61,7 +62,7 @@ held_rom read_rom(const std::vector<placed_location>& places, rom_geometry g) {
             }
         }
     }
-    held.image = slices_image(slices, g);
+    held.slices = std::move(slices);
     return held;
 }
 
@@ -99,15 +100,22 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
            " (first in " + where + ")";
 }
 
-uint32_t words_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, rom_geometry g) {
-    const uint32_t bytes = word_bytes(g);
+uint32_t words_differing(const std::vector<slice>& a, const std::vector<slice>& b, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
     uint32_t count = 0;
-    for (uint32_t address = 0; address < g.depth; ++address) {
-        const std::size_t at = std::size_t{address} * bytes;
-        if (!std::equal(a.begin() + static_cast<std::ptrdiff_t>(at),
-                        a.begin() + static_cast<std::ptrdiff_t>(at + bytes),
-                        b.begin() + static_cast<std::ptrdiff_t>(at)))
-            ++count;
+    for (uint32_t c = 0; c < chunks; ++c) {
+        // The addresses of the chunk at which some data bit differs, up to the depth.
+        std::array<uint64_t, slice_bits / 64> differing{};
+        for (uint32_t j = 0; j < g.width; ++j)
+            for (uint32_t w = 0; w < differing.size(); ++w)
+                differing[w] |= a[j * chunks + c].bits[w] ^ b[j * chunks + c].bits[w];
+        const uint32_t addresses = std::min(slice_bits, g.depth - c * slice_bits);
+        for (uint32_t w = 0; w < differing.size(); ++w) {
+            const uint32_t first = 64 * w;
+            if (first >= addresses) break;
+            const uint64_t mask = addresses - first >= 64 ? ~uint64_t{0} : (uint64_t{1} << (addresses - first)) - 1;
+            count += static_cast<uint32_t>(std::popcount(differing[w] & mask));
+        }
     }
     return count;
 }

@@ -12,11 +12,11 @@
 #include "slices.h"
 
 struct held_rom {
-    std::vector<uint8_t> image;  // raw, of the ROM's geometry
-    std::string disagreement;    // two copies of a slice that differ, named; empty if none
+    std::vector<slice> slices;  // image_slices of the image held (slices_image gives it raw)
+    std::string disagreement;   // two copies of a slice that differ, named; empty if none
 };
 
-// The ROM's image as the locations hold it, over all their copies.
+// The ROM as the locations hold it, over all their copies.
 [[nodiscard]] held_rom read_rom(const std::vector<placed_location>& places, rom_geometry g);
 
 // Where the locations' copies differ from the image of those slices: the
@@ -25,6 +25,5 @@ struct held_rom {
 [[nodiscard]] std::string image_difference(const std::vector<placed_location>& places, rom_geometry g,
                                            const std::vector<slice>& expected);
 
-// The words of the depth in which two raw images of geometry g differ.
-[[nodiscard]] uint32_t words_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                                       rom_geometry g);
+// The words of the depth in which two images of geometry g, as slices, differ.
+[[nodiscard]] uint32_t words_differing(const std::vector<slice>& a, const std::vector<slice>& b, rom_geometry g);

@@ -114,7 +114,7 @@ TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
     expected[0] = 1;
     expected[1] = 2;
     expected[2] = 3;
-    EXPECT_EQ(held.image, expected);
+    EXPECT_EQ(slices_image(held.slices, g), expected);
 
     held = read_rom({{"image at byte 160 (power-on)", &one}, {"image at byte 200 (warm boot 0)", &two}}, g);
     EXPECT_EQ(held.disagreement,
@@ -130,7 +130,7 @@ TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
     EXPECT_EQ(image_difference({{"", &one}}, g, image_slices(other, g)),
               "at address 1, data bits 0-1 differ (first in bank 0 column 0)");
     EXPECT_EQ(image_difference({{"", &one}}, g, image_slices(expected, g)), "");
-    EXPECT_EQ(words_differing(expected, other, g), 2u);
+    EXPECT_EQ(words_differing(image_slices(expected, g), image_slices(other, g), g), 2u);
 }
 
 }  // namespace
