@@ -1,14 +1,18 @@
 #include "rom-map.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <sstream>
 
 #include "hex-text.h"
 #include "slices.h"
+#include "warm-boot.h"
 
 namespace {
+
+// The largest iCE40's block RAMs: no image has more, so no map lists more
+// for one image, nor more ROMs than that.
+constexpr uint32_t max_brams = max_rom_bits / (bram_rows * 16);
 
 // "2048x2": a port geometry as one word of the map.
 std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std::to_string(16u >> k); }
@@ -203,6 +207,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                 !parse_number(w[1], index) || !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
                 return bad("expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
             if (index != map.images.size()) return bad("image " + w[1] + " out of order");
+            if (index >= boot_entry_count) return bad("more images than a warm boot file holds");
             map.images.push_back(image);
         } else if (w[0] == "rom") {
             uint32_t index = 0;
@@ -210,6 +215,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) || !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + w[1] + " out of order");
+            if (map.roms.size() == map.images.size() * max_brams) return bad("more ROMs than the images have block RAMs");
             map.roms.push_back(g);
         } else if (w[0] == "bram") {
             map_bram bram;
@@ -220,6 +226,9 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                 return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
             if (rom != map.roms.size() || rom == 0) return bad("bram of rom " + w[1] + " outside that rom's lines");
             if (bram.image >= map.images.size()) return bad("no image " + w[3]);
+            if (map.brams.size() == map.images.size() * max_brams)
+                return bad("more block RAMs than " + std::to_string(map.images.size()) + " image" +
+                           (map.images.size() == 1 ? " has" : "s have"));
             bram.rom = rom - 1;
             bram.geometry = port_geometries;
             for (uint32_t k = 0; k < port_geometries; ++k)

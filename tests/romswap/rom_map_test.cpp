@@ -87,6 +87,9 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
               "image 1 at 104250 length 104090\nrom 1 256x2\nbram 1 image 1 bank 3 column 4"),
          "line 14: ROM 1 lists bank 3 column 4 of image 1 twice"},
         {with("warm-boot", "single"), "line 14: a single stream is one image at 0"},
+        {with("rom 1 256x2\n", "image 2 at 1 length 1\nimage 3 at 2 length 1\nimage 4 at 3 length 1\n"
+                                "image 5 at 4 length 1\nrom 1 256x2\n"),
+         "line 11: more images than a warm boot file holds"},
         {with("end", "fin"), "line 13: unknown line 'fin'"},
     };
     for (const auto& c : cases) {
