@@ -98,6 +98,28 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
     }
 }
 
+// Any byte of a map changed: refused with a line, or a map that writes back
+// as text that reads as the same map (under the sanitizers, no read outside
+// the text).
+TEST(RomMap, EveryByteChangedIsRefusedOrReadsBackAlike) {
+    const std::string text = two_rom_map;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (const char c : {'0', '9', ' ', '\n', ':', 'x', '#', '\0'}) {
+            std::string changed = text;
+            changed[at] = c;
+            const map_parse parsed = parse_map(bytes_of(changed));
+            if (!parsed.error.empty()) {
+                EXPECT_TRUE(parsed.error.starts_with("line ")) << parsed.error;
+                continue;
+            }
+            const std::string again = map_text(parsed.map);
+            const map_parse reparsed = parse_map(bytes_of(again));
+            ASSERT_EQ(reparsed.error, "") << at << " " << c;
+            EXPECT_EQ(map_text(reparsed.map), again) << at << " " << c;
+        }
+    }
+}
+
 // One block RAM of 256 x 16 rows holding a 256 x 2 ROM in lanes 0 and 1.
 rom_bram bram_with(uint32_t bank, const std::vector<uint16_t>& rows) {
     rom_bram bram{{bank, 0, {}, {}}, 0, {{0, 0}, {1, 1}}};
