@@ -19,7 +19,8 @@ std::vector<uint8_t> readmemh_bytes(const std::vector<uint8_t>& image, rom_geome
     return text;
 }
 
-void add_record(std::vector<uint8_t>& text, uint32_t offset, uint8_t type, const uint8_t* data, uint32_t length) {
+void add_record(std::vector<uint8_t>& text, uint32_t offset, uint8_t type, const uint8_t* data,
+                uint32_t length) {
     std::vector<uint8_t> record{static_cast<uint8_t>(length), static_cast<uint8_t>(offset >> 8),
                                 static_cast<uint8_t>(offset & 0xFF), type};
     record.insert(record.end(), data, data + length);
@@ -50,7 +51,8 @@ std::vector<uint8_t> intel_hex_bytes(const std::vector<uint8_t>& image) {
 
 }  // namespace
 
-std::vector<uint8_t> image_file_bytes(image_format format, const std::vector<uint8_t>& image, rom_geometry g) {
+std::vector<uint8_t> image_file_bytes(image_format format, const std::vector<uint8_t>& image,
+                                      rom_geometry g) {
     switch (format) {
         case image_format::raw: return image;
         case image_format::readmemh: return readmemh_bytes(image, g);

@@ -104,9 +104,11 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
 std::string check_modes(const romswap_arguments& args, const std::string& placing) {
     const char* mode = args.extract ? "--extract" : args.verify ? "--verify" : nullptr;
     if (args.extract && args.verify) return "--extract and --verify: give one";
-    if (mode && args.map.empty()) return std::string(mode) + " needs --map MAP, which says where each ROM lies";
+    if (mode && args.map.empty())
+        return std::string(mode) + " needs --map MAP, which says where each ROM lies";
     if (mode && args.check) return std::string(mode) + " and --check: give one";
-    if (mode && !args.save_map.empty()) return std::string("--save-map goes with a patch or --check, not ") + mode;
+    if (mode && !args.save_map.empty())
+        return std::string("--save-map goes with a patch or --check, not ") + mode;
     if (!args.map.empty() && !placing.empty())
         return placing + " with --map: MAP gives each ROM's geometry and place";
     if (!args.map.empty() && args.image != every_image) return "--image with --map: MAP names the images";

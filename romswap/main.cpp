@@ -116,12 +116,16 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
     // a map; what --extract writes or --verify reads is always named.
     const std::size_t given = args.rom_named || !(args.extract || args.verify) ? args.roms.size() : 0;
     if ((!args.check || args.rom_named) && given != map.roms.size())
-        return args.map + " maps " + std::to_string(map.roms.size()) + " ROM" + (map.roms.size() == 1 ? "" : "s") +
-               ": give " + (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
+        return args.map + " maps " + std::to_string(map.roms.size()) + " ROM" +
+               (map.roms.size() == 1 ? "" : "s") + ": give " +
+               (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
                std::to_string(args.rom_named ? args.roms.size() : 0);
     for (std::size_t r = 0; r < map.roms.size(); ++r)
-        roms.push_back({r < args.roms.size() ? args.roms[r].file : std::string(), map.roms[r],
-                        "ROM " + std::to_string(r + 1) + " of " + args.map, {}, {}});
+        roms.push_back({r < args.roms.size() ? args.roms[r].file : std::string(),
+                        map.roms[r],
+                        "ROM " + std::to_string(r + 1) + " of " + args.map,
+                        {},
+                        {}});
     return {};
 }
 
@@ -152,17 +156,19 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
     std::vector<std::vector<uint8_t>> contents;
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const held_rom held = read_rom(locations_of(plan, r), roms[r].geometry);
-        if (!held.disagreement.empty()) return fail(1, args.top, roms[r].built_from + ": " + held.disagreement);
+        if (!held.disagreement.empty())
+            return fail(1, args.top, roms[r].built_from + ": " + held.disagreement);
         const image_format format = image_format_of(roms[r].file, {});
-        contents.push_back(image_file_bytes(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry));
+        contents.push_back(
+            image_file_bytes(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry));
     }
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const std::string reason = write_bytes(roms[r].file, contents[r]);
         if (!reason.empty()) return fail(2, roms[r].file, reason);
         if (!args.quiet)
-            std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(), roms[r].built_from.c_str(),
-                        static_cast<unsigned>(roms[r].geometry.depth), static_cast<unsigned>(roms[r].geometry.width),
-                        args.top.c_str());
+            std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
+                        roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
+                        static_cast<unsigned>(roms[r].geometry.width), args.top.c_str());
     }
     return 0;
 }
@@ -173,14 +179,15 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
         const std::vector<placed_location> places = locations_of(plan, r);
         const std::string difference =
             image_difference(places, roms[r].geometry, image_slices(images[r], roms[r].geometry));
-        if (!difference.empty()) return fail(1, args.top, "does not hold " + roms[r].file + ": " + difference);
+        if (!difference.empty())
+            return fail(1, args.top, "does not hold " + roms[r].file + ": " + difference);
         std::size_t brams = 0;
         for (const placed_location& place : places) brams += place.location->brams.size();
         if (!args.quiet)
             std::printf("%s holds %s in every copy: %s, %u x %u, %zu block RAM%s\n", args.top.c_str(),
                         roms[r].file.c_str(), roms[r].built_from.c_str(),
-                        static_cast<unsigned>(roms[r].geometry.depth), static_cast<unsigned>(roms[r].geometry.width),
-                        brams, brams == 1 ? "" : "s");
+                        static_cast<unsigned>(roms[r].geometry.depth),
+                        static_cast<unsigned>(roms[r].geometry.width), brams, brams == 1 ? "" : "s");
     }
     return 0;
 }
@@ -241,8 +248,8 @@ int main(int argc, char** argv) {
         if (!reason.empty()) return fail(1, failed, reason);
     }
 
-    const std::string not_design =
-        args.top + " is not the design " + args.map + " was made from (its configuration differs outside the ROM)";
+    const std::string not_design = args.top + " is not the design " + args.map +
+                                   " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty()) return fail(1, plan.error == not_design ? "romswap" : args.top, plan.error);
@@ -250,7 +257,8 @@ int main(int argc, char** argv) {
     if (args.verify) return verify(args, plan, roms, images);
 
     // The map describes TOP's design; it is taken before TOP's bytes change.
-    const std::string map_content = args.save_map.empty() ? std::string() : map_text(map_of_plan(stream, plan, roms));
+    const std::string map_content =
+        args.save_map.empty() ? std::string() : map_text(map_of_plan(stream, plan, roms));
     auto save_map = [&] {
         return write_bytes(args.save_map, std::vector<uint8_t>(map_content.begin(), map_content.end()));
     };

@@ -8,8 +8,8 @@
 namespace {
 
 bool selects(int entry, const boot_image& image) {
-    return entry == every_image ||
-           std::find(image.entries.begin(), image.entries.end(), static_cast<uint32_t>(entry)) != image.entries.end();
+    return entry == every_image || std::find(image.entries.begin(), image.entries.end(),
+                                             static_cast<uint32_t>(entry)) != image.entries.end();
 }
 
 // "the ROM of font.hex: " when the run has several ROMs, else nothing: a
@@ -73,8 +73,10 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
     for (planned_image& planned : plan.images) {
         planned.selected = selects(entry, planned.image);
         const stream_map& map = planned.image.map;
-        plan.checks.crc_resets.insert(plan.checks.crc_resets.end(), map.crc_resets.begin(), map.crc_resets.end());
-        plan.checks.crc_values.insert(plan.checks.crc_values.end(), map.crc_values.begin(), map.crc_values.end());
+        plan.checks.crc_resets.insert(plan.checks.crc_resets.end(), map.crc_resets.begin(),
+                                      map.crc_resets.end());
+        plan.checks.crc_values.insert(plan.checks.crc_values.end(), map.crc_values.begin(),
+                                      map.crc_values.end());
         plan.checks.end = map.end;
     }
     return plan;
@@ -120,15 +122,15 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                     for (const claim& other : here) {
                         if (other.rom == r || (other.geometry == bram.geometry && other.lane != copy.lane))
                             continue;
-                        const std::string what =
-                            other.geometry == bram.geometry
-                                ? "slice " + std::to_string(copy.lane) + " of " +
-                                      bram_name(planned, plan.warm_boot, bram.position)
-                                : bram_name(planned, plan.warm_boot, bram.position) + " (as " +
-                                      port_geometry_name(other.geometry) + " and as " +
-                                      port_geometry_name(bram.geometry) + ")";
-                        return "the ROMs of " + roms[other.rom].file + " and " + roms[r].file + " both lie in " +
-                               what + ": which one it holds cannot be told";
+                        const std::string what = other.geometry == bram.geometry
+                                                     ? "slice " + std::to_string(copy.lane) + " of " +
+                                                           bram_name(planned, plan.warm_boot, bram.position)
+                                                     : bram_name(planned, plan.warm_boot, bram.position) +
+                                                           " (as " + port_geometry_name(other.geometry) +
+                                                           " and as " + port_geometry_name(bram.geometry) +
+                                                           ")";
+                        return "the ROMs of " + roms[other.rom].file + " and " + roms[r].file +
+                               " both lie in " + what + ": which one it holds cannot be told";
                     }
                 }
                 for (const slice_copy& copy : bram.copies) here.push_back({r, bram.geometry, copy.lane});
@@ -164,7 +166,8 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             // the plan's rows, before any write.
             const std::vector<slice> held =
                 roms[r].from.empty() ? read_rom({{"", &located.location}}, g).slices : std::vector<slice>();
-            counts[k][r].words_changed = words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
+            counts[k][r].words_changed =
+                words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already.
             rom_location current = located.location;

@@ -18,7 +18,7 @@
 
 // A ROM of the run: its shape and what the design was built from.
 struct run_rom {
-    std::string file;                 // its new image (or where --extract writes it)
+    std::string file;  // its new image (or where --extract writes it)
     rom_geometry geometry;
     std::string built_from;           // for the report: "the fill of seed 0x1", "as in fw.hex"
     std::vector<slice> from;          // the slices of that image; empty when a map places the ROM
@@ -34,8 +34,8 @@ struct planned_image {
 struct run_plan {
     bool warm_boot = false;
     std::vector<planned_image> images;  // in file order
-    stream_map checks;  // every image's CRC resets and check values, in file order
-    std::string error;  // why the run is refused, for "TOP: ERROR"
+    stream_map checks;                  // every image's CRC resets and check values, in file order
+    std::string error;                  // why the run is refused, for "TOP: ERROR"
 };
 
 // The images of the file, each strictly decoded, with no ROM located yet.
@@ -70,7 +70,6 @@ struct rom_patch_count {
 
 // Writes each ROM's new image (raw, of its geometry) over every copy in the
 // planned images; one count per image and ROM, zero where it is not.
-[[nodiscard]] std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan,
-                                                                   const std::vector<run_rom>& roms,
-                                                                   const std::vector<std::vector<uint8_t>>& images,
-                                                                   std::vector<uint8_t>& file);
+[[nodiscard]] std::vector<std::vector<rom_patch_count>> apply_plan(
+    const run_plan& plan, const std::vector<run_rom>& roms, const std::vector<std::vector<uint8_t>>& images,
+    std::vector<uint8_t>& file);

@@ -56,9 +56,10 @@ held_rom read_rom(const std::vector<placed_location>& places, rom_geometry g) {
                 if (!a || !held.disagreement.empty()) continue;
                 const uint32_t address = copy.slice % chunks * slice_bits + *a;
                 held.disagreement = "the copies of data bit " + std::to_string(copy.slice / chunks) +
-                                    " at address " + std::to_string(address) + " disagree: " +
-                                    *first[copy.slice] + " holds " + (bit_of(slices[copy.slice], *a) ? "1" : "0") +
-                                    ", " + bram_name(place, bram) + " holds " + (bit_of(s, *a) ? "1" : "0");
+                                    " at address " + std::to_string(address) +
+                                    " disagree: " + *first[copy.slice] + " holds " +
+                                    (bit_of(slices[copy.slice], *a) ? "1" : "0") + ", " +
+                                    bram_name(place, bram) + " holds " + (bit_of(s, *a) ? "1" : "0");
             }
         }
     }
@@ -96,8 +97,8 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     }
     std::sort(bits.begin(), bits.end());
     bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-    return "at address " + std::to_string(*lowest) + ", " + bit_list(bits) + (bits.size() == 1 ? " differs" : " differ") +
-           " (first in " + where + ")";
+    return "at address " + std::to_string(*lowest) + ", " + bit_list(bits) +
+           (bits.size() == 1 ? " differs" : " differ") + " (first in " + where + ")";
 }
 
 uint32_t words_differing(const std::vector<slice>& a, const std::vector<slice>& b, rom_geometry g) {
@@ -113,7 +114,8 @@ uint32_t words_differing(const std::vector<slice>& a, const std::vector<slice>& 
         for (uint32_t w = 0; w < differing.size(); ++w) {
             const uint32_t first = 64 * w;
             if (first >= addresses) break;
-            const uint64_t mask = addresses - first >= 64 ? ~uint64_t{0} : (uint64_t{1} << (addresses - first)) - 1;
+            const uint64_t mask =
+                addresses - first >= 64 ? ~uint64_t{0} : (uint64_t{1} << (addresses - first)) - 1;
             count += static_cast<uint32_t>(std::popcount(differing[w] & mask));
         }
     }

@@ -26,4 +26,5 @@ struct held_rom {
                                            const std::vector<slice>& expected);
 
 // The words of the depth in which two images of geometry g, as slices, differ.
-[[nodiscard]] uint32_t words_differing(const std::vector<slice>& a, const std::vector<slice>& b, rom_geometry g);
+[[nodiscard]] uint32_t words_differing(const std::vector<slice>& a, const std::vector<slice>& b,
+                                       rom_geometry g);

@@ -8,8 +8,9 @@ void print_location(const run_rom& rom, const rom_location& location) {
     const rom_geometry g = rom.geometry;
     std::printf("ROM: %u x %u, %s\n", static_cast<unsigned>(g.depth), static_cast<unsigned>(g.width),
                 rom.built_from.c_str());
-    std::printf("found in %zu block RAM%s, %u %s\n", location.brams.size(), location.brams.size() == 1 ? "" : "s",
-                static_cast<unsigned>(location.copies), location.copies == 1 ? "copy" : "copies");
+    std::printf("found in %zu block RAM%s, %u %s\n", location.brams.size(),
+                location.brams.size() == 1 ? "" : "s", static_cast<unsigned>(location.copies),
+                location.copies == 1 ? "copy" : "copies");
     for (const rom_bram& bram : location.brams) {
         std::vector<uint32_t> slices;
         for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
@@ -54,9 +55,10 @@ void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
         std::size_t found = 0;
         for (const locate_result& located : planned.roms) found += located.found ? 1 : 0;
         const char* rom = found > 1 ? "ROMs" : "ROM";
-        const std::string state = found > 0            ? std::string(rom) + (patched ? " patched" : " found")
-                                  : planned.selected ? (patched ? "no ROM, copied unchanged" : "no ROM")
-                                                     : (patched ? "not selected, copied unchanged" : "not selected");
+        const std::string state = found > 0 ? std::string(rom) + (patched ? " patched" : " found")
+                                  : planned.selected
+                                      ? (patched ? "no ROM, copied unchanged" : "no ROM")
+                                      : (patched ? "not selected, copied unchanged" : "not selected");
         std::printf("%s, %u bytes: %s\n", image_name(planned.image).c_str(),
                     static_cast<unsigned>(planned.image.length), state.c_str());
         print_roms(plan, k, roms, patched);

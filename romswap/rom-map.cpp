@@ -21,9 +21,8 @@ std::string geometry_word(rom_geometry g) { return std::to_string(g.depth) + "x"
 
 // A decimal number below 2^32, nothing else.
 bool parse_number(const std::string& word, uint32_t& value) {
-    if (word.empty() || word.size() > 10 || !std::all_of(word.begin(), word.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (word.empty() || word.size() > 10 ||
+        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     const uint64_t v = std::stoull(word);
     if (v > UINT32_MAX) return false;
@@ -49,10 +48,12 @@ bool parse_lane(const std::string& word, rom_geometry g, slice_copy& copy) {
     const std::size_t second = word.find(':', first == std::string::npos ? first : first + 1);
     if (second == std::string::npos) return false;
     uint32_t lane = 0, bit = 0, address = 0;
-    if (!parse_number(word.substr(0, first), lane) || !parse_number(word.substr(first + 1, second - first - 1), bit) ||
+    if (!parse_number(word.substr(0, first), lane) ||
+        !parse_number(word.substr(first + 1, second - first - 1), bit) ||
         !parse_number(word.substr(second + 1), address))
         return false;
-    if (lane >= slices_per_bram || bit >= g.width || address % slice_bits != 0 || address >= g.depth) return false;
+    if (lane >= slices_per_bram || bit >= g.width || address % slice_bits != 0 || address >= g.depth)
+        return false;
     copy = {lane, bit * chunk_count(g) + address / slice_bits};
     return true;
 }
@@ -86,13 +87,15 @@ std::string consistency(const rom_map& map) {
                 if (bram.rom != r || bram.image != k) continue;
                 any = true;
                 if (!seen.insert({bram.bank, bram.column}).second)
-                    return "ROM " + std::to_string(r + 1) + " lists bank " + std::to_string(bram.bank) + " column " +
-                           std::to_string(bram.column) + " of image " + std::to_string(k) + " twice";
+                    return "ROM " + std::to_string(r + 1) + " lists bank " + std::to_string(bram.bank) +
+                           " column " + std::to_string(bram.column) + " of image " + std::to_string(k) +
+                           " twice";
                 for (const slice_copy& copy : bram.copies) ++count[copy.slice];
             }
             if (!any) continue;
             anywhere = true;
-            if (count[0] == 0 || std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; }))
+            if (count[0] == 0 ||
+                std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; }))
                 return "ROM " + std::to_string(r + 1) + " in image " + std::to_string(k) +
                        ": not every slice is held, each as often as the others";
         }
@@ -110,7 +113,8 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
             if (!located.found) continue;
             for (const rom_bram& bram : located.location.brams) {
                 bram_rows_16 rows = bram.position.value;
-                for (const slice_copy& copy : bram.copies) write_slice(rows, bram.geometry, copy.lane, slice{});
+                for (const slice_copy& copy : bram.copies)
+                    write_slice(rows, bram.geometry, copy.lane, slice{});
                 for (uint32_t r = 0; r < bram_rows; ++r) {
                     design[bram.position.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
                     design[bram.position.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
@@ -124,12 +128,14 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
     return hash;
 }
 
-rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan, const std::vector<run_rom>& roms) {
+rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
+                    const std::vector<run_rom>& roms) {
     rom_map map;
     map.warm_boot = plan.warm_boot;
     map.file_bytes = static_cast<uint32_t>(file.size());
     map.fingerprint = design_fingerprint(file, plan);
-    for (const planned_image& planned : plan.images) map.images.push_back({planned.image.offset, planned.image.length});
+    for (const planned_image& planned : plan.images)
+        map.images.push_back({planned.image.offset, planned.image.length});
     for (uint32_t r = 0; r < roms.size(); ++r) {
         map.roms.push_back(roms[r].geometry);
         for (uint32_t k = 0; k < plan.images.size(); ++k) {
@@ -188,10 +194,11 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
         if (!version_seen) {
             uint32_t version = 0;
             if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !parse_number(w[2], version))
-                return bad("not a romswap ROM map (it starts with 'romswap map " + std::to_string(rom_map_version) +
-                           "')");
+                return bad("not a romswap ROM map (it starts with 'romswap map " +
+                           std::to_string(rom_map_version) + "')");
             if (version != rom_map_version)
-                return bad("map version " + w[2] + "; this romswap reads version " + std::to_string(rom_map_version));
+                return bad("map version " + w[2] + "; this romswap reads version " +
+                           std::to_string(rom_map_version));
             version_seen = true;
         } else if (w[0] == "design") {
             if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
@@ -203,28 +210,34 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
         } else if (w[0] == "image") {
             map_image image;
             uint32_t index = 0;
-            if (!design_seen || !map.roms.empty() || w.size() != 6 || !shaped(w, {"image", "", "at", "", "length"}) ||
-                !parse_number(w[1], index) || !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
-                return bad("expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
+            if (!design_seen || !map.roms.empty() || w.size() != 6 ||
+                !shaped(w, {"image", "", "at", "", "length"}) || !parse_number(w[1], index) ||
+                !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
+                return bad(
+                    "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
             if (index != map.images.size()) return bad("image " + w[1] + " out of order");
             if (index >= boot_entry_count) return bad("more images than a warm boot file holds");
             map.images.push_back(image);
         } else if (w[0] == "rom") {
             uint32_t index = 0;
             rom_geometry g;
-            if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) || !parse_geometry(w[2], g).empty())
+            if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) ||
+                !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + w[1] + " out of order");
-            if (map.roms.size() == map.images.size() * max_brams) return bad("more ROMs than the images have block RAMs");
+            if (map.roms.size() == map.images.size() * max_brams)
+                return bad("more ROMs than the images have block RAMs");
             map.roms.push_back(g);
         } else if (w[0] == "bram") {
             map_bram bram;
             uint32_t rom = 0;
-            if (w.size() < 12 || !shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) ||
-                !parse_number(w[1], rom) || !parse_number(w[3], bram.image) || !parse_number(w[5], bram.bank) ||
-                !parse_number(w[7], bram.column))
+            if (w.size() < 12 ||
+                !shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) ||
+                !parse_number(w[1], rom) || !parse_number(w[3], bram.image) ||
+                !parse_number(w[5], bram.bank) || !parse_number(w[7], bram.column))
                 return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
-            if (rom != map.roms.size() || rom == 0) return bad("bram of rom " + w[1] + " outside that rom's lines");
+            if (rom != map.roms.size() || rom == 0)
+                return bad("bram of rom " + w[1] + " outside that rom's lines");
             if (bram.image >= map.images.size()) return bad("no image " + w[3]);
             if (map.brams.size() == map.images.size() * max_brams)
                 return bad("more block RAMs than " + std::to_string(map.images.size()) + " image" +
@@ -233,14 +246,16 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             bram.geometry = port_geometries;
             for (uint32_t k = 0; k < port_geometries; ++k)
                 if (w[9] == mode_word(k)) bram.geometry = k;
-            if (bram.geometry == port_geometries) return bad("mode " + w[9] + " is none of 256x16, 512x8, 1024x4, 2048x2");
+            if (bram.geometry == port_geometries)
+                return bad("mode " + w[9] + " is none of 256x16, 512x8, 1024x4, 2048x2");
             if (w.size() - 11 > slices_per_bram) return bad("more lanes than a block RAM's 16");
             std::set<uint32_t> lanes;
             for (std::size_t i = 11; i < w.size(); ++i) {
                 slice_copy copy;
                 if (!parse_lane(w[i], map.roms[rom - 1], copy))
                     return bad("lane '" + w[i] + "' is not LANE:DATABIT:FIRSTADDRESS of this ROM");
-                if (!lanes.insert(copy.lane).second) return bad("lane " + std::to_string(copy.lane) + " twice");
+                if (!lanes.insert(copy.lane).second)
+                    return bad("lane " + std::to_string(copy.lane) + " twice");
                 bram.copies.push_back(copy);
             }
             map.brams.push_back(std::move(bram));
@@ -267,7 +282,8 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         plan.error = not_design;
         return plan;
     };
-    if (plan.warm_boot != map.warm_boot || file.size() != map.file_bytes || plan.images.size() != map.images.size())
+    if (plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
+        plan.images.size() != map.images.size())
         return refuse();
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
         planned_image& planned = plan.images[k];

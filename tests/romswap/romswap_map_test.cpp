@@ -28,9 +28,11 @@ std::vector<std::string> rom_args(const manifest_pair& pair, const std::string& 
     return args;
 }
 
-std::vector<std::string> files(const manifest_pair& pair, const std::string& prefix, const std::string& suffix) {
+std::vector<std::string> files(const manifest_pair& pair, const std::string& prefix,
+                               const std::string& suffix) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < pair.roms.size(); ++i) names.push_back(prefix + "-" + std::to_string(i) + suffix);
+    for (std::size_t i = 0; i < pair.roms.size(); ++i)
+        names.push_back(prefix + "-" + std::to_string(i) + suffix);
     return names;
 }
 
@@ -49,50 +51,58 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
         dir.write("rebuilt.bin", rebuilt);
         for (std::size_t i = 0; i < pair.roms.size(); ++i) {
             dir.write("new-" + std::to_string(i) + ".bin", pair.roms[i].new_image);
-            dir.write("fill-" + std::to_string(i) + ".bin", fill_image(pair.roms[i].geometry, pair.roms[i].seed));
+            dir.write("fill-" + std::to_string(i) + ".bin",
+                      fill_image(pair.roms[i].geometry, pair.roms[i].seed));
         }
 
         // Every ROM in one run, the map saved beside the output.
-        run_result r = run_in(dir, romswap, std::vector<std::string>{"--save-map", "top.map", "top.bin"} +
-                                                rom_args(pair, "new"));
+        run_result r =
+            run_in(dir, romswap,
+                   std::vector<std::string>{"--save-map", "top.map", "top.bin"} + rom_args(pair, "new"));
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.status, 0);
         EXPECT_TRUE(r.out.ends_with("wrote new.bin\nwrote the map top.map\n")) << r.out;
         EXPECT_TRUE(dir.read("new.bin") == rebuilt);
 
         // The map, from top.bin to the rebuild and from the rebuild back.
-        r = run_in(dir, romswap, std::vector<std::string>{"-q", "--map", "top.map", "-o", "there.bin", "top.bin"} +
-                                     files(pair, "new", ".bin"));
+        r = run_in(dir, romswap,
+                   std::vector<std::string>{"-q", "--map", "top.map", "-o", "there.bin", "top.bin"} +
+                       files(pair, "new", ".bin"));
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(dir.read("there.bin") == rebuilt);
-        r = run_in(dir, romswap, std::vector<std::string>{"-q", "--map", "top.map", "-o", "back.bin", "rebuilt.bin"} +
-                                     files(pair, "fill", ".bin"));
+        r = run_in(dir, romswap,
+                   std::vector<std::string>{"-q", "--map", "top.map", "-o", "back.bin", "rebuilt.bin"} +
+                       files(pair, "fill", ".bin"));
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(dir.read("back.bin") == top);
 
         // The images the rebuild holds, raw and as $readmemh text.
         r = run_in(dir, romswap,
-                   std::vector<std::string>{"--map", "top.map", "--extract", "rebuilt.bin"} + files(pair, "x", ".bin"));
+                   std::vector<std::string>{"--map", "top.map", "--extract", "rebuilt.bin"} +
+                       files(pair, "x", ".bin"));
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.status, 0);
         for (std::size_t i = 0; i < pair.roms.size(); ++i) {
             EXPECT_TRUE(dir.read("x-" + std::to_string(i) + ".bin") == pair.roms[i].new_image) << i;
             EXPECT_TRUE(r.out.find("wrote x-" + std::to_string(i) + ".bin: ROM " + std::to_string(i + 1) +
                                    " of top.map, " + std::to_string(pair.roms[i].geometry.depth) + " x " +
-                                   std::to_string(pair.roms[i].geometry.width) + ", as rebuilt.bin holds it\n") !=
-                        std::string::npos)
+                                   std::to_string(pair.roms[i].geometry.width) +
+                                   ", as rebuilt.bin holds it\n") != std::string::npos)
                 << r.out;
         }
 
         // --verify holds for the rebuild and fails for top.bin; it writes nothing.
         const auto before = listing(dir);
         r = run_in(dir, romswap,
-                   std::vector<std::string>{"--map", "top.map", "--verify", "rebuilt.bin"} + files(pair, "new", ".bin"));
+                   std::vector<std::string>{"--map", "top.map", "--verify", "rebuilt.bin"} +
+                       files(pair, "new", ".bin"));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out.starts_with("rebuilt.bin holds new-0.bin in every copy: ROM 1 of top.map, ")) << r.out;
-        r = run_in(dir, romswap,
-                   std::vector<std::string>{"--map", "top.map", "--verify", "top.bin"} + files(pair, "new", ".bin"));
+        EXPECT_TRUE(r.out.starts_with("rebuilt.bin holds new-0.bin in every copy: ROM 1 of top.map, "))
+            << r.out;
+        r = run_in(
+            dir, romswap,
+            std::vector<std::string>{"--map", "top.map", "--verify", "top.bin"} + files(pair, "new", ".bin"));
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.starts_with("top.bin: does not hold new-0.bin: at address ")) << r.err;
         EXPECT_EQ(listing(dir), before);
@@ -136,7 +146,8 @@ TEST(RomswapSeveralRoms, EachRomTakesTheSettingsBeforeItAndTheReportListsEach) {
         run_in(dir, romswap, {"top.bin", "rom.bin", "-g", "256x16", "--from", "sine256.hex", "sine256.hex"});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out.starts_with("ROM: 2048 x 32, the fill of seed 0x1\nfound in 16 block RAMs, 1 copy\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("ROM: 2048 x 32, the fill of seed 0x1\nfound in 16 block RAMs, 1 copy\n"))
+        << r.out;
     EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n" +
                                 std::string(sine_report)))
         << r.out;
@@ -160,13 +171,16 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         {"in a warm boot file",
          "multi-two/top.bin",
          {"top.bin", "a.bin", "b.bin"},
-         "top.bin: the ROMs of a.bin and b.bin both lie in slice 0 of image at byte 160 (power-on, warm boot 0, "
+         "top.bin: the ROMs of a.bin and b.bin both lie in slice 0 of image at byte 160 (power-on, warm boot "
+         "0, "
          "2, 3), bank 0 column 7: which one it holds cannot be told\n"},
         {"the second ROM missing",
          "tworoms-up5k/top.bin",
          {"top.bin", "-g", "4096x8", "-s", "1", "a.bin", "-g", "1024x32", "-s", "3", "b.bin"},
-         "top.bin: the ROM of b.bin: no block RAM holds any of the ROM's 128 slices, in any port geometry: is "
-         "the design built from this ROM? (synthesis removes data bits the design never reads, and puts small "
+         "top.bin: the ROM of b.bin: no block RAM holds any of the ROM's 128 slices, in any port geometry: "
+         "is "
+         "the design built from this ROM? (synthesis removes data bits the design never reads, and puts "
+         "small "
          "ROMs into logic instead of block RAM)\n"},
     };
     for (const refusal& c : cases) {
@@ -202,7 +216,8 @@ bytes up5k_with_other_configuration() {
 // Each refusal writes nothing: not OUT, not the map, not an extracted image.
 TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
     const std::string not_design =
-        "romswap: top.bin is not the design top.map was made from (its configuration differs outside the ROM)\n";
+        "romswap: top.bin is not the design top.map was made from (its configuration differs outside the "
+        "ROM)\n";
     struct refusal {
         const char* name;
         bytes top;
@@ -211,11 +226,20 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
     };
     const std::vector<refusal> cases{
         {"another design", data_file("rom2048-hx8k/top.bin"), {"top.bin", "rom.bin"}, not_design},
-        {"another design of the same device", data_file("legacy-up5k/top.bin"), {"top.bin", "rom.bin"}, not_design},
-        {"one configuration byte changed", up5k_with_other_configuration(), {"top.bin", "rom.bin"}, not_design},
+        {"another design of the same device",
+         data_file("legacy-up5k/top.bin"),
+         {"top.bin", "rom.bin"},
+         not_design},
+        {"one configuration byte changed",
+         up5k_with_other_configuration(),
+         {"top.bin", "rom.bin"},
+         not_design},
         {"--verify too", up5k_with_other_configuration(), {"--verify", "top.bin", "rom.bin"}, not_design},
         {"--extract too", up5k_with_other_configuration(), {"--extract", "top.bin", "x.bin"}, not_design},
-        {"a warm boot file holding the design", data_file("multi-one/top.bin"), {"top.bin", "rom.bin"}, not_design},
+        {"a warm boot file holding the design",
+         data_file("multi-one/top.bin"),
+         {"top.bin", "rom.bin"},
+         not_design},
         {"a ROM file too many",
          data_file("rom2048-up5k/top.bin"),
          {"top.bin", "rom.bin", "rom.bin"},
@@ -228,8 +252,14 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
          data_file("rom2048-up5k/top.bin"),
          {"--extract", "top.bin", "top.map"},
          "romswap: top.map is the same file as top.map\n"},
-        {"the map over OUT", data_file("rom2048-up5k/top.bin"), {"--save-map", "new.bin"}, "romswap: new.bin is written twice\n"},
-        {"the map over TOP", data_file("rom2048-up5k/top.bin"), {"--save-map", "top.bin"}, "romswap: top.bin is the same file as top.bin\n"},
+        {"the map over OUT",
+         data_file("rom2048-up5k/top.bin"),
+         {"--save-map", "new.bin"},
+         "romswap: new.bin is written twice\n"},
+        {"the map over TOP",
+         data_file("rom2048-up5k/top.bin"),
+         {"--save-map", "top.bin"},
+         "romswap: top.bin is the same file as top.bin\n"},
         {"--extract with no file named",
          data_file("rom2048-up5k/top.bin"),
          {"--extract", "top.bin"},
