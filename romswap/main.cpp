@@ -63,8 +63,8 @@ int fail(int status, const std::string& file, const std::string& reason) {
     return status;
 }
 
-// "the fill of seed 0x1", "as in fw.hex", "ROM 1 of rom.map": what the report
-// says a ROM was built from.
+// "the fill of seed 0x1", "as in fw.hex": what the report says a ROM was
+// built from (with a map: "ROM 1 of rom.map").
 std::string built_from_text(const rom_request& rom) {
     return rom.from.empty() ? "the fill of seed " + hex_text(rom.seed) : "as in " + rom.from;
 }
