@@ -12,6 +12,7 @@
 #include "manifest.h"
 #include "stream-map.h"
 #include "synthetic-stream.h"
+#include "warm-boot-file.h"
 
 namespace {
 
@@ -152,6 +153,38 @@ TEST(RomswapSeveralRoms, EachRomTakesTheSettingsBeforeItAndTheReportListsEach) {
                                 std::string(sine_report)))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == data_file("tworam-up5k/rebuilt.bin"));
+}
+
+// Two ROMs in one image of a warm boot file, none in the other: one run,
+// and the map back and forth, as for the single stream.
+TEST(RomswapSeveralRoms, InAWarmBootFile) {
+    const bytes blink = data_file("blink-up5k/top.bin");
+    const bytes top = warm_boot_file({blink, data_file("tworoms-up5k/top.bin")});
+    const bytes rebuilt = warm_boot_file({blink, data_file("tworoms-up5k/rebuilt.bin")});
+    const temp_dir dir;
+    dir.write("top.bin", top);
+    dir.write("rebuilt.bin", rebuilt);
+    dir.write("a.bin", fill_image({4096, 8}, 0x9E3779B9));
+    dir.write("b.bin", fill_image({1024, 32}, 0x7F4A7C15));
+    const run_result r = run_in(dir, romswap,
+                                {"--save-map", "top.map", "top.bin", "-g", "4096x8", "-s", "1", "a.bin", "-g",
+                                 "1024x32", "-s", "2", "b.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(
+        "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
+        "image at byte 104250 (warm boot 1), 104090 bytes: ROMs patched\n"
+        "ROM: 4096 x 8, the fill of seed 0x1\n"))
+        << r.out;
+    EXPECT_TRUE(dir.read("new.bin") == rebuilt);
+    EXPECT_EQ(
+        run_in(dir, romswap, {"-q", "--map", "top.map", "-o", "there.bin", "top.bin", "a.bin", "b.bin"}).err,
+        "");
+    EXPECT_TRUE(dir.read("there.bin") == rebuilt);
+    EXPECT_EQ(run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", "x.bin", "y.bin"}).status,
+              0);
+    EXPECT_TRUE(dir.read("x.bin") == dir.read("a.bin"));
+    EXPECT_TRUE(dir.read("y.bin") == dir.read("b.bin"));
 }
 
 TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
