@@ -7,9 +7,9 @@
 // configuration byte changed, is refused with nothing written.
 #include <gtest/gtest.h>
 
-#include "fill.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 #include "stream-map.h"
 #include "synthetic-stream.h"
 #include "warm-boot-file.h"
@@ -20,12 +20,20 @@ const std::string romswap = program_path("romswap");
 
 bytes data_file(const std::string& relative) { return read_file(data_path(relative)); }
 
-// "-g G -s SEED FILE" for every ROM of a pair, each file named prefix-N.bin.
+// "-g G -s SEED FILE" (or "--from fill-N.bin" for a pair built from an
+// image file) for every ROM of a pair, each file named prefix-N.bin.
 std::vector<std::string> rom_args(const manifest_pair& pair, const std::string& prefix) {
     std::vector<std::string> args;
-    for (std::size_t i = 0; i < pair.roms.size(); ++i)
-        args.insert(args.end(), {"-g", pair.roms[i].geometry_text, "-s", pair.roms[i].fill_seed,
-                                 prefix + "-" + std::to_string(i) + ".bin"});
+    for (std::size_t i = 0; i < pair.roms.size(); ++i) {
+        const manifest_rom& rom = pair.roms[i];
+        const std::string n = std::to_string(i);
+        args.insert(args.end(), {"-g", rom.geometry_text});
+        if (rom.from_seeded)
+            args.insert(args.end(), {"-s", rom.fill_seed});
+        else
+            args.insert(args.end(), {"--from", "fill-" + n + ".bin"});
+        args.push_back(prefix + "-" + n + ".bin");
+    }
     return args;
 }
 
@@ -52,8 +60,7 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
         dir.write("rebuilt.bin", rebuilt);
         for (std::size_t i = 0; i < pair.roms.size(); ++i) {
             dir.write("new-" + std::to_string(i) + ".bin", pair.roms[i].new_image);
-            dir.write("fill-" + std::to_string(i) + ".bin",
-                      fill_image(pair.roms[i].geometry, pair.roms[i].seed));
+            dir.write("fill-" + std::to_string(i) + ".bin", pair.roms[i].from_image);
         }
 
         // Every ROM in one run, the map saved beside the output.
