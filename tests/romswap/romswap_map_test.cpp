@@ -117,6 +117,30 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
     }
 }
 
+// The map of version 1, fingerprint included, stays what it is: maps saved
+// beside bitstreams must go on reading (the README shows this one).
+TEST(RomswapMap, SavesTheMapTheReadmeShows) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom256x32-u4k/top.bin"));
+    const run_result r = run_in(dir, romswap, {"--check", "-q", "-g", "256x32", "--save-map", "top.map"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    const bytes map = dir.read("top.map");
+    EXPECT_EQ(std::string(map.begin(), map.end()),
+              "romswap map 1\n"
+              "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n"
+              "# bram: ROM, image, bank, column, port mode, then LANE:DATABIT:FIRSTADDRESS for each\n"
+              "# lane that holds a 256-address slice of the ROM.\n"
+              "design single bytes 71260 fingerprint 0x5d37914ec41e674d\n"
+              "image 0 at 0 length 71260\n"
+              "rom 1 256x32\n"
+              "bram 1 image 0 bank 2 column 0 mode 256x16 lanes 0:0:0 1:8:0 2:4:0 3:12:0 4:2:0 5:10:0 6:6:0 "
+              "7:14:0 8:1:0 9:9:0 10:5:0 11:13:0 12:3:0 13:11:0 14:7:0 15:15:0\n"
+              "bram 1 image 0 bank 2 column 1 mode 256x16 lanes 0:16:0 1:24:0 2:20:0 3:28:0 4:18:0 5:26:0 "
+              "6:22:0 7:30:0 8:17:0 9:25:0 10:21:0 11:29:0 12:19:0 13:27:0 14:23:0 15:31:0\n"
+              "end\n");
+}
+
 // The text forms that --extract writes read back as the same image.
 TEST(RomswapMap, ExtractsEachFileFormByItsName) {
     const temp_dir dir;
