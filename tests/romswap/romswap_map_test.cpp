@@ -142,21 +142,35 @@ TEST(RomswapMap, SavesTheMapTheReadmeShows) {
 }
 
 // The text forms that --extract writes read back as the same image.
-TEST(RomswapMap, ExtractsEachFileFormByItsName) {
+TEST(RomswapMap, ExtractsEachFileFormByItsNameOrItsFormat) {
     const temp_dir dir;
     dir.write("top.bin", data_file("rom1000x18-hx8k/top.bin"));
     dir.write("rebuilt.bin", data_file("rom1000x18-hx8k/rebuilt.bin"));
     ASSERT_EQ(run_in(dir, romswap, {"--check", "-g", "1000x18", "--save-map", "top.map"}).status, 0);
-    for (const char* name : {"x.hex", "x.ihx", "x.mem"}) {
-        SCOPED_TRACE(name);
-        const run_result r = run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", name});
+    const std::vector<std::vector<std::string>> files{{"x.hex"},
+                                                      {"x.ihx"},
+                                                      {"x.mem"},
+                                                      {"x.srec"},
+                                                      {"x.elf"},
+                                                      {"--format", "readmemb", "x.dat"},
+                                                      {"--base", "0x80000000", "--big-endian", "x.s37"}};
+    for (const std::vector<std::string>& file : files) {
+        SCOPED_TRACE(file.back());
+        const run_result r = run_in(
+            dir, romswap, std::vector<std::string>{"--map", "top.map", "--extract", "rebuilt.bin"} + file);
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(run_in(dir, romswap, {"-q", "--map", "top.map", "top.bin", name}).status, 0);
+        const run_result back =
+            run_in(dir, romswap, std::vector<std::string>{"--map", "top.map", "top.bin"} + file);
+        EXPECT_EQ(back.err, "");
+        EXPECT_EQ(back.status, 0);
         EXPECT_TRUE(dir.read("new.bin") == data_file("rom1000x18-hx8k/rebuilt.bin"));
     }
-    EXPECT_EQ(dir.read("x.hex").size(), 1000u * 6);  // five digits and a newline per word
+    EXPECT_EQ(dir.read("x.hex").size(), 1000u * 6);   // five digits and a newline per word
+    EXPECT_EQ(dir.read("x.dat").size(), 1000u * 19);  // 18 binary digits and a newline
     EXPECT_EQ(dir.read("x.ihx")[0], ':');
+    EXPECT_EQ(dir.read("x.srec")[0], 'S');
+    EXPECT_EQ(dir.read("x.elf")[0], 0x7F);
 }
 
 const char* const sine_report =
@@ -251,8 +265,8 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         dir.write("top.bin", data_file(c.top));
-        dir.write("a.bin", {});
-        dir.write("b.bin", {});
+        dir.write("a.bin", {0, 0, 0, 0});
+        dir.write("b.bin", {0, 0, 0, 0});
         dir.write("new.bin", old_output);
         const auto before = listing(dir);
         const run_result r = run_in(dir, romswap, c.args);
