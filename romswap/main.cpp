@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "batch.h"
 #include "fill.h"
 #include "hex-text.h"
 #include "image-file.h"
@@ -30,6 +31,8 @@ constexpr const char* usage =
     "[ROM]]\n"
     "       romswap [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM] ROM ...\n"
     "       romswap --map MAP [--extract | --verify] [-o OUT] [--check] [-q] TOP [ROM ...]\n"
+    "       romswap --batch LIST [--map MAP] [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM] [ROM "
+    "...]\n"
     "Writes OUT: the configuration stream TOP, whose ROM was built from the fill of\n"
     "SEED (or from the image FROM), with that ROM replaced by the image ROM and\n"
     "every CRC recomputed. Each of several ROM files takes the -g and the -s or\n"
@@ -49,13 +52,17 @@ constexpr const char* usage =
     "                 place of -g, -s and --from; TOP may be any bitstream of its design\n"
     "  --extract      with --map: write the image TOP holds to each ROM file\n"
     "  --verify       with --map: check that TOP holds each ROM file's image; write nothing\n"
+    "  --batch LIST   write one output for each line of LIST (- standard input): OUT,\n"
+    "                 then one new image per ROM; each ROM after TOP only declares a\n"
+    "                 ROM and is not read; a line that fails is reported, the others written\n"
     "  -q             print nothing on success\n"
     "  -h             print this help\n"
     "Image files by name: .ihx, .ihex Intel HEX; .hex, .mem, .txt Intel HEX if they\n"
     "start with ':', else $readmemh text; any other name raw bytes, ceil(WIDTH/8) per\n"
     "word, least significant byte first.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs (or, with\n"
-    "--verify, an image TOP does not hold), 2 an output not written.\n";
+    "--verify, an image TOP does not hold; with --batch, a line that failed), 2 an\n"
+    "output not written.\n";
 
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
@@ -115,7 +122,8 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
     // The default ROM file stands for a one-ROM map's new image, as without
     // a map; what --extract writes or --verify reads is always named.
     const std::size_t given = args.rom_named || !(args.extract || args.verify) ? args.roms.size() : 0;
-    if ((!args.check || args.rom_named) && given != map.roms.size())
+    const bool declared = args.check || !args.batch.empty();  // the ROM files are not read
+    if ((!declared || args.rom_named) && given != map.roms.size())
         return args.map + " maps " + std::to_string(map.roms.size()) + " ROM" +
                (map.roms.size() == 1 ? "" : "s") + ": give " +
                (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
@@ -204,7 +212,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> outputs;
-    if (!args.check && !args.extract && !args.verify) outputs.push_back(args.out);
+    if (!args.check && !args.extract && !args.verify && args.batch.empty()) outputs.push_back(args.out);
     if (!args.save_map.empty()) outputs.push_back(args.save_map);
     if (args.extract)
         for (const rom_request& rom : args.roms) outputs.push_back(rom.file);
@@ -235,7 +243,7 @@ int main(int argc, char** argv) {
     // The new images, read before anything is located, so that a bad one is
     // named before a bad TOP is.
     std::vector<std::vector<uint8_t>> images;
-    if (!args.check && !args.extract) {
+    if (!args.check && !args.extract && args.batch.empty()) {
         for (const run_rom& rom : roms) {
             image_result read = read_image(rom.file, rom.geometry);
             if (!read.error.empty()) return fail(1, rom.file, read.error);
@@ -255,6 +263,7 @@ int main(int argc, char** argv) {
     if (!plan.error.empty()) return fail(1, plan.error == not_design ? "romswap" : args.top, plan.error);
     if (args.extract) return extract(args, plan, roms);
     if (args.verify) return verify(args, plan, roms, images);
+    if (!args.batch.empty()) return run_batch(args, stream, plan, roms);
 
     // The map describes TOP's design; it is taken before TOP's bytes change.
     const std::string map_content =
@@ -277,18 +286,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto counts = apply_plan(plan, roms, images, stream);
-    crc_count crcs;
-    reason = write_output(args.out, stream.size(),
-                          [&](irw_file& file) { crcs = write_stream(stream, plan.checks, file); });
-    if (!reason.empty()) return fail(2, args.out, reason);
+    const patched_output patched = write_patched(plan, roms, images, stream, args.out);
+    if (!patched.error.empty()) return fail(2, args.out, patched.error);
     if (!args.save_map.empty()) {
         reason = save_map();
         if (!reason.empty()) return fail(2, args.save_map, reason);
     }
     if (!args.quiet) {
-        print_plan(plan, roms, &counts);
-        print_written(crcs, args.out);
+        print_plan(plan, roms, &patched.counts);
+        print_written(patched.crcs, args.out);
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
     }
     return 0;
