@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 #include "image-file.h"
 
 // The file content of a raw image of geometry g (image_bytes(g) bytes).

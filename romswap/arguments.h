@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
+#include "rom-geometry.h"
 #include "warm-boot.h"
 
 // A ROM of the design: where its new image comes from and how to find it.

@@ -10,7 +10,7 @@
 
 #include "arguments.h"
 #include "batch.h"
-#include "fill.h"
+#include "pattern.h"
 #include "hex-text.h"
 #include "image-file.h"
 #include "image-write.h"
@@ -101,18 +101,19 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
 }
 
 // The search takes a block RAM slice for the one image slice it equals,
-// which is only sound when that one is unique and not zero.
-std::string ambiguity(const romswap_arguments& args, const std::vector<run_rom>& roms, std::string& failed) {
+// which is only sound when that one is unique and not zero; an image given
+// with --from is then located block RAM by block RAM instead (plan.h), a
+// fill whose slices repeat is refused.
+std::string ambiguity(const romswap_arguments& args, const std::vector<run_rom>& roms) {
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const rom_request& rom = args.roms[r];
+        if (!rom.from.empty()) continue;
         const rom_geometry g = rom.geometry;
         const std::string ambiguous = ambiguous_slices(roms[r].from, g);
         if (ambiguous.empty()) continue;
-        const std::string consequence = "; a design built from this ROM cannot be patched: ";
-        failed = rom.from.empty() ? "romswap" : rom.from;
-        if (!rom.from.empty()) return ambiguous + consequence + "build it from a fill";
         return "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-               hex_text(rom.seed) + ": " + ambiguous + consequence + "build it from another seed";
+               hex_text(rom.seed) + ": " + ambiguous +
+               "; a design built from this ROM cannot be patched: build it from another seed";
     }
     return {};
 }
@@ -220,15 +221,14 @@ int main(int argc, char** argv) {
     if (!clash.empty()) return fail(1, "romswap", clash);
 
     std::vector<uint8_t> stream;
-    std::string reason =
-        read_input(args.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+    std::string reason = read_input(args.top, "an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, args.top, reason);
 
     std::vector<run_rom> roms;
     rom_map map;
     if (!args.map.empty()) {
         std::vector<uint8_t> text;
-        reason = read_input(args.map, "larger than 16 MiB, too large for a ROM map", text);
+        reason = read_input(args.map, "a ROM map", text);
         if (!reason.empty()) return fail(1, args.map, reason);
         map_parse parsed = parse_map(text);
         if (!parsed.error.empty()) return fail(1, args.map, parsed.error);
@@ -251,9 +251,8 @@ int main(int argc, char** argv) {
         }
     }
     if (args.map.empty()) {
-        std::string failed;
-        reason = ambiguity(args, roms, failed);
-        if (!reason.empty()) return fail(1, failed, reason);
+        reason = ambiguity(args, roms);
+        if (!reason.empty()) return fail(1, "romswap", reason);
     }
 
     const std::string not_design = args.top + " is not the design " + args.map +

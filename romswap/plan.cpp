@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "locate-bram.h"
 #include "readback.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<run_rom>& roms, 
     planned_image& planned = plan.images[k];
     const std::vector<bram_position> candidates = bram_candidates(planned.image.map);
     locate_result& located = planned.roms[r];
-    located = locate_rom(candidates, roms[r].from, roms[r].geometry);
+    located = locate_built_rom(candidates, roms[r].from, roms[r].geometry);
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.
@@ -53,8 +54,8 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
     plan.warm_boot = is_warm_boot_file(file);
     if (plan.warm_boot) {
         boot_table table = map_warm_boot_file(file);
-        if (!table.error.empty()) {
-            plan.error = table.error;
+        if (table.error) {
+            plan.error = error_text(*table.error);
             return plan;
         }
         for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
@@ -64,8 +65,8 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
             return plan;
         }
         map_result mapped = map_stream(file);
-        if (!mapped.error.empty()) {
-            plan.error = mapped.error;
+        if (mapped.error) {
+            plan.error = error_text(*mapped.error);
             return plan;
         }
         plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, std::move(mapped.map)}, true, {}});

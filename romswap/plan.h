@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 #include "slices.h"
 #include "stream-map.h"
 #include "swap.h"
@@ -42,8 +42,9 @@ struct run_plan {
 // `entry` (every_image or the boot entry --image names) selects images.
 [[nodiscard]] run_plan map_images(const std::vector<uint8_t>& file, int entry);
 
-// map_images, then every ROM found by the slices of the image it was built
-// from, in every selected image. A single stream must hold every ROM; in a
+// map_images, then every ROM found from the slices of the image it was built
+// from (slice by slice, or block RAM by block RAM where they repeat:
+// locate_built_rom), in every selected image. A single stream must hold every ROM; in a
 // warm boot file an image holding none of a ROM is one the ROM is not part
 // of (unless --image names it), one holding part of it is refused, and so is
 // a ROM no image holds. Then no two ROMs may claim one slice of a block RAM.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 #include "plan.h"
 #include "slices.h"
 

@@ -5,14 +5,11 @@
 #include <sstream>
 
 #include "hex-text.h"
+#include "rom-geometry.h"
 #include "slices.h"
 #include "warm-boot.h"
 
 namespace {
-
-// The largest iCE40's block RAMs: no image has more, so no map lists more
-// for one image, nor more ROMs than that.
-constexpr uint32_t max_brams = max_rom_bits / (bram_rows * 16);
 
 // "2048x2": a port geometry as one word of the map.
 std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std::to_string(16u >> k); }
@@ -225,6 +222,8 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                 !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + w[1] + " out of order");
+            // No image has more block RAMs than the largest iCE40 (device.h),
+            // so no map lists more for one image, nor more ROMs than that.
             if (map.roms.size() == map.images.size() * max_brams)
                 return bad("more ROMs than the images have block RAMs");
             map.roms.push_back(g);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 #include "plan.h"
 #include "swap.h"
 

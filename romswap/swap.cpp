@@ -57,15 +57,6 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
 
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
-std::string uneven(const std::vector<uint32_t>& count, rom_geometry g) {
-    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
-    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
-    std::string text;
-    for (const auto& [n, slices] : by_count)
-        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
-    return text;
-}
-
 std::string bram_name(const bram_position& p) {
     return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
 }
@@ -78,13 +69,29 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
 
 }  // namespace
 
+copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g) {
+    copy_check check;
+    for (uint32_t i = 0; i < count.size(); ++i)
+        if (count[i] == 0) check.missing.push_back(i);
+    if (!check.missing.empty() ||
+        std::all_of(count.begin(), count.end(), [&](uint32_t n) { return n == count[0]; }))
+        return check;
+    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
+    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
+    std::string text;
+    for (const auto& [n, slices] : by_count)
+        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
+    check.uneven = "ROM copies uneven: " + text;
+    return check;
+}
+
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     slice_index seen;
     for (uint32_t i = 0; i < from.size(); ++i) {
         const auto [at, fresh] = seen.emplace(from[i], i);
         if (!fresh)
-            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) +
-                   " hold the same 256 bits: a block RAM holding them could be either";
+            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) + " hold the same " +
+                   std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
     }
     for (uint32_t i = 0; i < from.size(); ++i)
         if (from[i] == slice{})
@@ -131,20 +138,14 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
                          " slices, in any port geometry: is the design built from this ROM?" + hint;
         return result;
     }
-    std::vector<uint32_t> missing;
-    for (uint32_t i = 0; i < count.size(); ++i)
-        if (count[i] == 0) missing.push_back(i);
-    if (!missing.empty()) {
+    const copy_check copies = check_copies(count, g);
+    if (!copies.missing.empty())
         result.problem =
-            "ROM incomplete: " + describe_slices(missing, g) + " not found in any block RAM" + hint;
-        return result;
-    }
-    if (std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; })) {
-        result.problem = "ROM copies uneven: " + uneven(count, g);
-        return result;
-    }
-    result.location.copies = count[0];
-    result.found = true;
+            "ROM incomplete: " + describe_slices(copies.missing, g) + " not found in any block RAM" + hint;
+    else
+        result.problem = copies.uneven;
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
     return result;
 }
 
@@ -210,7 +211,7 @@ crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map
     std::size_t next_value = 0;
     for (std::size_t i = 0; i < stream.size();) {
         if (next_reset < map.crc_resets.size() && map.crc_resets[next_reset] == i) {
-            out.crc = 0xFFFF;
+            out.crc = crc16_reset;
             ++next_reset;
         }
         if (next_value < map.crc_values.size() && map.crc_values[next_value] == i) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stream-map.h"
-#include "fill.h"
+#include "pattern.h"
 #include "irw.h"
 #include "slices.h"
 
@@ -37,6 +37,16 @@ struct locate_result {
     rom_location location;
     std::string problem;  // why the ROM was not found
 };
+
+// Whether the block RAMs found hold the whole ROM, count[i] being the copies
+// of slice i: the slices without one, or else, when copies are uneven, why
+// ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1
+// copy of ..."). Both empty: count[0] copies of every slice.
+struct copy_check {
+    std::vector<uint32_t> missing;
+    std::string uneven;
+};
+[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g);
 
 // Why a slice of the image the design was built from cannot be located, or
 // an empty string: two equal slices (a block RAM slice equal to both could be

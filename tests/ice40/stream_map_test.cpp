@@ -35,7 +35,7 @@ TEST(MapStream, FilesEachBramWordUnderItsPositionAndRow) {
                                     0x01, 0x06,              // 38: wakeup
                                     0x00});
     const map_result result = map_stream(stream);
-    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(error_text(result.error), "");
     const std::vector<std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint16_t>> expected{
         {1, 0, 5, 25, 0xA1A2}, {1, 1, 5, 27, 0xB1B2}, {1, 0, 6, 29, 0xC1C2}, {1, 1, 6, 31, 0xD1D2}};
     std::vector<std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint16_t>> filed;
@@ -49,7 +49,7 @@ TEST(MapStream, FilesEachBramWordUnderItsPositionAndRow) {
 
 TEST(MapStream, FindsTheSynchronisationWordAfterAPartialMatch) {
     const map_result result = map_stream({0x7E, 0x7E, 0xAA, 0x99, 0x7E, 0x01, 0x06});
-    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(error_text(result.error), "");
     EXPECT_EQ(result.map.end, 7u);
 }
 
@@ -111,7 +111,7 @@ TEST(MapStream, RefusesEveryIrregularity) {
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(map_stream(c.stream).error, c.error);
+        EXPECT_EQ(error_text(map_stream(c.stream).error), c.error);
     }
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fill.h"
 #include "harness.h"
 #include "image-write.h"
+#include "pattern.h"
 
 namespace {
 

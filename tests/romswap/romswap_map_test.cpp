@@ -7,11 +7,12 @@
 // configuration byte changed, is refused with nothing written.
 #include <gtest/gtest.h>
 
-#include "fill.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 #include "stream-map.h"
 #include "synthetic-stream.h"
+#include "warm-boot-file.h"
 
 namespace {
 
@@ -19,12 +20,20 @@ const std::string romswap = program_path("romswap");
 
 bytes data_file(const std::string& relative) { return read_file(data_path(relative)); }
 
-// "-g G -s SEED FILE" for every ROM of a pair, each file named prefix-N.bin.
+// "-g G -s SEED FILE" (or "--from fill-N.bin" for a pair built from an
+// image file) for every ROM of a pair, each file named prefix-N.bin.
 std::vector<std::string> rom_args(const manifest_pair& pair, const std::string& prefix) {
     std::vector<std::string> args;
-    for (std::size_t i = 0; i < pair.roms.size(); ++i)
-        args.insert(args.end(), {"-g", pair.roms[i].geometry_text, "-s", pair.roms[i].fill_seed,
-                                 prefix + "-" + std::to_string(i) + ".bin"});
+    for (std::size_t i = 0; i < pair.roms.size(); ++i) {
+        const manifest_rom& rom = pair.roms[i];
+        const std::string n = std::to_string(i);
+        args.insert(args.end(), {"-g", rom.geometry_text});
+        if (rom.from_seeded)
+            args.insert(args.end(), {"-s", rom.fill_seed});
+        else
+            args.insert(args.end(), {"--from", "fill-" + n + ".bin"});
+        args.push_back(prefix + "-" + n + ".bin");
+    }
     return args;
 }
 
@@ -51,8 +60,7 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
         dir.write("rebuilt.bin", rebuilt);
         for (std::size_t i = 0; i < pair.roms.size(); ++i) {
             dir.write("new-" + std::to_string(i) + ".bin", pair.roms[i].new_image);
-            dir.write("fill-" + std::to_string(i) + ".bin",
-                      fill_image(pair.roms[i].geometry, pair.roms[i].seed));
+            dir.write("fill-" + std::to_string(i) + ".bin", pair.roms[i].from_image);
         }
 
         // Every ROM in one run, the map saved beside the output.
@@ -152,6 +160,38 @@ TEST(RomswapSeveralRoms, EachRomTakesTheSettingsBeforeItAndTheReportListsEach) {
                                 std::string(sine_report)))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == data_file("tworam-up5k/rebuilt.bin"));
+}
+
+// Two ROMs in one image of a warm boot file, none in the other: one run,
+// and the map back and forth, as for the single stream.
+TEST(RomswapSeveralRoms, InAWarmBootFile) {
+    const bytes blink = data_file("blink-up5k/top.bin");
+    const bytes top = warm_boot_file({blink, data_file("tworoms-up5k/top.bin")});
+    const bytes rebuilt = warm_boot_file({blink, data_file("tworoms-up5k/rebuilt.bin")});
+    const temp_dir dir;
+    dir.write("top.bin", top);
+    dir.write("rebuilt.bin", rebuilt);
+    dir.write("a.bin", fill_image({4096, 8}, 0x9E3779B9));
+    dir.write("b.bin", fill_image({1024, 32}, 0x7F4A7C15));
+    const run_result r = run_in(dir, romswap,
+                                {"--save-map", "top.map", "top.bin", "-g", "4096x8", "-s", "1", "a.bin", "-g",
+                                 "1024x32", "-s", "2", "b.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(
+        "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
+        "image at byte 104250 (warm boot 1), 104090 bytes: ROMs patched\n"
+        "ROM: 4096 x 8, the fill of seed 0x1\n"))
+        << r.out;
+    EXPECT_TRUE(dir.read("new.bin") == rebuilt);
+    EXPECT_EQ(
+        run_in(dir, romswap, {"-q", "--map", "top.map", "-o", "there.bin", "top.bin", "a.bin", "b.bin"}).err,
+        "");
+    EXPECT_TRUE(dir.read("there.bin") == rebuilt);
+    EXPECT_EQ(run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", "x.bin", "y.bin"}).status,
+              0);
+    EXPECT_TRUE(dir.read("x.bin") == dir.read("a.bin"));
+    EXPECT_TRUE(dir.read("y.bin") == dir.read("b.bin"));
 }
 
 TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
