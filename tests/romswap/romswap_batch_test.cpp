@@ -99,6 +99,8 @@ TEST(RomswapBatch, EveryOutputIsItsSingleRun) {
             dir, {"top.bin", "ROM"},
             {{"a.bin", "sample.bin"}, {"b.bin", "fill.bin"}, {"c.bin", "seven.hex"}, {"d.bin", "short.bin"}},
             1);
+        // Patched again from the image it now holds.
+        expect_single_runs(dir, {"--from", "sample.bin", "a.bin", "ROM"}, {{"e.bin", "seven.hex"}}, 1);
     }
     {
         SCOPED_TRACE("tworoms-up5k, the ROMs declared on the command line");
