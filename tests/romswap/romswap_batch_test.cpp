@@ -5,6 +5,7 @@
 // number on standard error while the others are written, with exit status 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,7 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
     dir.write("seven.bin", fill_image({2048, 32}, 7));
     dir.write("bad.hex", {'1', '2', 'x', '\n'});
     dir.write("kept.bin", {1, 2, 3});  // the output of a failing line, left as it is
+    std::filesystem::create_symlink("top.bin", dir.path / "alias.bin");
     dir.write_text("list.txt",
                    "first.bin sample.bin\n"
                    "kept.bin missing.bin\n"
@@ -165,6 +167,7 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
                    "sample.bin seven.bin\n"
                    "first.bin seven.bin\n"
                    "nodir/x.bin seven.bin\n"
+                   "alias.bin seven.bin\n"
                    "last.bin seven.bin\n");
     // A refused image is refused as a single run refuses it.
     const run_result single = run_in(dir, romswap, {"-o", "single.bin", "top.bin", "bad.hex"});
@@ -180,18 +183,19 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
             "list.txt:6: top.bin is the same file as top.bin\n"
             "list.txt:7: sample.bin is the same file as sample.bin, an image of line 1\n"
             "list.txt:8: first.bin is also the output of line 1\n"
-            "list.txt:9: nodir/x.bin: cannot create a temporary file beside it: No such file or directory\n");
+            "list.txt:9: nodir/x.bin: cannot create a temporary file beside it: No such file or directory\n"
+            "list.txt:10: alias.bin is the same file as top.bin\n");
     EXPECT_TRUE(
         r.out.ends_with("wrote first.bin: words changed: 2048 of 2048\n"
                         "wrote last.bin: words changed: 2048 of 2048\n"
-                        "wrote 2 of 9 variants of list.txt\n"))
+                        "wrote 2 of 10 variants of list.txt\n"))
         << r.out;
     EXPECT_TRUE(dir.read("first.bin") == data_file("rom2048-up5k/rebuilt.bin"));
     EXPECT_TRUE(dir.read("top.bin") == data_file("rom2048-up5k/top.bin"));
     EXPECT_TRUE(dir.read("sample.bin") == sample_rom_image());
     EXPECT_TRUE(dir.read("kept.bin") == (bytes{1, 2, 3}));
     EXPECT_EQ(listing(dir), (std::set<std::string>{"bad.hex", "first.bin", "kept.bin", "last.bin", "list.txt",
-                                                   "sample.bin", "seven.bin", "top.bin"}));
+                                                   "sample.bin", "seven.bin", "top.bin", "alias.bin"}));
     EXPECT_EQ(run_in(dir, romswap, {"-q", "-o", "single.bin", "top.bin", "seven.bin"}).status, 0);
     EXPECT_TRUE(dir.read("last.bin") == dir.read("single.bin"));
 }
