@@ -26,30 +26,25 @@ struct progress {
     progress_clock::time_point start = progress_clock::now();
     progress_clock::time_point drawn{};
     int width = 0;  // of the line shown; 0 when none is
-
-    void show(std::size_t done, std::size_t total, std::size_t failed) {
-        if (!terminal) return;
-        const auto now = progress_clock::now();
-        if (now - start < std::chrono::seconds(1) || now - drawn < std::chrono::milliseconds(100)) return;
-        std::fflush(stdout);
-        wipe();
-        width = std::fprintf(stderr, "romswap: %zu of %zu variants, %zu failed", done, total, failed);
-        std::fflush(stderr);
-        drawn = now;
-    }
-
-    void wipe() {
-        if (width <= 0) return;
-        std::fprintf(stderr, "\r%*s\r", width, "");
-        std::fflush(stderr);
-        width = 0;
-    }
-
-    // Before a line on standard output.
-    void before_output() {
-        if (stdout_terminal) wipe();
-    }
 };
+
+void wipe_progress(progress& p) {
+    if (p.width <= 0) return;
+    std::fprintf(stderr, "\r%*s\r", p.width, "");
+    std::fflush(stderr);
+    p.width = 0;
+}
+
+void show_progress(progress& p, std::size_t done, std::size_t total, std::size_t failed) {
+    if (!p.terminal) return;
+    const auto now = progress_clock::now();
+    if (now - p.start < std::chrono::seconds(1) || now - p.drawn < std::chrono::milliseconds(100)) return;
+    std::fflush(stdout);
+    wipe_progress(p);
+    p.width = std::fprintf(stderr, "romswap: %zu of %zu variants, %zu failed", done, total, failed);
+    std::fflush(stderr);
+    p.drawn = now;
+}
 
 // Why each line's output may not be written, by its place in the list: it is
 // an input of the run (TOP, MAP, a FROM, LIST, any line's image) or the
@@ -155,20 +150,20 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
             } else {
                 ++written;
                 if (!args.quiet) {
-                    shown.before_output();
+                    if (shown.stdout_terminal) wipe_progress(shown);
                     std::printf("wrote %s: %s\n", v.output.c_str(), words_text(plan, roms, done).c_str());
                 }
             }
         }
         if (!problem.empty()) {
             ++failed;
-            shown.wipe();
+            wipe_progress(shown);
             std::fflush(stdout);
             std::fprintf(stderr, "%s:%u: %s\n", list.c_str(), static_cast<unsigned>(v.line), problem.c_str());
         }
-        shown.show(i + 1, variants.size(), failed);
+        show_progress(shown, i + 1, variants.size(), failed);
     }
-    shown.wipe();
+    wipe_progress(shown);
     if (!args.quiet) std::printf("wrote %zu of %zu variants of %s\n", written, variants.size(), list.c_str());
     return failed == 0 ? 0 : 1;
 }
