@@ -104,6 +104,24 @@ std::string words_text(const run_plan& plan, const std::vector<run_rom>& roms, c
 
 }  // namespace
 
+new_images read_new_images(const std::vector<std::string>& files, const std::vector<run_rom>& roms,
+                           const std::vector<image_settings>& settings) {
+    new_images read;
+    for (std::size_t r = 0; r < roms.size(); ++r) {
+        image_result image = read_image(files[r], roms[r].geometry, settings[r]);
+        if (!image.error.empty()) {
+            read.file = files[r];
+            read.error = image.error;
+            return read;
+        }
+        if (image.words_given < roms[r].geometry.depth)
+            read.short_lines.push_back(files[r] + ": " + std::to_string(image.words_given) + " of " +
+                                       std::to_string(roms[r].geometry.depth) + " words, the rest zero");
+        read.images.push_back(std::move(image.image));
+    }
+    return read;
+}
+
 patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& roms,
                              const std::vector<std::vector<uint8_t>>& images, std::vector<uint8_t>& stream,
                              const std::string& out) {
@@ -115,7 +133,7 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
 }
 
 int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream, const run_plan& plan,
-              const std::vector<run_rom>& roms) {
+              const std::vector<run_rom>& roms, const std::vector<image_settings>& settings) {
     const bool from_stdin = args.batch == "-";
     const std::string list = from_stdin ? "standard input" : args.batch;
     std::vector<uint8_t> text;
@@ -136,15 +154,14 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         std::string problem = v.error.empty() ? clashes[i] : v.error;
-        std::vector<std::vector<uint8_t>> images;
-        for (std::size_t r = 0; problem.empty() && r < roms.size(); ++r) {
-            image_result read = read_image(v.images[r], roms[r].geometry);
-            if (!read.error.empty()) problem = v.images[r] + ": " + read.error;
-            images.push_back(std::move(read.image));
+        new_images read;
+        if (problem.empty()) {
+            read = read_new_images(v.images, roms, settings);
+            if (!read.error.empty()) problem = read.file + ": " + read.error;
         }
         if (problem.empty()) {
             std::vector<uint8_t> patched = stream;
-            const patched_output done = write_patched(plan, roms, images, patched, v.output);
+            const patched_output done = write_patched(plan, roms, read.images, patched, v.output);
             if (!done.error.empty()) {
                 problem = v.output + ": " + done.error;
             } else {
@@ -152,6 +169,7 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                 if (!args.quiet) {
                     if (shown.stdout_terminal) wipe_progress(shown);
                     std::printf("wrote %s: %s\n", v.output.c_str(), words_text(plan, roms, done).c_str());
+                    for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
                 }
             }
         }

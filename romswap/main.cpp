@@ -4,18 +4,18 @@
 // and width, exactly as a rebuild of the design from them would, and
 // recomputes every CRC check value. With a ROM map it patches any bitstream
 // of the mapped design, reads its ROMs back, or verifies them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
 #include "batch.h"
-#include "pattern.h"
 #include "hex-text.h"
 #include "image-file.h"
-#include "image-write.h"
 #include "input.h"
 #include "output.h"
+#include "pattern.h"
 #include "plan.h"
 #include "readback.h"
 #include "report.h"
@@ -42,6 +42,9 @@ constexpr const char* usage =
     "  -g DEPTHxWIDTH the ROM's depth and width (default 2048x32)\n"
     "  -s SEED        seed of the fill TOP was built from, decimal or 0x hex (default 1)\n"
     "  --from FROM    the image TOP was built from, in place of the fill\n"
+    "  --format F     read ROM and FROM as F: raw, readmemh, readmemb, ihex, srec, elf\n"
+    "  --base ADDR    the byte address of word 0 in Intel HEX, S-records and ELF (default 0)\n"
+    "  --big-endian   each word's bytes most significant first (raw, ihex, srec, elf)\n"
     "  -o OUT         output file (default new.bin), replaced only once it is complete\n"
     "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image N\n"
     "                 (0 to 3) or the power-on image (default: every image holding the ROM)\n"
@@ -57,9 +60,12 @@ constexpr const char* usage =
     "                 ROM and is not read; a line that fails is reported, the others written\n"
     "  -q             print nothing on success\n"
     "  -h             print this help\n"
-    "Image files by name: .ihx, .ihex Intel HEX; .hex, .mem, .txt Intel HEX if they\n"
-    "start with ':', else $readmemh text; any other name raw bytes, ceil(WIDTH/8) per\n"
-    "word, least significant byte first.\n"
+    "Image files without --format: ELF and S-records by their content; .ihx, .ihex\n"
+    "Intel HEX; .hex, .mem, .txt Intel HEX if they start with ':', else $readmemh\n"
+    "text; .srec, .s19, .s28, .s37, .mot S-records; .elf ELF; any other name raw\n"
+    "bytes, ceil(WIDTH/8) per word, least significant byte first. A short image is\n"
+    "zero-padded, and the report says so. --extract writes each file in the format\n"
+    "its --format or its name gives.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs (or, with\n"
     "--verify, an image TOP does not hold; with --batch, a line that failed), 2 an\n"
     "output not written.\n";
@@ -68,6 +74,20 @@ int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
     return status;
+}
+
+// How a ROM file (and FROM) is read or written: the settings given before it.
+image_settings settings_of(const rom_request& rom) {
+    return {image_format_named(rom.format), rom.base, rom.big_endian};
+}
+
+// How each ROM's new images are read. With --batch and a map, ROMs without
+// a word of their own after TOP take the settings given, as the first does.
+std::vector<image_settings> settings_of_roms(const romswap_arguments& args, std::size_t roms) {
+    std::vector<image_settings> settings;
+    for (std::size_t r = 0; r < roms; ++r)
+        settings.push_back(settings_of(args.roms[std::min(r, args.roms.size() - 1)]));
+    return settings;
 }
 
 // "the fill of seed 0x1", "as in fw.hex": what the report says a ROM was
@@ -83,7 +103,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
         run_rom run{rom.file, g, built_from_text(rom), {}, {}};
         std::vector<uint8_t> built_from;
         if (!rom.from.empty()) {
-            image_result read = read_image(rom.from, g);
+            image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
                 failed = rom.from;
                 return read.error;
@@ -167,9 +187,10 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         const held_rom held = read_rom(locations_of(plan, r), roms[r].geometry);
         if (!held.disagreement.empty())
             return fail(1, args.top, roms[r].built_from + ": " + held.disagreement);
-        const image_format format = image_format_of(roms[r].file, {});
+        const image_settings settings = settings_of(args.roms[r]);
+        const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}).format);
         contents.push_back(
-            image_file_bytes(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry));
+            write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const std::string reason = write_bytes(roms[r].file, contents[r]);
@@ -242,13 +263,14 @@ int main(int argc, char** argv) {
     }
     // The new images, read before anything is located, so that a bad one is
     // named before a bad TOP is.
-    std::vector<std::vector<uint8_t>> images;
+    // With --batch the list names them, line by line.
+    const std::vector<image_settings> settings = settings_of_roms(args, roms.size());
+    new_images read;
     if (!args.check && !args.extract && args.batch.empty()) {
-        for (const run_rom& rom : roms) {
-            image_result read = read_image(rom.file, rom.geometry);
-            if (!read.error.empty()) return fail(1, rom.file, read.error);
-            images.push_back(std::move(read.image));
-        }
+        std::vector<std::string> files;
+        for (const run_rom& rom : roms) files.push_back(rom.file);
+        read = read_new_images(files, roms, settings);
+        if (!read.error.empty()) return fail(1, read.file, read.error);
     }
     if (args.map.empty()) {
         reason = ambiguity(args, roms);
@@ -261,8 +283,8 @@ int main(int argc, char** argv) {
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty()) return fail(1, plan.error == not_design ? "romswap" : args.top, plan.error);
     if (args.extract) return extract(args, plan, roms);
-    if (args.verify) return verify(args, plan, roms, images);
-    if (!args.batch.empty()) return run_batch(args, stream, plan, roms);
+    if (args.verify) return verify(args, plan, roms, read.images);
+    if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
 
     // The map describes TOP's design; it is taken before TOP's bytes change.
     const std::string map_content =
@@ -285,7 +307,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const patched_output patched = write_patched(plan, roms, images, stream, args.out);
+    const patched_output patched = write_patched(plan, roms, read.images, stream, args.out);
     if (!patched.error.empty()) return fail(2, args.out, patched.error);
     if (!args.save_map.empty()) {
         reason = save_map();
@@ -293,6 +315,7 @@ int main(int argc, char** argv) {
     }
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
+        for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
         print_written(patched.crcs, args.out);
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
     }

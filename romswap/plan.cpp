@@ -19,10 +19,11 @@ std::string which_rom(const std::vector<run_rom>& roms, std::size_t r) {
     return roms.size() == 1 ? std::string() : "the ROM of " + roms[r].file + ": ";
 }
 
-// Finds ROM r in image k; false with plan.error set when the run is refused.
-bool locate_in(run_plan& plan, std::size_t k, const std::vector<run_rom>& roms, std::size_t r, int entry) {
+// Finds ROM r among the candidates of image k; false with plan.error set
+// when the run is refused.
+bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
+               const std::vector<run_rom>& roms, std::size_t r, int entry) {
     planned_image& planned = plan.images[k];
-    const std::vector<bram_position> candidates = bram_candidates(planned.image.map);
     locate_result& located = planned.roms[r];
     located = locate_built_rom(candidates, roms[r].from, roms[r].geometry);
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
@@ -86,12 +87,19 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
 run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::vector<run_rom>& roms) {
     run_plan plan = map_images(file, entry);
     if (!plan.error.empty()) return plan;
-    for (planned_image& planned : plan.images) planned.roms.resize(roms.size());
+    std::vector<std::vector<bram_position>> candidates;
+    for (planned_image& planned : plan.images) {
+        planned.roms.resize(roms.size());
+        candidates.push_back(planned.selected ? bram_candidates(planned.image.map)
+                                              : std::vector<bram_position>());
+        // The candidates hold every offset a patch needs.
+        planned.image.map.bram_words = {};
+    }
     for (std::size_t r = 0; r < roms.size(); ++r) {
         bool any = false;
         for (std::size_t k = 0; k < plan.images.size(); ++k) {
             if (!plan.images[k].selected) continue;
-            if (!locate_in(plan, k, roms, r, entry)) return plan;
+            if (!locate_in(plan, k, candidates[k], roms, r, entry)) return plan;
             any = any || plan.images[k].roms[r].found;
         }
         if (!any) {

@@ -26,7 +26,8 @@ struct run_rom {
 };
 
 struct planned_image {
-    boot_image image;                 // a single stream: at byte 0, the whole file, no entries
+    boot_image image;                 // a single stream: at byte 0, the whole file, no entries;
+                                      // its map's bram_words dropped once the ROMs are located
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
 };

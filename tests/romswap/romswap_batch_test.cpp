@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "image-write.h"
+#include "image-file.h"
 #include "pattern.h"
 
 namespace {
@@ -76,6 +76,10 @@ void expect_single_runs(const temp_dir& dir, const words& declare, const std::ve
         ASSERT_EQ(single.status, 0) << single.err;
         EXPECT_TRUE(dir.read(line[0]) == dir.read("single.bin"));
         expected_tail += "wrote " + line[0] + ": " + words_of_report(single.out, roms) + "\n";
+        // A short image's line, as the single run prints it.
+        for (std::size_t at = 0, end; (end = single.out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (single.out.substr(at, end - at).ends_with(" words, the rest zero"))
+                expected_tail += single.out.substr(at, end + 1 - at);
     }
     expected_tail += "wrote " + std::to_string(lines.size()) + " of " + std::to_string(lines.size()) +
                      " variants of list.txt\n";
@@ -94,12 +98,16 @@ TEST(RomswapBatch, EveryOutputIsItsSingleRun) {
         dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
         dir.write("sample.bin", sample_rom_image());
         dir.write("fill.bin", fill_image(g, 1));  // the image it holds: nothing changes
-        dir.write("seven.hex", image_file_bytes(image_format::readmemh, fill_image(g, 7), g));
+        dir.write("seven.hex", write_image(image_format::readmemh, fill_image(g, 7), g));
         dir.write("short.bin", bytes(100, 0xA5));
         expect_single_runs(
             dir, {"top.bin", "ROM"},
             {{"a.bin", "sample.bin"}, {"b.bin", "fill.bin"}, {"c.bin", "seven.hex"}, {"d.bin", "short.bin"}},
             1);
+        // Read with the format given, whatever the name.
+        dir.write("seven.dat", write_image(image_format::intel_hex, fill_image(g, 7), g));
+        expect_single_runs(dir, {"--format", "ihex", "top.bin", "ROM"}, {{"f.bin", "seven.dat"}}, 1);
+        EXPECT_TRUE(dir.read("f.bin") == dir.read("c.bin"));
         // Patched again from the image it now holds.
         expect_single_runs(dir, {"--from", "sample.bin", "a.bin", "ROM"}, {{"e.bin", "seven.hex"}}, 1);
     }

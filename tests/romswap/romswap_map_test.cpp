@@ -117,22 +117,60 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
     }
 }
 
+// The map of version 1, fingerprint included, stays what it is: maps saved
+// beside bitstreams must go on reading (the README shows this one).
+TEST(RomswapMap, SavesTheMapTheReadmeShows) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom256x32-u4k/top.bin"));
+    const run_result r = run_in(dir, romswap, {"--check", "-q", "-g", "256x32", "--save-map", "top.map"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    const bytes map = dir.read("top.map");
+    EXPECT_EQ(std::string(map.begin(), map.end()),
+              "romswap map 1\n"
+              "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n"
+              "# bram: ROM, image, bank, column, port mode, then LANE:DATABIT:FIRSTADDRESS for each\n"
+              "# lane that holds a 256-address slice of the ROM.\n"
+              "design single bytes 71260 fingerprint 0x5d37914ec41e674d\n"
+              "image 0 at 0 length 71260\n"
+              "rom 1 256x32\n"
+              "bram 1 image 0 bank 2 column 0 mode 256x16 lanes 0:0:0 1:8:0 2:4:0 3:12:0 4:2:0 5:10:0 6:6:0 "
+              "7:14:0 8:1:0 9:9:0 10:5:0 11:13:0 12:3:0 13:11:0 14:7:0 15:15:0\n"
+              "bram 1 image 0 bank 2 column 1 mode 256x16 lanes 0:16:0 1:24:0 2:20:0 3:28:0 4:18:0 5:26:0 "
+              "6:22:0 7:30:0 8:17:0 9:25:0 10:21:0 11:29:0 12:19:0 13:27:0 14:23:0 15:31:0\n"
+              "end\n");
+}
+
 // The text forms that --extract writes read back as the same image.
-TEST(RomswapMap, ExtractsEachFileFormByItsName) {
+TEST(RomswapMap, ExtractsEachFileFormByItsNameOrItsFormat) {
     const temp_dir dir;
     dir.write("top.bin", data_file("rom1000x18-hx8k/top.bin"));
     dir.write("rebuilt.bin", data_file("rom1000x18-hx8k/rebuilt.bin"));
     ASSERT_EQ(run_in(dir, romswap, {"--check", "-g", "1000x18", "--save-map", "top.map"}).status, 0);
-    for (const char* name : {"x.hex", "x.ihx", "x.mem"}) {
-        SCOPED_TRACE(name);
-        const run_result r = run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", name});
+    const std::vector<std::vector<std::string>> files{{"x.hex"},
+                                                      {"x.ihx"},
+                                                      {"x.mem"},
+                                                      {"x.srec"},
+                                                      {"x.elf"},
+                                                      {"--format", "readmemb", "x.dat"},
+                                                      {"--base", "0x80000000", "--big-endian", "x.s37"}};
+    for (const std::vector<std::string>& file : files) {
+        SCOPED_TRACE(file.back());
+        const run_result r = run_in(
+            dir, romswap, std::vector<std::string>{"--map", "top.map", "--extract", "rebuilt.bin"} + file);
         EXPECT_EQ(r.err, "");
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(run_in(dir, romswap, {"-q", "--map", "top.map", "top.bin", name}).status, 0);
+        const run_result back =
+            run_in(dir, romswap, std::vector<std::string>{"--map", "top.map", "top.bin"} + file);
+        EXPECT_EQ(back.err, "");
+        EXPECT_EQ(back.status, 0);
         EXPECT_TRUE(dir.read("new.bin") == data_file("rom1000x18-hx8k/rebuilt.bin"));
     }
-    EXPECT_EQ(dir.read("x.hex").size(), 1000u * 6);  // five digits and a newline per word
+    EXPECT_EQ(dir.read("x.hex").size(), 1000u * 6);   // five digits and a newline per word
+    EXPECT_EQ(dir.read("x.dat").size(), 1000u * 19);  // 18 binary digits and a newline
     EXPECT_EQ(dir.read("x.ihx")[0], ':');
+    EXPECT_EQ(dir.read("x.srec")[0], 'S');
+    EXPECT_EQ(dir.read("x.elf")[0], 0x7F);
 }
 
 const char* const sine_report =
@@ -227,8 +265,8 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         dir.write("top.bin", data_file(c.top));
-        dir.write("a.bin", {});
-        dir.write("b.bin", {});
+        dir.write("a.bin", {0, 0, 0, 0});
+        dir.write("b.bin", {0, 0, 0, 0});
         dir.write("new.bin", old_output);
         const auto before = listing(dir);
         const run_result r = run_in(dir, romswap, c.args);
