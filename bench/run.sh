@@ -11,7 +11,9 @@
 #      CRAM and BRAM blocks, brampatch finding the fill in every copy), and
 #      the real up5k stream with its CRAM repeated. romswap accepts streams up
 #      to 16 MiB, brampatch and bramdump read no further than 16 MiB for the
-#      wakeup command; at 100 MiB all three must refuse.
+#      wakeup command; at 100 MiB all three must refuse;
+#   4. romswap on the 16384 x 8 hx8k example and a four-image warm boot file;
+#   5. romswap --batch of 200 up5k variants against a loop of 200 single runs.
 # Every patched output is checked against the rebuilt bitstream on the way.
 #
 #   bench/run.sh [BUILD_DIR]   (default: build-bench at the top of the tree)
@@ -353,3 +355,55 @@ PY
 cat "$results/icebram.txt"
 echo "romswap, brampatch, bramdump on the 100 MiB streams:"
 sort -u "$results/refusal.txt" 2>/dev/null
+
+# 5. Many variants in one run: 200 variants of the up5k example (the fills of
+# seeds 2 to 201), romswap --batch against a loop of 200 single runs (a bash
+# loop, as a script would run them), side by side in one hyperfine run, once
+# writing new files (the outputs removed before each run, untimed) and once
+# replacing the outputs of the run before; every output of the batch is first
+# checked against its single run's.
+batch_variants() {
+    local dir=$work/batch variants=200 i
+    mkdir -p "$dir"
+    cd "$dir"
+    cp "$data/top.bin" top.bin
+    for ((i = 1; i <= variants; i++)); do
+        "$bin/fillgen" -s $((i + 1)) -o "rom-$i.bin" >/dev/null
+        echo "batch-$i.bin rom-$i.bin"
+    done >list.txt
+    cat >single-runs <<LOOP
+for ((i = 1; i <= $variants; i++)); do "$bin/romswap" -q -o "single-\$i.bin" top.bin "rom-\$i.bin" || exit 1; done
+LOOP
+    echo 'rm -f single-*.bin batch-*.bin' >remove-outputs
+    "$bin/romswap" -q --batch list.txt top.bin
+    bash single-runs
+    for ((i = 1; i <= variants; i++)); do
+        same "batch-$i.bin" "single-$i.bin" "romswap --batch, line $i"
+    done
+    local commands=(--command-name "loop" "bash single-runs" --command-name "batch"
+        "$bin/romswap -q --batch list.txt top.bin")
+    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-new.json" \
+        --prepare "bash remove-outputs" "${commands[@]}" >/dev/null
+    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-replace.json" \
+        "${commands[@]}" >/dev/null
+    python3 - "$results" "$variants" <<'PY'
+import json, sys
+
+results, variants = sys.argv[1], int(sys.argv[2])
+print(f"### {variants} variants of the up5k example: --batch against a loop of single runs\n")
+print("| outputs | command | mean ms | σ ms | min ms | variants/s (mean) | loop ÷ --batch (mean) |")
+print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
+goals = []
+for kind, label in (("new", "new files"), ("replace", "replacing files")):
+    runs = {r["command"]: r for r in json.load(open(f"{results}/batch-{kind}.json"))["results"]}
+    loop, batch = runs["loop"], runs["batch"]
+    ratio = loop["mean"] / batch["mean"]
+    for name, r in ((f"loop of {variants} single runs", loop), ("romswap --batch", batch)):
+        print(f"| {label if r is loop else ''} | {name} | {r['mean'] * 1e3:.1f} | {r['stddev'] * 1e3:.1f} | "
+              f"{r['min'] * 1e3:.1f} | {variants / r['mean']:,.0f} | {'' if r is loop else f'{ratio:.2f}'} |")
+    goals.append(f"{label} {ratio:.1f}x ({'met' if ratio >= 7 else 'not met'})")
+print(f"\n--batch at least 7x the variants per second of the loop: {'; '.join(goals)}; "
+      "every output equal to its single run's.")
+PY
+}
+batch_variants

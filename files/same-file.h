@@ -11,3 +11,8 @@
 // name that does not exist (a new output, a dangling link) is no file, so it
 // is the same as none.
 [[nodiscard]] std::string same_file_as(const std::string& output, const std::vector<std::string>& inputs);
+
+// A name for the file `name` reaches, for comparing many names at once: its
+// device and inode when it exists (every link followed), else its absolute
+// path made normal. Two names with one key are one file.
+[[nodiscard]] std::string file_key(const std::string& name);

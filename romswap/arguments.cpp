@@ -23,7 +23,8 @@ const char* value_of(std::string_view option) {
 
 bool takes_value(std::string_view option) {
     return option == "-o" || option == "-g" || option == "-s" || option == "--from" || option == "--image" ||
-           option == "--format" || option == "--base" || option == "--map" || option == "--save-map";
+           option == "--format" || option == "--base" || option == "--map" || option == "--save-map" ||
+           option == "--batch";
 }
 
 bool known_format(std::string_view name) {
@@ -78,9 +79,9 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         return parse_base(value, next.rom.base);
     } else if (option == "--big-endian") {
         next.rom.big_endian = true;
-    } else if (option == "--map" || option == "--save-map") {
+    } else if (option == "--map" || option == "--save-map" || option == "--batch") {
         if (value.empty()) return std::string(option) + " needs a file name, not an empty one";
-        (option == "--map" ? args.map : args.save_map) = value;
+        (option == "--map" ? args.map : option == "--batch" ? args.batch : args.save_map) = value;
     } else if (option == "--extract") {
         args.extract = true;
     } else if (option == "--verify") {
@@ -115,6 +116,20 @@ std::string check_modes(const romswap_arguments& args, const std::string& placin
     return {};
 }
 
+// A batch run patches: LIST names each output, and a map written once for
+// many outputs would belong to none of them.
+std::string check_batch(const romswap_arguments& args, bool out_given) {
+    if (args.batch.empty()) return {};
+    const char* other = args.check               ? "--check"
+                        : args.extract           ? "--extract"
+                        : args.verify            ? "--verify"
+                        : !args.save_map.empty() ? "--save-map"
+                                                 : nullptr;
+    if (other) return std::string("--batch goes with a patch, not ") + other;
+    if (out_given) return "-o with --batch: LIST names each output";
+    return {};
+}
+
 }  // namespace
 
 std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
@@ -126,6 +141,7 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
     bool seed_anywhere = false;
     bool from_anywhere = false;
     std::string placing;  // the first -g, -s or --from
+    bool out_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (only_files || arg == "-" || !arg.starts_with("-")) {
@@ -167,11 +183,13 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
         seed_anywhere = seed_anywhere || option == "-s";
         from_anywhere = from_anywhere || option == "--from";
         if (placing.empty() && (option == "-g" || option == "-s" || option == "--from")) placing = option;
+        out_given = out_given || option == "-o";
         const std::string reason = apply(option, value, args, next);
         if (!reason.empty()) return reason;
     }
     if (!files.empty()) args.top = files[0];
-    const std::string conflict = check_modes(args, placing);
+    std::string conflict = check_modes(args, placing);
+    if (conflict.empty()) conflict = check_batch(args, out_given);
     if (!conflict.empty()) return conflict;
     args.rom_named = !args.roms.empty();
     if (args.roms.empty()) {
