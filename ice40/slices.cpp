@@ -97,16 +97,60 @@ slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
 }
 
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
+    std::array<const slice*, slices_per_bram> lanes{};
+    lanes[n] = &s;
+    write_slices(rows, k, lanes);
+}
+
+void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes) {
     const uint32_t p = 1u << k;
     const uint32_t mask = (1u << p) - 1;
     const uint32_t rows_per_part = bram_rows / p;
-    const uint32_t t = n - n % p;
-    const uint32_t q = n % p;
-    for (uint32_t o = 0; o < rows_per_part; ++o) {
-        const uint32_t a = o * p;
-        const uint32_t group = group_table.scatter[k][s.bits[a / 64] >> (a % 64) & mask];
-        uint16_t& row = rows[rows_per_part * q + o];
-        row = static_cast<uint16_t>((row & ~(mask << t)) | group << t);
+    if (k == 0) {
+        // One address a row, bit n of row a being bit a of slice n: the 16
+        // slices of 256 bits transposed, 8 addresses of 8 slices at a time.
+        uint32_t written = 0;
+        for (uint32_t n = 0; n < slices_per_bram; ++n)
+            if (lanes[n]) written |= 1u << n;
+        if (written == 0) return;
+        const auto keep = static_cast<uint16_t>(~written);
+        for (uint32_t group = 0; group < bram_rows / 8; ++group) {
+            std::array<uint16_t, 8> fresh{};
+            for (uint32_t half = 0; half < 2; ++half) {
+                uint64_t x = 0;
+                for (uint32_t i = 0; i < 8; ++i) {
+                    const slice* s = lanes[8 * half + i];
+                    if (s) x |= (s->bits[group / 8] >> (8 * (group % 8)) & 0xFF) << (8 * i);
+                }
+                x = transpose8(x);
+                for (uint32_t j = 0; j < 8; ++j)
+                    fresh[j] = static_cast<uint16_t>(fresh[j] | (x >> (8 * j) & 0xFF) << (8 * half));
+            }
+            for (uint32_t j = 0; j < 8; ++j) {
+                uint16_t& row = rows[8 * group + j];
+                row = static_cast<uint16_t>((row & keep) | fresh[j]);
+            }
+        }
+        return;
+    }
+    // Row (256 / P) * q + o holds, at each lane base t, addresses o * P to
+    // o * P + P - 1 of slice t + q.
+    for (uint32_t q = 0; q < p; ++q) {
+        uint32_t written = 0;
+        for (uint32_t t = 0; t < slices_per_bram; t += p)
+            if (lanes[t + q]) written |= mask << t;
+        if (written == 0) continue;
+        const auto keep = static_cast<uint16_t>(~written);
+        for (uint32_t o = 0; o < rows_per_part; ++o) {
+            const uint32_t a = o * p;
+            uint32_t fresh = 0;
+            for (uint32_t t = 0; t < slices_per_bram; t += p) {
+                const slice* s = lanes[t + q];
+                if (s) fresh |= uint32_t{group_table.scatter[k][s->bits[a / 64] >> (a % 64) & mask]} << t;
+            }
+            uint16_t& row = rows[rows_per_part * q + o];
+            row = static_cast<uint16_t>((row & keep) | fresh);
+        }
     }
 }
 

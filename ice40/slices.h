@@ -54,6 +54,10 @@ inline constexpr uint32_t head_bits = 16;
 // Writes s as slice n of port geometry k into rows; every other bit stays.
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
 
+// Writes *lanes[n] as slice n of port geometry k for every lane n given (not
+// null), each row once; the bits of the other lanes stay.
+void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes);
+
 // An image's slices: slice j * chunks + c holds bit j of words 256c to
 // 256c + 255. Words past the image's end read as 0, as image_bit reads them.
 [[nodiscard]] uint32_t chunk_count(rom_geometry g);

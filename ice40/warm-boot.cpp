@@ -34,21 +34,23 @@ std::string check_padding(const std::vector<uint8_t>& file, uint32_t from, uint3
            hex_text(*stray, 2) + ", expected the padding 0xff";
 }
 
-// The image's bytes alone, decoded as a file of its own; its offsets moved
-// to the file's. A decode that fails is run again with the image at its place
-// and the bytes in front of it read as zeros, which hold no synchronisation
-// word and leave the CRC register at 0 as a fresh one: the same decode, whose
-// message then gives the file's offsets. (Only then: walking the zeros costs
-// more than the image.)
+// The image's bytes alone, decoded in place as a file of its own; its
+// offsets moved to the file's. A decode that fails is run again with the
+// image at its place and the bytes in front of it read as zeros, which hold
+// no synchronisation word and leave the CRC register at 0 as a fresh one:
+// the same decode, whose message then gives the file's offsets. (Only then:
+// walking the zeros costs more than the image.)
 map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
-    map_result mapped = map_stream(std::vector<uint8_t>(file.begin() + offset, file.begin() + limit));
+    map_result mapped = map_stream(file.data() + offset, limit - offset);
     if (!mapped.error.empty()) {
         std::vector<uint8_t> in_place(limit, 0);
         std::copy(file.begin() + offset, file.begin() + limit, in_place.begin() + offset);
         return map_stream(in_place);
     }
     stream_map& map = mapped.map;
-    for (bram_word& word : map.bram_words) word.offset += offset;
+    for (bram_block& block : map.bram_blocks) block.at += offset;
+    for (bram_position& position : map.bram_positions)
+        for (uint32_t& at : position.offset) at += offset;
     for (uint32_t& at : map.crc_resets) at += offset;
     for (uint32_t& at : map.crc_values) at += offset;
     map.end += offset;

@@ -2,6 +2,7 @@
 // fill (or another image whose slices all differ) as its ROM, by a new ROM
 // image of the same depth and width, exactly as a rebuild of the design from
 // that image would, and recomputes every CRC check value.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -152,9 +153,10 @@ void print_written(const crc_count& crcs, const std::string& out) {
 }
 
 // The patched stream, every CRC check value recomputed, as the output file.
-std::string write_patched(const std::string& out, const std::vector<uint8_t>& stream, const stream_map& map,
-                          crc_count& crcs) {
-    return write_output(out, stream.size(), [&](irw_file& file) { crcs = write_stream(stream, map, file); });
+std::string write_patched(const std::string& out, std::vector<uint8_t>& stream, const stream_map& map,
+                          uint32_t first_changed, crc_count& crcs) {
+    return write_output(out, stream.size(),
+                        [&](irw_file& file) { crcs = write_stream(stream, map, file, first_changed); });
 }
 
 // Per image: where it sits, what became of it, and where its ROM is.
@@ -187,8 +189,10 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
         return 0;
     }
     patch_warm_boot_file(plan, image_slices(rom, opts.geometry), stream);
+    uint32_t first_changed = unchanged_stream;
+    for (const image_patch& patch : plan.patches) first_changed = std::min(first_changed, patch.words.first_changed);
     crc_count crcs;
-    const std::string reason = write_patched(opts.out, stream, plan.map, crcs);
+    const std::string reason = write_patched(opts.out, stream, plan.map, first_changed, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_warm_boot_plan(opts, plan, true);
@@ -250,13 +254,11 @@ int main(int argc, char** argv) {
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
     if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
-    const std::vector<bram_position> candidates = bram_candidates(mapped.map);
-    const locate_result located = locate_rom(candidates, from_slices, g);
+    const std::optional<fill_origin> built_fill =
+        opts.from.empty() ? std::optional(fill_origin{opts.seed, chain_end}) : std::nullopt;
+    const locate_result located = locate_rom(bram_candidates(mapped.map), make_lookup(from_slices, g, built_fill));
     if (!located.found) return fail(1, opts.top, located.problem);
-    if (opts.from.empty()) {
-        const std::string larger = larger_fill(candidates, g, {opts.seed, chain_end});
-        if (!larger.empty()) return fail(1, opts.top, larger);
-    }
+    if (!located.larger.empty()) return fail(1, opts.top, located.larger);
 
     if (opts.check) {
         if (!opts.quiet) {
@@ -268,7 +270,7 @@ int main(int argc, char** argv) {
 
     const patch_count words = patch_rom(located.location, image_slices(rom.image, g), stream);
     crc_count crcs;
-    reason = write_patched(opts.out, stream, mapped.map, crcs);
+    reason = write_patched(opts.out, stream, mapped.map, words.first_changed, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_location(opts, located.location);

@@ -4,44 +4,19 @@
 #include <array>
 #include <cassert>
 #include <map>
-#include <unordered_map>
 
 namespace {
 
-struct slice_hash {
-    std::size_t operator()(const slice& s) const {
-        uint64_t h = 0;
-        for (const uint64_t word : s.bits) h = (h ^ word) * 0x9E3779B97F4A7C15u;
-        return static_cast<std::size_t>(h ^ h >> 29);
-    }
-};
-
-using slice_index = std::unordered_map<slice, uint32_t, slice_hash>;
-
-// Image slices by value, and which 16-bit heads they have, for a quick look.
-struct slice_lookup {
-    slice_index index;
-    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
-    bool has_zero = false;
-};
-
-slice_lookup make_lookup(const std::vector<slice>& slices) {
-    slice_lookup lookup;
-    for (uint32_t i = 0; i < slices.size(); ++i) {
-        lookup.index.emplace(slices[i], i);
-        lookup.heads[slice_head(slices[i])] = true;
-    }
-    lookup.has_zero = lookup.index.contains(slice{});
-    return lookup;
-}
-
-// The slices of one block RAM equal to image slices, in each port geometry.
+// The slices of one block RAM equal to slices of from, in each port
+// geometry; the larger fill's slices it holds go to beyond, by their index
+// in the larger fill.
 std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_position& p,
-                                                                    const slice_lookup& lookup) {
+                                                                    const slice_lookup& lookup,
+                                                                    std::vector<uint32_t>& beyond) {
     std::array<std::vector<slice_copy>, port_geometries> copies;
     // A block RAM the design leaves unused is all zero, and so is each of its
     // slices in every geometry: it can only match a zero slice.
-    if (!lookup.has_zero &&
+    if (!lookup.zero_from && !lookup.zero_beyond &&
         std::all_of(p.value.begin(), p.value.end(), [](uint16_t row) { return row == 0; }))
         return copies;
     for (uint32_t k = 0; k < port_geometries; ++k) {
@@ -49,7 +24,9 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             if (!lookup.heads[heads[n]]) continue;
             const auto at = lookup.index.find(bram_slice(p.value, k, n));
-            if (at != lookup.index.end()) copies[k].push_back({n, at->second});
+            if (at == lookup.index.end()) continue;
+            if (at->second.from >= 0) copies[k].push_back({n, static_cast<uint32_t>(at->second.from)});
+            if (at->second.beyond >= 0) beyond.push_back(static_cast<uint32_t>(at->second.beyond));
         }
     }
     return copies;
@@ -78,8 +55,54 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
 
 }  // namespace
 
+std::size_t slice_hash::operator()(const slice& s) const {
+    uint64_t h = 0;
+    for (const uint64_t word : s.bits) h = (h ^ word) * 0x9E3779B97F4A7C15u;
+    return static_cast<std::size_t>(h ^ h >> 29);
+}
+
+slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::optional<fill_origin> fill) {
+    slice_lookup lookup;
+    lookup.g = g;
+    lookup.larger = g;
+    lookup.from_count = static_cast<uint32_t>(from.size());
+    // Of equal slices the first is the one found.
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        lookup.index.try_emplace(from[i], slice_match{static_cast<int32_t>(i), -1});
+        lookup.heads[slice_head(from[i])] = true;
+    }
+    lookup.zero_from = lookup.index.contains(slice{});
+    if (!fill) return lookup;
+    const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
+                              (g.width + 31) / 32 * 32};
+    if (larger.depth == g.depth && larger.width == g.width) return lookup;
+    lookup.larger = larger;
+    // A design built with the larger fill holds all of it: its first data bit
+    // above the width at the first 256 addresses, and its chunk past the
+    // depth, are enough to tell, each from a fill no larger than it needs.
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t larger_chunks = chunk_count(larger);
+    auto add = [&](const slice& s, uint32_t index) {
+        slice_match& match = lookup.index.try_emplace(s).first->second;
+        if (match.beyond < 0) match.beyond = static_cast<int32_t>(index);
+        lookup.heads[slice_head(s)] = true;
+        lookup.zero_beyond = lookup.zero_beyond || s == slice{};
+    };
+    if (larger.width > g.width) {
+        const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
+        add(image_slice(fill_image(first, fill->seed), first, g.width), g.width * larger_chunks);
+    }
+    if (larger.depth > g.depth) {
+        // The deeper fill's chunk past the depth is the chain continued.
+        const rom_geometry next{slice_bits, g.width};
+        const std::vector<uint8_t> image = fill_image(next, fill->chain_end);
+        for (uint32_t j = 0; j < g.width; ++j) add(image_slice(image, next, j), j * larger_chunks + chunks);
+    }
+    return lookup;
+}
+
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
-    slice_index seen;
+    std::unordered_map<slice, uint32_t, slice_hash> seen;
     for (uint32_t i = 0; i < from.size(); ++i) {
         const auto [at, fresh] = seen.emplace(from[i], i);
         if (!fresh)
@@ -95,15 +118,22 @@ std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
 
 locate_result locate_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                          rom_geometry g) {
-    const slice_lookup lookup = make_lookup(from);
-    assert(lookup.index.size() == from.size());
+    return locate_rom(candidates, make_lookup(from, g, std::nullopt));
+}
 
+std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
+    return locate_rom(candidates, make_lookup({}, g, fill)).larger;
+}
+
+locate_result locate_rom(const std::vector<bram_position>& candidates, const slice_lookup& lookup) {
+    const rom_geometry g = lookup.g;
     locate_result result;
-    std::vector<uint32_t> count(from.size());
+    std::vector<uint32_t> count(lookup.from_count);
+    std::vector<uint32_t> beyond;
     for (const bram_position& candidate : candidates) {
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
-        const auto copies = match_position(candidate, lookup);
+        const auto copies = match_position(candidate, lookup, beyond);
         rom_bram found{candidate, 0, {}};
         for (uint32_t k = 0; k < port_geometries; ++k) {
             if (copies[k].empty()) continue;
@@ -123,11 +153,16 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
         result.location.brams.push_back(std::move(found));
     }
 
+    if (!beyond.empty())
+        result.larger = "the design's ROM is larger than " + std::to_string(g.depth) + " x " +
+                        std::to_string(g.width) + ": block RAMs hold " + describe_slices(beyond, lookup.larger) +
+                        " of the same fill too; give its whole depth and width with -g";
+
     const std::string hint =
         " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead "
         "of block RAM)";
     if (result.location.brams.empty()) {
-        result.problem = "no block RAM holds any of the ROM's " + std::to_string(from.size()) +
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(lookup.from_count) +
                          " slices, in any port geometry: is the design built from this ROM?" + hint;
         return result;
     }
@@ -148,54 +183,23 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
     return result;
 }
 
-std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
-    const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
-                              (g.width + 31) / 32 * 32};
-    if (larger.depth == g.depth && larger.width == g.width) return {};
-    // A design built with the larger fill holds all of it: its first data bit
-    // above the width at the first 256 addresses, and its chunk past the
-    // depth, are enough to tell, each from a fill no larger than it needs.
-    const uint32_t chunks = chunk_count(g);
-    const uint32_t larger_chunks = chunk_count(larger);
-    std::vector<slice> beyond;
-    std::vector<uint32_t> beyond_index;  // in the larger fill's slices
-    if (larger.width > g.width) {
-        const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
-        beyond.push_back(image_slice(fill_image(first, fill.seed), first, g.width));
-        beyond_index.push_back(g.width * larger_chunks);
-    }
-    if (larger.depth > g.depth) {
-        // The deeper fill's chunk past the depth is the chain continued.
-        const rom_geometry next{slice_bits, g.width};
-        const std::vector<uint8_t> image = fill_image(next, fill.chain_end);
-        for (uint32_t j = 0; j < g.width; ++j) {
-            beyond.push_back(image_slice(image, next, j));
-            beyond_index.push_back(j * larger_chunks + chunks);
-        }
-    }
-    const slice_lookup lookup = make_lookup(beyond);
-    std::vector<uint32_t> found;
-    for (const bram_position& candidate : candidates)
-        for (const auto& copies : match_position(candidate, lookup))
-            for (const slice_copy& copy : copies) found.push_back(beyond_index[copy.slice]);
-    if (found.empty()) return {};
-    return "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
-           ": block RAMs hold " + describe_slices(found, larger) +
-           " of the same fill too; give its whole depth and width with -g";
-}
-
 patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
                       std::vector<uint8_t>& stream) {
     patch_count count;
     for (const rom_bram& bram : location.brams) {
         const bram_position& p = bram.position;
-        bram_rows_16 rows = p.value;
+        std::array<const slice*, slices_per_bram> lanes{};
         for (const slice_copy& copy : bram.copies) {
             assert(copy.slice < rom.size());
-            write_slice(rows, bram.geometry, copy.lane, rom[copy.slice]);
+            lanes[copy.lane] = &rom[copy.slice];
         }
+        bram_rows_16 rows = p.value;
+        write_slices(rows, bram.geometry, lanes);
         for (uint32_t r = 0; r < bram_rows; ++r) {
-            if (rows[r] != p.value[r]) ++count.changed;
+            if (rows[r] != p.value[r]) {
+                ++count.changed;
+                count.first_changed = std::min(count.first_changed, p.offset[r]);
+            }
             ++count.total;
             stream[p.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
             stream[p.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
@@ -204,33 +208,59 @@ patch_count patch_rom(const rom_location& location, const std::vector<slice>& ro
     return count;
 }
 
-crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map, irw_file& out) {
+crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
+                       uint32_t first_changed) {
+    // Up to the BRAM block holding the first change the output is the input,
+    // whose register the decode noted at each block.
+    std::size_t from = 0;
+    uint16_t crc = out.crc;
+    for (const bram_block& block : map.bram_blocks) {
+        if (block.at > first_changed) break;
+        if (!block.crc_known) continue;
+        from = block.at;
+        crc = block.crc;
+    }
+    const auto& resets = map.crc_resets;
+    const auto& values = map.crc_values;
+    // A reset right at the block is in the register noted there already;
+    // taking it again changes nothing.
+    auto next_reset = std::lower_bound(resets.begin(), resets.end(), from);
+    auto next_value = std::lower_bound(values.begin(), values.end(), from);
     crc_count count;
-    std::size_t next_reset = 0;
-    std::size_t next_value = 0;
-    for (std::size_t i = 0; i < stream.size();) {
-        if (next_reset < map.crc_resets.size() && map.crc_resets[next_reset] == i) {
-            out.crc = 0xFFFF;
+    count.rewritten = static_cast<uint32_t>(next_value - values.begin());
+    // The stored bytes of each check value behind that, put back after the write.
+    std::vector<std::array<uint8_t, 2>> stored;
+    for (std::size_t i = from; i < stream.size();) {
+        if (next_reset != resets.end() && *next_reset == i) {
+            crc = 0xFFFF;
             ++next_reset;
         }
-        if (next_value < map.crc_values.size() && map.crc_values[next_value] == i) {
-            const uint16_t crc16 = out.crc;
-            const auto high = static_cast<uint8_t>(crc16 >> 8);
-            const auto low = static_cast<uint8_t>(crc16 & 0xFF);
+        if (next_value != values.end() && *next_value == i) {
+            const auto high = static_cast<uint8_t>(crc >> 8);
+            const auto low = static_cast<uint8_t>(crc & 0xFF);
             ++count.rewritten;
             if (stream[i] != high || stream[i + 1] != low) ++count.changed;
-            irw_writeb(out, high);
-            irw_writeb(out, low);
+            stored.push_back({stream[i], stream[i + 1]});
+            stream[i] = high;
+            stream[i + 1] = low;
+            crc = crc16_feed(crc, &stream[i], 2);
             ++next_value;
             i += 2;
             continue;
         }
-        // Everything up to the next reset or stored check value goes out as it is.
+        // Everything up to the next reset or stored check value goes in as it is.
         std::size_t end = stream.size();
-        if (next_reset < map.crc_resets.size()) end = std::min<std::size_t>(end, map.crc_resets[next_reset]);
-        if (next_value < map.crc_values.size()) end = std::min<std::size_t>(end, map.crc_values[next_value]);
-        irw_write(out, stream.data() + i, end - i);
+        if (next_reset != resets.end()) end = std::min<std::size_t>(end, *next_reset);
+        if (next_value != values.end()) end = std::min<std::size_t>(end, *next_value);
+        crc = crc16_feed(crc, stream.data() + i, end - i);
         i = end;
+    }
+    irw_write_fed(out, stream.data(), stream.size(), crc);
+    auto put_back = std::lower_bound(values.begin(), values.end(), from);
+    for (const auto& bytes : stored) {
+        stream[*put_back] = bytes[0];
+        stream[*put_back + 1] = bytes[1];
+        ++put_back;
     }
     return count;
 }

@@ -13,6 +13,7 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
     }
     plan.images = std::move(table.images);
     plan.patches.resize(plan.images.size());
+    const slice_lookup lookup = make_lookup(from, g, fill);
     bool any = false;
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
         boot_image& image = plan.images[k];
@@ -21,25 +22,23 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
         patch.selected = entry == every_image || std::find(entries.begin(), entries.end(),
                                                            static_cast<uint32_t>(entry)) != entries.end();
         if (patch.selected) {
-            const std::vector<bram_position> candidates = bram_candidates(image.map);
-            patch.located = locate_rom(candidates, from, g);
+            patch.located = locate_rom(bram_candidates(image.map), lookup);
             // Only the image asked for must hold the ROM; by default an image
             // with none of it is one the ROM is not part of.
             if (!patch.located.found && (entry != every_image || patch.located.any_slice)) {
                 plan.error = image_name(image) + ": " + patch.located.problem;
                 return plan;
             }
-            if (patch.located.found && fill) {
-                const std::string larger = larger_fill(candidates, g, *fill);
-                if (!larger.empty()) {
-                    plan.error = image_name(image) + ": " + larger;
-                    return plan;
-                }
+            if (patch.located.found && !patch.located.larger.empty()) {
+                plan.error = image_name(image) + ": " + patch.located.larger;
+                return plan;
             }
             any = any || patch.located.found;
         }
         // The candidates hold every offset the patch needs.
-        image.map.bram_words = {};
+        image.map.bram_positions = {};
+        plan.map.bram_blocks.insert(plan.map.bram_blocks.end(), image.map.bram_blocks.begin(),
+                                    image.map.bram_blocks.end());
         plan.map.crc_resets.insert(plan.map.crc_resets.end(), image.map.crc_resets.begin(),
                                    image.map.crc_resets.end());
         plan.map.crc_values.insert(plan.map.crc_values.end(), image.map.crc_values.begin(),
