@@ -212,18 +212,28 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
     std::vector<std::bitset<bram_rows>> seen(gathered.size());
     std::vector<bool> twice(gathered.size());
     for (const bram_block& block : blocks) {
+        // The block's rows, as a set of physical rows.
+        std::bitset<bram_rows> rows_of_block;
+        bool rows_known = false;
         for (uint32_t c = 0; c < block.columns; ++c) {
             const int32_t index = tallies.find({block.bank, c})->second.index;
             if (index < 0) continue;
-            bram_position& p = gathered[static_cast<std::size_t>(index)];
-            std::bitset<bram_rows>& rows_seen = seen[static_cast<std::size_t>(index)];
-            uint32_t offset = block.at + 2 * c;
-            for (uint32_t n = 0; n < block.rows; ++n, offset += 2 * block.columns) {
-                const auto row = static_cast<std::size_t>(block.physical_row + n);
-                if (rows_seen.test(row)) twice[static_cast<std::size_t>(index)] = true;
-                rows_seen.set(row);
-                p.value[row] = static_cast<uint16_t>(stream[offset] << 8 | stream[offset + 1]);
-                p.offset[row] = offset;
+            const auto i = static_cast<std::size_t>(index);
+            if (!rows_known) {
+                rows_of_block.set();
+                rows_of_block >>= bram_rows - block.rows;
+                rows_of_block <<= block.physical_row;
+                rows_known = true;
+            }
+            if ((seen[i] & rows_of_block).any()) twice[i] = true;
+            seen[i] |= rows_of_block;
+            bram_position& p = gathered[i];
+            const uint8_t* word = stream + block.at + 2 * c;
+            const uint32_t step = 2 * block.columns;
+            const auto first = static_cast<uint32_t>(block.physical_row);
+            for (uint32_t n = 0; n < block.rows; ++n, word += step) {
+                p.value[first + n] = static_cast<uint16_t>(word[0] << 8 | word[1]);
+                p.offset[first + n] = block.at + 2 * c + n * step;
             }
         }
     }

@@ -23,10 +23,10 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
         const auto heads = bram_slice_heads(p.value, k);
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             if (!lookup.heads[heads[n]]) continue;
-            const auto at = lookup.index.find(bram_slice(p.value, k, n));
-            if (at == lookup.index.end()) continue;
-            if (at->second.from >= 0) copies[k].push_back({n, static_cast<uint32_t>(at->second.from)});
-            if (at->second.beyond >= 0) beyond.push_back(static_cast<uint32_t>(at->second.beyond));
+            const slice_match* match = find_slice(lookup, bram_slice(p.value, k, n));
+            if (!match) continue;
+            if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
+            if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
         }
     }
     return copies;
@@ -53,12 +53,15 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
     return slices;
 }
 
+bool before(const std::pair<slice, slice_match>& a, const std::pair<slice, slice_match>& b) {
+    return a.first.bits < b.first.bits;
+}
+
 }  // namespace
 
-std::size_t slice_hash::operator()(const slice& s) const {
-    uint64_t h = 0;
-    for (const uint64_t word : s.bits) h = (h ^ word) * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(h ^ h >> 29);
+const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
+    const auto at = std::lower_bound(lookup.index.begin(), lookup.index.end(), std::pair{s, slice_match{}}, before);
+    return at != lookup.index.end() && at->first == s ? &at->second : nullptr;
 }
 
 slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::optional<fill_origin> fill) {
@@ -66,49 +69,67 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
     lookup.g = g;
     lookup.larger = g;
     lookup.from_count = static_cast<uint32_t>(from.size());
-    // Of equal slices the first is the one found.
-    for (uint32_t i = 0; i < from.size(); ++i) {
-        lookup.index.try_emplace(from[i], slice_match{static_cast<int32_t>(i), -1});
-        lookup.heads[slice_head(from[i])] = true;
+    std::vector<std::pair<slice, slice_match>> entries;
+    for (uint32_t i = 0; i < from.size(); ++i) entries.push_back({from[i], {static_cast<int32_t>(i), -1}});
+    if (fill) {
+        const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
+                                  (g.width + 31) / 32 * 32};
+        if (larger.depth != g.depth || larger.width != g.width) lookup.larger = larger;
+        // A design built with the larger fill holds all of it: its first data
+        // bit above the width at the first 256 addresses, and its chunk past
+        // the depth, are enough to tell, each from a fill no larger than it
+        // needs.
+        const uint32_t chunks = chunk_count(g);
+        const uint32_t larger_chunks = chunk_count(larger);
+        if (larger.width > g.width) {
+            const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
+            entries.push_back({image_slices(fill_image(first, fill->seed), first)[g.width],
+                               {-1, static_cast<int32_t>(g.width * larger_chunks)}});
+        }
+        if (larger.depth > g.depth) {
+            // The deeper fill's chunk past the depth is the chain continued.
+            const rom_geometry next{slice_bits, g.width};
+            const std::vector<slice> next_slices = image_slices(fill_image(next, fill->chain_end), next);
+            for (uint32_t j = 0; j < g.width; ++j)
+                entries.push_back({next_slices[j], {-1, static_cast<int32_t>(j * larger_chunks + chunks)}});
+        }
     }
-    lookup.zero_from = lookup.index.contains(slice{});
-    if (!fill) return lookup;
-    const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
-                              (g.width + 31) / 32 * 32};
-    if (larger.depth == g.depth && larger.width == g.width) return lookup;
-    lookup.larger = larger;
-    // A design built with the larger fill holds all of it: its first data bit
-    // above the width at the first 256 addresses, and its chunk past the
-    // depth, are enough to tell, each from a fill no larger than it needs.
-    const uint32_t chunks = chunk_count(g);
-    const uint32_t larger_chunks = chunk_count(larger);
-    auto add = [&](const slice& s, uint32_t index) {
-        slice_match& match = lookup.index.try_emplace(s).first->second;
-        if (match.beyond < 0) match.beyond = static_cast<int32_t>(index);
-        lookup.heads[slice_head(s)] = true;
-        lookup.zero_beyond = lookup.zero_beyond || s == slice{};
-    };
-    if (larger.width > g.width) {
-        const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
-        add(image_slice(fill_image(first, fill->seed), first, g.width), g.width * larger_chunks);
-    }
-    if (larger.depth > g.depth) {
-        // The deeper fill's chunk past the depth is the chain continued.
-        const rom_geometry next{slice_bits, g.width};
-        const std::vector<uint8_t> image = fill_image(next, fill->chain_end);
-        for (uint32_t j = 0; j < g.width; ++j) add(image_slice(image, next, j), j * larger_chunks + chunks);
+    // Of equal slices, the first of from and the first of the larger fill
+    // are the ones found.
+    std::stable_sort(entries.begin(), entries.end(), before);
+    for (const auto& [value, match] : entries) {
+        if (lookup.index.empty() || !(lookup.index.back().first == value)) lookup.index.push_back({value, {}});
+        slice_match& merged = lookup.index.back().second;
+        if (merged.from < 0) merged.from = match.from;
+        if (merged.beyond < 0) merged.beyond = match.beyond;
+        lookup.heads[slice_head(value)] = true;
+        if (value == slice{}) {
+            lookup.zero_from = lookup.zero_from || match.from >= 0;
+            lookup.zero_beyond = lookup.zero_beyond || match.beyond >= 0;
+        }
     }
     return lookup;
 }
 
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
-    std::unordered_map<slice, uint32_t, slice_hash> seen;
-    for (uint32_t i = 0; i < from.size(); ++i) {
-        const auto [at, fresh] = seen.emplace(from[i], i);
-        if (!fresh)
-            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) +
-                   " hold the same 256 bits: a block RAM holding them could be either";
+    // The first slice equal to one before it, named with the first of those.
+    std::vector<std::pair<slice, uint32_t>> sorted;
+    for (uint32_t i = 0; i < from.size(); ++i) sorted.push_back({from[i], i});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first.bits < b.first.bits; });
+    std::optional<std::pair<uint32_t, uint32_t>> equal;  // first, then the later one
+    for (std::size_t first = 0, i = 1; i < sorted.size(); ++i) {
+        if (!(sorted[first].first == sorted[i].first)) {
+            first = i;
+            continue;
+        }
+        // Within a run of equal slices the second has the lowest index after the first's.
+        if (i == first + 1 && (!equal || sorted[i].second < equal->second))
+            equal = {sorted[first].second, sorted[i].second};
     }
+    if (equal)
+        return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +
+               " hold the same 256 bits: a block RAM holding them could be either";
     for (uint32_t i = 0; i < from.size(); ++i)
         if (from[i] == slice{})
             return describe_slices({i}, g) +

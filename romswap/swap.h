@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "stream-map.h"
@@ -58,10 +58,6 @@ struct fill_origin {
     uint32_t chain_end = 0;  // the last link of fill_image(g, seed), which continues it
 };
 
-struct slice_hash {
-    [[nodiscard]] std::size_t operator()(const slice& s) const;
-};
-
 // What a block RAM slice may be: a slice of the image the design was built
 // from (its index there), and with a fill, a slice of the larger fill that
 // only a design built with that one holds (its index in the larger fill).
@@ -73,7 +69,7 @@ struct slice_match {
 // The slices looked for, by value, and which 16-bit heads they have, for a
 // quick look: made once, and looked up in every block RAM of every image.
 struct slice_lookup {
-    std::unordered_map<slice, slice_match, slice_hash> index;
+    std::vector<std::pair<slice, slice_match>> index;  // by value, each value once
     std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
     bool zero_from = false;    // an all-zero slice is among from's
     bool zero_beyond = false;  // and among the larger fill's
@@ -81,6 +77,9 @@ struct slice_lookup {
     rom_geometry g;
     rom_geometry larger;  // the larger fill's geometry, g when there is none
 };
+
+// What s may be, or null when it is none of the slices looked for.
+[[nodiscard]] const slice_match* find_slice(const slice_lookup& lookup, const slice& s);
 
 // The lookup for from (whose slices are all different), with the telling
 // slices of the larger fill of fill's seed when the design was built from a
