@@ -43,6 +43,27 @@ uint64_t transpose8(uint64_t x) {
     return x ^ t ^ (t << 28);
 }
 
+// Words r and r + S swap their byte blocks of S bytes at odd and even
+// places, for every r with bit S clear: one stage of a transpose.
+template <uint32_t S>
+void swap_byte_blocks(std::array<uint64_t, 8>& x, uint64_t mask) {
+#pragma GCC unroll 8
+    for (uint32_t r = 0; r < 8; ++r) {
+        if (r & S) continue;
+        const uint64_t t = ((x[r] >> (8 * S)) ^ x[r + S]) & mask;
+        x[r + S] ^= t;
+        x[r] ^= t << (8 * S);
+    }
+}
+
+// Eight words of eight bytes, word r's byte c becoming word c's byte r.
+std::array<uint64_t, 8> transpose_bytes(std::array<uint64_t, 8> x) {
+    swap_byte_blocks<1>(x, 0x00FF00FF00FF00FFu);
+    swap_byte_blocks<2>(x, 0x0000FFFF0000FFFFu);
+    swap_byte_blocks<4>(x, 0x00000000FFFFFFFFu);
+    return x;
+}
+
 // "0-255, 512-767" for sorted numbers scaled by step, the last clipped to limit.
 std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t limit) {
     std::string text;
@@ -84,6 +105,7 @@ std::array<uint16_t, slices_per_bram> slice_heads_of(const bram_rows_16& rows) {
     for (uint32_t q = 0; q < G::p; ++q)
         for (uint32_t o = 0; o < head_bits / G::p; ++o) {
             const uint16_t row = rows[G::rows_per_part * q + o];
+#pragma GCC unroll 16
             for (uint32_t t = 0; t < slices_per_bram; t += G::p)
                 heads[t + q] = static_cast<uint16_t>(heads[t + q] | group_table.gather[K][row >> t & G::mask]
                                                                          << (o * G::p));
@@ -99,7 +121,7 @@ slice slice_of(const bram_rows_16& rows, uint32_t n) {
     slice s;
     for (uint64_t& word : s.bits) {
         uint64_t bits = 0;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (uint32_t i = 0; i < G::rows_per_word; ++i)
             bits |= uint64_t{group_table.gather[K][row[i] >> t & G::mask]} << (i * G::p);
         word = bits;
@@ -123,7 +145,7 @@ void write_slices_of(bram_rows_16& rows, const std::array<const slice*, slices_p
         written[q] = static_cast<uint16_t>(written[q] | G::mask << t);
         uint16_t* row = &fresh[G::rows_per_part * q];
         for (const uint64_t bits : s->bits) {
-#pragma GCC unroll 8
+#pragma GCC unroll 16
             for (uint32_t i = 0; i < G::rows_per_word; ++i)
                 row[i] = static_cast<uint16_t>(row[i] | group_table.scatter[K][bits >> (i * G::p) & G::mask] << t);
             row += G::rows_per_word;
@@ -185,22 +207,23 @@ std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry 
     std::vector<uint8_t> padded(std::size_t{chunks} * slice_bits * bytes);
     std::copy_n(image.begin(), std::min(image.size(), std::size_t{image_bytes(g)}), padded.begin());
     // Eight addresses' byte b at a time: transposed, byte j of the result
-    // holds data bit 8b + j of the eight addresses. Eight such groups make
-    // the 64 addresses of one word of each slice.
+    // holds data bit 8b + j of the eight addresses. Eight such groups, their
+    // bytes transposed in turn, make the 64 addresses of one word of each of
+    // the eight slices.
     for (uint32_t c = 0; c < chunks; ++c) {
         for (uint32_t w = 0; w < slice_bits / 64; ++w) {
             const uint8_t* first = &padded[(std::size_t{c} * slice_bits + 64 * w) * bytes];
             for (uint32_t b = 0; b < bytes; ++b) {
-                std::array<uint64_t, 8> word{};
+                std::array<uint64_t, 8> word;
+#pragma GCC unroll 8
                 for (uint32_t group = 0; group < 8; ++group) {
                     const uint8_t* at = first + (8 * group) * bytes + b;
                     uint64_t x = 0;
 #pragma GCC unroll 8
                     for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{at[i * bytes]} << (8 * i);
-                    x = transpose8(x);
-#pragma GCC unroll 8
-                    for (uint32_t j = 0; j < 8; ++j) word[j] |= (x >> (8 * j) & 0xFF) << (8 * group);
+                    word[group] = transpose8(x);
                 }
+                word = transpose_bytes(word);
                 for (uint32_t j = 0; j < 8 && 8 * b + j < g.width; ++j)
                     slices[(8 * b + j) * chunks + c].bits[w] = word[j];
             }
