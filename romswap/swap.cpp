@@ -53,14 +53,40 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
     return slices;
 }
 
-bool before(const std::pair<slice, slice_match>& a, const std::pair<slice, slice_match>& b) {
-    return a.first.bits < b.first.bits;
+// Slices in the order of their words, the first word first.
+bool before(const slice& a, const slice& b) {
+    for (std::size_t i = 0; i < a.bits.size(); ++i)
+        if (a.bits[i] != b.bits[i]) return a.bits[i] < b.bits[i];
+    return false;
+}
+
+// The indices of slices in order of their values, equal ones in order of
+// their indices.
+std::vector<uint32_t> by_value(const std::vector<slice>& slices) {
+    // By first word, which nearly always tells; slices whose first words are
+    // equal are then put in order by the others.
+    std::vector<std::pair<uint64_t, uint32_t>> keys(slices.size());
+    for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = {slices[i].bits[0], i};
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t> order(slices.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+    for (std::size_t first = 0; first < keys.size();) {
+        std::size_t end = first + 1;
+        while (end < keys.size() && keys[end].first == keys[first].first) ++end;
+        if (end - first > 1)
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first),
+                             order.begin() + static_cast<std::ptrdiff_t>(end),
+                             [&](uint32_t a, uint32_t b) { return before(slices[a], slices[b]); });
+        first = end;
+    }
+    return order;
 }
 
 }  // namespace
 
 const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
-    const auto at = std::lower_bound(lookup.index.begin(), lookup.index.end(), std::pair{s, slice_match{}}, before);
+    const auto at = std::lower_bound(lookup.index.begin(), lookup.index.end(), s,
+                                     [](const auto& entry, const slice& value) { return before(entry.first, value); });
     return at != lookup.index.end() && at->first == s ? &at->second : nullptr;
 }
 
@@ -69,8 +95,10 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
     lookup.g = g;
     lookup.larger = g;
     lookup.from_count = static_cast<uint32_t>(from.size());
-    std::vector<std::pair<slice, slice_match>> entries;
-    for (uint32_t i = 0; i < from.size(); ++i) entries.push_back({from[i], {static_cast<int32_t>(i), -1}});
+    // The slices looked for, and what each is: from's, then the larger fill's.
+    std::vector<slice> values = from;
+    std::vector<slice_match> matches(from.size());
+    for (uint32_t i = 0; i < from.size(); ++i) matches[i].from = static_cast<int32_t>(i);
     if (fill) {
         const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
                                   (g.width + 31) / 32 * 32};
@@ -83,21 +111,25 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
         const uint32_t larger_chunks = chunk_count(larger);
         if (larger.width > g.width) {
             const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
-            entries.push_back({image_slices(fill_image(first, fill->seed), first)[g.width],
-                               {-1, static_cast<int32_t>(g.width * larger_chunks)}});
+            values.push_back(image_slices(fill_image(first, fill->seed), first)[g.width]);
+            matches.push_back({-1, static_cast<int32_t>(g.width * larger_chunks)});
         }
         if (larger.depth > g.depth) {
             // The deeper fill's chunk past the depth is the chain continued.
             const rom_geometry next{slice_bits, g.width};
             const std::vector<slice> next_slices = image_slices(fill_image(next, fill->chain_end), next);
-            for (uint32_t j = 0; j < g.width; ++j)
-                entries.push_back({next_slices[j], {-1, static_cast<int32_t>(j * larger_chunks + chunks)}});
+            for (uint32_t j = 0; j < g.width; ++j) {
+                values.push_back(next_slices[j]);
+                matches.push_back({-1, static_cast<int32_t>(j * larger_chunks + chunks)});
+            }
         }
     }
     // Of equal slices, the first of from and the first of the larger fill
     // are the ones found.
-    std::stable_sort(entries.begin(), entries.end(), before);
-    for (const auto& [value, match] : entries) {
+    lookup.index.reserve(values.size());
+    for (const uint32_t i : by_value(values)) {
+        const slice& value = values[i];
+        const slice_match& match = matches[i];
         if (lookup.index.empty() || !(lookup.index.back().first == value)) lookup.index.push_back({value, {}});
         slice_match& merged = lookup.index.back().second;
         if (merged.from < 0) merged.from = match.from;
@@ -113,19 +145,15 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
 
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     // The first slice equal to one before it, named with the first of those.
-    std::vector<std::pair<slice, uint32_t>> sorted;
-    for (uint32_t i = 0; i < from.size(); ++i) sorted.push_back({from[i], i});
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return a.first.bits < b.first.bits; });
+    const std::vector<uint32_t> order = by_value(from);
     std::optional<std::pair<uint32_t, uint32_t>> equal;  // first, then the later one
-    for (std::size_t first = 0, i = 1; i < sorted.size(); ++i) {
-        if (!(sorted[first].first == sorted[i].first)) {
+    for (std::size_t first = 0, i = 1; i < order.size(); ++i) {
+        if (!(from[order[first]] == from[order[i]])) {
             first = i;
             continue;
         }
         // Within a run of equal slices the second has the lowest index after the first's.
-        if (i == first + 1 && (!equal || sorted[i].second < equal->second))
-            equal = {sorted[first].second, sorted[i].second};
+        if (i == first + 1 && (!equal || order[i] < equal->second)) equal = {order[first], order[i]};
     }
     if (equal)
         return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +
