@@ -181,15 +181,66 @@ slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
     }
 }
 
+std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k) {
+    std::array<slice, slices_per_bram> slices{};
+    if (k != 0) {
+        for (uint32_t n = 0; n < slices_per_bram; ++n) slices[n] = bram_slice(rows, k, n);
+        return slices;
+    }
+    // 256 x 16: rows 8g to 8g + 7, eight lanes at a time, transposed.
+    for (uint32_t group = 0; group < bram_rows / 8; ++group) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            uint64_t x = 0;
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < 8; ++j) x |= uint64_t{static_cast<uint8_t>(rows[8 * group + j] >> (8 * half))} << (8 * j);
+            x = transpose8(x);
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < 8; ++i)
+                slices[8 * half + i].bits[group / 8] |= (x >> (8 * i) & 0xFF) << (8 * (group % 8));
+        }
+    }
+    return slices;
+}
+
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
     std::array<const slice*, slices_per_bram> lanes{};
     lanes[n] = &s;
     write_slices(rows, k, lanes);
 }
 
+// In 256 x 16 every row holds one address of all 16 slices: bit n of row a
+// is bit a of slice n, the slices transposed eight addresses of eight
+// slices at a time.
+void write_slices_256x16(bram_rows_16& rows, const std::array<const slice*, slices_per_bram>& lanes) {
+    uint32_t written = 0;
+    for (uint32_t n = 0; n < slices_per_bram; ++n)
+        if (lanes[n]) written |= 1u << n;
+    if (written == 0) return;
+    const auto keep = static_cast<uint16_t>(~written);
+    for (uint32_t group = 0; group < bram_rows / 8; ++group) {
+        std::array<uint16_t, 8> fresh{};
+        for (uint32_t half = 0; half < 2; ++half) {
+            uint64_t x = 0;
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < 8; ++i) {
+                const slice* s = lanes[8 * half + i];
+                if (s) x |= (s->bits[group / 8] >> (8 * (group % 8)) & 0xFF) << (8 * i);
+            }
+            x = transpose8(x);
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < 8; ++j)
+                fresh[j] = static_cast<uint16_t>(fresh[j] | (x >> (8 * j) & 0xFF) << (8 * half));
+        }
+        for (uint32_t j = 0; j < 8; ++j) {
+            uint16_t& row = rows[8 * group + j];
+            row = static_cast<uint16_t>((row & keep) | fresh[j]);
+        }
+    }
+}
+
 void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes) {
     switch (k) {
-        case 0: return write_slices_of<0>(rows, lanes);
+        case 0: return write_slices_256x16(rows, lanes);
         case 1: return write_slices_of<1>(rows, lanes);
         case 2: return write_slices_of<2>(rows, lanes);
         default: return write_slices_of<3>(rows, lanes);

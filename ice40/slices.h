@@ -44,6 +44,10 @@ inline constexpr std::array<std::array<uint8_t, 8>, port_geometries> lane_order{
 // t + lane_order[k][i] of row (256 / P) * q + o.
 [[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
 
+// All 16 slices of port geometry k, as bram_slice takes each; in 256 x 16
+// far quicker than one at a time.
+[[nodiscard]] std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k);
+
 // Addresses 0 to 15 of all 16 slices of port geometry k, for a quick look
 // before a whole slice is worth taking out.
 inline constexpr uint32_t head_bits = 16;

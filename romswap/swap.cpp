@@ -21,9 +21,12 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
         return copies;
     for (uint32_t k = 0; k < port_geometries; ++k) {
         const auto heads = bram_slice_heads(p.value, k);
+        // In 256 x 16 a slice costs as much to take out as all of them.
+        std::optional<std::array<slice, slices_per_bram>> all;
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             if (!lookup.heads[heads[n]]) continue;
-            const slice_match* match = find_slice(lookup, bram_slice(p.value, k, n));
+            if (k == 0 && !all) all = bram_slices(p.value, k);
+            const slice_match* match = find_slice(lookup, all ? (*all)[n] : bram_slice(p.value, k, n));
             if (!match) continue;
             if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
             if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
@@ -244,15 +247,23 @@ patch_count patch_rom(const rom_location& location, const std::vector<slice>& ro
         }
         bram_rows_16 rows = p.value;
         write_slices(rows, bram.geometry, lanes);
+        // Counted in locals: the stream's bytes could alias the record's.
+        uint32_t changed = 0;
+        uint32_t first_changed = count.first_changed;
+        uint8_t* const bytes = stream.data();
         for (uint32_t r = 0; r < bram_rows; ++r) {
-            if (rows[r] != p.value[r]) {
-                ++count.changed;
-                count.first_changed = std::min(count.first_changed, p.offset[r]);
+            const uint16_t value = rows[r];
+            const uint32_t at = p.offset[r];
+            if (value != p.value[r]) {
+                ++changed;
+                first_changed = std::min(first_changed, at);
             }
-            ++count.total;
-            stream[p.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
-            stream[p.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
+            bytes[at] = static_cast<uint8_t>(value >> 8);
+            bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
         }
+        count.changed += changed;
+        count.total += bram_rows;
+        count.first_changed = first_changed;
     }
     return count;
 }
