@@ -2,7 +2,6 @@
 // fill (or another image whose slices all differ) as its ROM, by a new ROM
 // image of the same depth and width, exactly as a rebuild of the design from
 // that image would, and recomputes every CRC check value.
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -154,9 +153,9 @@ void print_written(const crc_count& crcs, const std::string& out) {
 
 // The patched stream, every CRC check value recomputed, as the output file.
 std::string write_patched(const std::string& out, std::vector<uint8_t>& stream, const stream_map& map,
-                          uint32_t first_changed, crc_count& crcs) {
+                          const std::vector<byte_range>& changes, crc_count& crcs) {
     return write_output(out, stream.size(),
-                        [&](irw_file& file) { crcs = write_stream(stream, map, file, first_changed); });
+                        [&](irw_file& file) { crcs = write_stream(stream, map, file, changes); });
 }
 
 // Per image: where it sits, what became of it, and where its ROM is.
@@ -189,10 +188,11 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
         return 0;
     }
     patch_warm_boot_file(plan, image_slices(rom, opts.geometry), stream);
-    uint32_t first_changed = unchanged_stream;
-    for (const image_patch& patch : plan.patches) first_changed = std::min(first_changed, patch.words.first_changed);
+    std::vector<byte_range> changes;
+    for (const image_patch& patch : plan.patches)
+        changes.insert(changes.end(), patch.words.changes.begin(), patch.words.changes.end());
     crc_count crcs;
-    const std::string reason = write_patched(opts.out, stream, plan.map, first_changed, crcs);
+    const std::string reason = write_patched(opts.out, stream, plan.map, changes, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_warm_boot_plan(opts, plan, true);
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
 
     const patch_count words = patch_rom(located.location, image_slices(rom.image, g), stream);
     crc_count crcs;
-    reason = write_patched(opts.out, stream, mapped.map, words.first_changed, crcs);
+    reason = write_patched(opts.out, stream, mapped.map, words.changes, crcs);
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_location(opts, located.location);

@@ -249,58 +249,82 @@ patch_count patch_rom(const rom_location& location, const std::vector<slice>& ro
         write_slices(rows, bram.geometry, lanes);
         // Counted in locals: the stream's bytes could alias the record's.
         uint32_t changed = 0;
-        uint32_t first_changed = count.first_changed;
+        byte_range range{UINT32_MAX, 0};
         uint8_t* const bytes = stream.data();
         for (uint32_t r = 0; r < bram_rows; ++r) {
             const uint16_t value = rows[r];
             const uint32_t at = p.offset[r];
             if (value != p.value[r]) {
                 ++changed;
-                first_changed = std::min(first_changed, at);
+                range.first = std::min(range.first, at);
+                range.last = std::max(range.last, at + 1);
             }
             bytes[at] = static_cast<uint8_t>(value >> 8);
             bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
         }
         count.changed += changed;
         count.total += bram_rows;
-        count.first_changed = first_changed;
+        if (changed > 0) count.changes.push_back(range);
     }
     return count;
 }
 
 crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
-                       uint32_t first_changed) {
-    // Up to the BRAM block holding the first change the output is the input,
-    // whose register the decode noted at each block.
-    std::size_t from = 0;
-    uint16_t crc = out.crc;
-    for (const bram_block& block : map.bram_blocks) {
-        if (block.at > first_changed) break;
-        if (!block.crc_known) continue;
-        from = block.at;
-        crc = block.crc;
-    }
+                       const std::vector<byte_range>& changes) {
     const auto& resets = map.crc_resets;
     const auto& values = map.crc_values;
-    // A reset right at the block is in the register noted there already;
-    // taking it again changes nothing.
-    auto next_reset = std::lower_bound(resets.begin(), resets.end(), from);
-    auto next_value = std::lower_bound(values.begin(), values.end(), from);
+    const auto& blocks = map.bram_blocks;
+    auto next_reset = resets.begin();
+    auto next_value = values.begin();
+    std::size_t i = 0;
+    uint16_t crc = out.crc;
     crc_count count;
-    count.rewritten = static_cast<uint32_t>(next_value - values.begin());
-    // The stored bytes of each check value behind that, put back after the write.
-    std::vector<std::array<uint8_t, 2>> stored;
-    for (std::size_t i = from; i < stream.size();) {
+    // The first changed byte at or after `from`; past the end when none is.
+    auto next_change = [&](std::size_t from) {
+        uint64_t next = UINT64_MAX;
+        for (const byte_range& range : changes)
+            if (range.last >= from) next = std::min<uint64_t>(next, std::max<uint64_t>(range.first, from));
+        return next;
+    };
+    // From `from` on (the start, or a reset) the output is the input up to
+    // the next change: on to the last block in front of it whose register
+    // the decode noted, the check values passed over being the stored ones.
+    auto take_up = [&](std::size_t from) {
+        const uint64_t change = next_change(from);
+        auto block = std::upper_bound(blocks.begin(), blocks.end(), change,
+                                      [](uint64_t at, const bram_block& b) { return at < b.at; });
+        while (block != blocks.begin()) {
+            --block;
+            if (block->at < from) return;
+            if (!block->crc_known) continue;
+            const auto to = std::lower_bound(next_value, values.end(), block->at);
+            count.rewritten += static_cast<uint32_t>(to - next_value);
+            next_value = to;
+            // A reset right at the block is in its register already; taking
+            // it again changes nothing.
+            next_reset = std::lower_bound(next_reset, resets.end(), block->at);
+            i = block->at;
+            crc = block->crc;
+            return;
+        }
+    };
+    take_up(0);
+    // The stored bytes of each check value written, put back after the write.
+    std::vector<std::pair<uint32_t, std::array<uint8_t, 2>>> stored;
+    while (i < stream.size()) {
         if (next_reset != resets.end() && *next_reset == i) {
             crc = 0xFFFF;
             ++next_reset;
+            const std::size_t reset_at = i;
+            take_up(i);
+            if (i != reset_at) continue;
         }
         if (next_value != values.end() && *next_value == i) {
             const auto high = static_cast<uint8_t>(crc >> 8);
             const auto low = static_cast<uint8_t>(crc & 0xFF);
             ++count.rewritten;
             if (stream[i] != high || stream[i + 1] != low) ++count.changed;
-            stored.push_back({stream[i], stream[i + 1]});
+            stored.push_back({*next_value, {stream[i], stream[i + 1]}});
             stream[i] = high;
             stream[i + 1] = low;
             crc = crc16_feed(crc, &stream[i], 2);
@@ -316,11 +340,9 @@ crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_
         i = end;
     }
     irw_write_fed(out, stream.data(), stream.size(), crc);
-    auto put_back = std::lower_bound(values.begin(), values.end(), from);
-    for (const auto& bytes : stored) {
-        stream[*put_back] = bytes[0];
-        stream[*put_back + 1] = bytes[1];
-        ++put_back;
+    for (const auto& [at, bytes] : stored) {
+        stream[at] = bytes[0];
+        stream[at + 1] = bytes[1];
     }
     return count;
 }

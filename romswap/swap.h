@@ -29,9 +29,6 @@ struct rom_bram {
     std::vector<slice_copy> copies;
 };
 
-// No word of the stream changed.
-inline constexpr uint32_t unchanged_stream = UINT32_MAX;
-
 struct rom_location {
     std::vector<rom_bram> brams;  // in order of bank, then column
     uint32_t copies = 0;          // of each image slice
@@ -103,12 +100,18 @@ struct slice_lookup {
 [[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
                                       fill_origin fill);
 
+// Bytes first to last of a stream, both included.
+struct byte_range {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
     uint32_t total = 0;    // words of the block RAMs written over
-    // Byte offset of the first word whose value changed; unchanged_stream
-    // when none did.
-    uint32_t first_changed = unchanged_stream;
+    // For each block RAM with a changed word, its first and last changed
+    // bytes: every byte the patch changed lies in one of these.
+    std::vector<byte_range> changes;
 };
 
 // Writes the new image's slices (image_slices of the same geometry) over
@@ -122,12 +125,16 @@ struct crc_count {
     uint32_t changed = 0;    // of them, those that differ from the stored ones
 };
 
+// Any byte of the stream may have changed.
+inline const std::vector<byte_range> whole_stream{{0, UINT32_MAX}};
+
 // Writes the whole stream to out in one block, every byte as it is except the
 // stored CRC values, each replaced by the output's register since the
-// preceding reset. Every byte in front of first_changed must be as decoded
-// into map: the register is then taken up from the BRAM block the first
-// change is in (where the decode noted it), and every check value in front
-// of it is the stored one, as the decode verified. The check values are put
+// preceding reset. Every byte outside changes must be as decoded into map:
+// from the start, and from each reset on, the output is then the input up
+// to the next change, so the register is taken up from the last BRAM block
+// in front of it (where the decode noted it), and every check value passed
+// over is the stored one, as the decode verified. The check values are put
 // into stream for the write and put back after it.
 [[nodiscard]] crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
-                                     uint32_t first_changed = 0);
+                                     const std::vector<byte_range>& changes = whole_stream);

@@ -76,20 +76,20 @@ bool same_map(const stream_map& a, const stream_map& b) {
     return true;
 }
 
-fuzz_bytes write_from(fuzz_bytes& stream, const stream_map& map, uint32_t first_changed) {
+fuzz_bytes write_from(fuzz_bytes& stream, const stream_map& map, const std::vector<byte_range>& changes) {
     memory_output out;
-    (void)write_stream(stream, map, *out.stream, first_changed);
+    (void)write_stream(stream, map, *out.stream, changes);
     fuzz_require(irw_flush(*out.stream), "output stream failed");
     return out.take();
 }
 
-// The stream written with its register taken up where the first change is,
+// The stream written with its register taken up in front of each change,
 // which must be the stream written whole; the stream is left as it was.
-fuzz_bytes written(const fuzz_bytes& stream, const stream_map& map, uint32_t first_changed = unchanged_stream) {
+fuzz_bytes written(const fuzz_bytes& stream, const stream_map& map, const std::vector<byte_range>& changes = {}) {
     fuzz_bytes given = stream;
-    const fuzz_bytes resumed = write_from(given, map, first_changed);
+    const fuzz_bytes resumed = write_from(given, map, changes);
     fuzz_require(given == stream, "the stream was left changed");
-    fuzz_require(resumed == write_from(given, map, 0), "taking up the register changed the output");
+    fuzz_require(resumed == write_from(given, map, whole_stream), "taking up the register changed the output");
     return resumed;
 }
 
@@ -115,7 +115,7 @@ void swap_rom(const fuzz_bytes& stream) {
 
     fuzz_bytes patched = stream;
     const patch_count words = patch_rom(located.location, other_slices(), patched);
-    const fuzz_bytes out = written(patched, mapped.map, words.first_changed);
+    const fuzz_bytes out = written(patched, mapped.map, words.changes);
     fuzz_require(out.size() == stream.size(), "patched stream changed size");
     const map_result again = map_stream(out);
     fuzz_require(again.error.empty(), "patched stream does not decode");
@@ -161,9 +161,10 @@ void swap_warm_boot(const fuzz_bytes& file) {
 
     fuzz_bytes patched = file;
     patch_warm_boot_file(plan, other_slices(), patched);
-    uint32_t first_changed = unchanged_stream;
-    for (const image_patch& patch : plan.patches) first_changed = std::min(first_changed, patch.words.first_changed);
-    const fuzz_bytes out = written(patched, plan.map, first_changed);
+    std::vector<byte_range> changes;
+    for (const image_patch& patch : plan.patches)
+        changes.insert(changes.end(), patch.words.changes.begin(), patch.words.changes.end());
+    const fuzz_bytes out = written(patched, plan.map, changes);
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
     fuzz_require(again.error.empty(), "patched file does not decode");

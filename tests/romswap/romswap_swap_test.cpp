@@ -242,12 +242,13 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
 }
 
 // write_stream's output in memory.
-bytes written_stream(bytes& stream, const stream_map& map, uint32_t first_changed, crc_count& count) {
+bytes written_stream(bytes& stream, const stream_map& map, const std::vector<byte_range>& changes,
+                     crc_count& count) {
     char* buffer = nullptr;
     std::size_t size = 0;
     {
         const auto out = irw_adopt(open_memstream(&buffer, &size));
-        count = write_stream(stream, map, *out, first_changed);
+        count = write_stream(stream, map, *out, changes);
         EXPECT_TRUE(irw_flush(*out));
     }
     const bytes written(buffer, buffer + size);
@@ -278,7 +279,7 @@ TEST(WriteStream, RecomputesEachCheckFromThePrecedingReset) {
 
     const bytes given = stream;
     crc_count count;
-    EXPECT_EQ(written_stream(stream, map, 0, count), expected);
+    EXPECT_EQ(written_stream(stream, map, whole_stream, count), expected);
     EXPECT_EQ(stream, given);
     EXPECT_EQ(count.rewritten, 3u);
     EXPECT_EQ(count.changed, 2u);
@@ -290,14 +291,18 @@ TEST(WriteStream, RecomputesEachCheckFromThePrecedingReset) {
                        {0, 1, 1, 0, 21, crc16_feed(0xFFFF, &expected[20], 1), true}};
     stream = expected;
     stream[23] = 0;
-    EXPECT_EQ(written_stream(stream, map, 22, count), expected);
+    EXPECT_EQ(written_stream(stream, map, {{23, 23}}, count), expected);
     EXPECT_EQ(count.rewritten, 3u);
     EXPECT_EQ(count.changed, 1u);
-    // Given a wrong register, the resumed write shows that it took it.
+    // Given a wrong register, the write shows that it took it up.
     map.bram_blocks[1].crc = 0;
-    EXPECT_NE(written_stream(stream, map, 22, count), expected);
-    // A change in front of the noted register is written from the start.
-    EXPECT_EQ(written_stream(stream, map, 19, count), expected);
+    EXPECT_NE(written_stream(stream, map, {{23, 23}}, count), expected);
+    // It is not taken up behind a change in front of it, here bytes 19 to
+    // 22, across the reset at 20; it is when the change lies wholly in
+    // front of that reset (byte 16): from the reset on, the output is the
+    // input, and the wrong register shows.
+    EXPECT_EQ(written_stream(stream, map, {{19, 22}}, count), expected);
+    EXPECT_NE(written_stream(stream, map, {{16, 16}}, count), expected);
 }
 
 }  // namespace
