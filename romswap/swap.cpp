@@ -182,6 +182,8 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
     locate_result result;
     std::vector<uint32_t> count(lookup.from_count);
     std::vector<uint32_t> beyond;
+    // Each block RAM found is copied once, not again as the list grows.
+    result.location.brams.reserve(candidates.size());
     for (const bram_position& candidate : candidates) {
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
