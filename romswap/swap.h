@@ -1,8 +1,9 @@
 // Finding a ROM's slices among a stream's candidate BRAM positions in all four
-// port geometries, writing a new image's slices over every copy in the
-// stream's bytes, and writing the bytes out through the tracked stream with
-// every CRC check value recomputed. BRAM words and check values are most
-// significant byte first.
+// port geometries, in one pass with one lookup of the slices made for all
+// images, writing a new image's slices over every copy in the stream's
+// bytes, and writing the bytes out through the tracked stream in one block
+// with every CRC check value recomputed, the register taken up in front of
+// the changes. BRAM words and check values are most significant byte first.
 #pragma once
 
 #include <cstddef>
