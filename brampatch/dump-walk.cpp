@@ -9,9 +9,9 @@
 namespace {
 
 // A BRAM block is held whole for its dump. The announced size can reach
-// 512 MiB; real devices carry a few KiB per block, so anything beyond this is
-// a damaged or foreign stream and is skipped rather than held.
-constexpr uint32_t dump_limit = 16u << 20;
+// 512 MiB; real devices carry a few KiB per block, so one larger than any
+// stream is damaged or foreign and is skipped rather than held.
+constexpr uint64_t dump_limit = max_stream_bytes;
 
 // Bytes the walker then skips.
 void dump_bram_block(irw_file& in, const Ice40Bitstream& bs, uint32_t bytes) {
@@ -34,7 +34,7 @@ void dump_bram_block(irw_file& in, const Ice40Bitstream& bs, uint32_t bytes) {
 }  // namespace
 
 walk_outcome ice40_parse(irw_file& in) {
-    ice40_walker walker = ice40_walk(in, nullptr, ice40_stream_limit);
+    ice40_walker walker = ice40_walk(in, nullptr, max_stream_bytes);
     ice40_event event;
     for (;;) {
         ice40_walk_next(walker, event);
@@ -49,8 +49,7 @@ walk_outcome ice40_parse(irw_file& in) {
                 print_crc_check(event.crc, event.command.payload);
                 break;
             case ice40_event_kind::wakeup: return {};
-            case ice40_event_kind::end:
-                return {event.why == ice40_end::limit ? walk_stop::limit : walk_stop::ended};
+            case ice40_event_kind::end: return {event.why};
             default: break;
         }
     }

@@ -1,20 +1,13 @@
 // The two walks over an iCE40 configuration stream: the patch walk copies it
 // while swapping fill BRAM words and regenerating every CRC check value; the
 // dump walk only reads it and prints its structure and BRAM data. Both read
-// at most ice40_stream_limit bytes in search of the wakeup command.
+// at most max_stream_bytes in search of the wakeup command.
 #pragma once
 
 #include <cstdint>
 
 #include "irw.h"
-
-// Where a walk stopped.
-enum class walk_stop : uint8_t {
-    wakeup,           // at the wakeup command
-    ended,            // the input ended before it (or before the synchronisation word)
-    limit,            // no wakeup command within ice40_stream_limit bytes
-    block_too_large,  // the patch walk met a data block larger than ice40_stream_limit
-};
+#include "walk.h"
 
 struct walk_outcome {
     walk_stop stop = walk_stop::wakeup;

@@ -48,7 +48,7 @@ int ice40_patch(irw_file& in, irw_file& rom, irw_file& out, walk_outcome* outcom
     result = {};
     // The walker copies everything but the block data, and writes each check
     // value from the output's own register.
-    ice40_walker walker = ice40_walk(in, &out, ice40_stream_limit);
+    ice40_walker walker = ice40_walk(in, &out, max_stream_bytes);
     ice40_event event;
     for (bool walking = true; walking;) {
         ice40_walk_next(walker, event);
@@ -57,7 +57,7 @@ int ice40_patch(irw_file& in, irw_file& rom, irw_file& out, walk_outcome* outcom
             case ice40_event_kind::block:
                 // Writing out such a block would take the run to a file as
                 // large as the announcement, whatever the input holds.
-                if (event.block_bytes > ice40_stream_limit) {
+                if (event.block_bytes > max_stream_bytes) {
                     result = {walk_stop::block_too_large, event.block_bytes};
                     return 0;
                 }
@@ -76,7 +76,7 @@ int ice40_patch(irw_file& in, irw_file& rom, irw_file& out, walk_outcome* outcom
                 break;
             case ice40_event_kind::wakeup: walking = false; break;
             case ice40_event_kind::end:
-                result.stop = event.why == ice40_end::limit ? walk_stop::limit : walk_stop::ended;
+                result.stop = event.why;
                 walking = false;
                 break;
             default: break;

@@ -7,12 +7,14 @@ namespace {
 void print_unrecognised(ice40_op op, const ice40_command& command) {
     switch (op) {
         case ice40_op::bad_control:
+        case ice40_op::reboot:
             std::printf("unrecognized command 0x%02x 0x%02x\n", unsigned{command.cmd}, command.payload);
             break;
         case ice40_op::bad_frequency:
             std::printf("unknown frequency range payload: %02x\n", command.payload);
             break;
         case ice40_op::bad_flags: std::printf("unrecognized feature flags: %02x\n", command.payload); break;
+        case ice40_op::boot_address:
         case ice40_op::unknown: std::printf("unrecognized command: %02x\n", unsigned{command.cmd}); break;
         default: break;
     }

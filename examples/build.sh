@@ -3,7 +3,8 @@
 # and lists them in tests/data/manifest.txt. Each configuration is built twice
 # with the same tools and placement seed: top.bin with the fill of each of its
 # ROMs as contents, and rebuilt.bin with a new image for each, which is exactly
-# what a perfect patch of top.bin with those images has to write.
+# what a perfect patch of top.bin with those images has to write. The fw-*
+# designs are built from firmware-like images instead of fills.
 #
 #   build.sh [--build DIR] [--keep] [NAME...]   build NAME (default: all) into tests/data
 #   build.sh [--build DIR] [--keep] --check NAME
@@ -45,6 +46,23 @@ configs=(
     "tworoms-up5k two_roms debian 4096x8:0x1:0x9E3779B9,1024x32:0x2:0x7F4A7C15 --up5k --package sg48"
     "rom2048-up5k-yowasp rom2048 yowasp 2048x32:0x1:0x9E3779B9 --up5k --package sg48"
     "rom4096x8-u4k-yowasp rom_any yowasp 4096x8:0x2:0x9E3779B9 --u4k --package sg48"
+    "fw-rv32-hx1k rom_any debian 2048x32:from.hex:new.hex --hx1k --package tq144"
+    "fw-bytes-hx1k rom_any debian 4096x8:from.hex:new.hex --hx1k --package tq144"
+    "fw-short-hx1k rom_any debian 1024x32:from.hex:new.hex --hx1k --package tq144"
+    "fw-twins-hx1k rom_any debian 2048x32:from.hex:- --hx1k --package tq144"
+    "fw-drop-hx1k rom_any debian 1024x32:from.hex:- --hx1k --package tq144"
+)
+# The designs built from firmware-like images rather than fills ('romhex
+# --firmware KIND SEED', for from.hex and new.hex, kept beside the bitstreams
+# in tests/data): kind, then the seed of each image. A new image '-' builds
+# top.bin alone, a design that romswap must refuse; it has no rebuilt.bin and
+# no line in the manifest.
+declare -A firmware=(
+    [fw-rv32-hx1k]="rv32 0x10 0x11"
+    [fw-bytes-hx1k]="bytes 0x20 0x21"
+    [fw-short-hx1k]="short 0x30 0x31"
+    [fw-twins-hx1k]="twins 0x40"
+    [fw-drop-hx1k]="rv32-short 0x50"
 )
 design_files=(sync_rom.v rom2048.v tworam.v legacy2048.v sine256.hex sized_rom.v rom_any.v two_roms.v)
 
@@ -79,7 +97,7 @@ while (($#)); do
         --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
         --check) check=${2:?--check needs a configuration name}; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h | --help) sed -n '2,14s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+        -h | --help) sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
         -*) die "unknown option $1" ;;
         *) names+=("$1"); shift ;;
     esac
@@ -163,7 +181,12 @@ write_images() { # top | rebuilt, ROMs
     IFS=, read -r -a list <<<"$roms"
     for rom in "${list[@]}"; do
         IFS=: read -r geometry fill_seed new_seed <<<"$rom"
-        if [[ $new_seed == sample ]]; then
+        if [[ $fill_seed == *.hex ]]; then
+            # The firmware-like images, made beside the two builds.
+            local image=../images/$fill_seed
+            [[ $variant == rebuilt ]] && image=../images/$new_seed
+            cp "$image" "$file" || return
+        elif [[ $new_seed == sample ]]; then
             local image=$work/fill/rom.bin
             [[ $variant == rebuilt ]] && image=$examples/sample-rom.bin
             cp "$image" rom.bin || return
@@ -236,13 +259,16 @@ check_pair() { # name, ROMs
         geometry=${rom%%:*}
         bits=$((bits + ${geometry%x*} * ${geometry#*x}))
     done
-    for variant in top rebuilt; do
+    local -a variants=(top)
+    [[ -d $work/$name/rebuilt ]] && variants+=(rebuilt)
+    for variant in "${variants[@]}"; do
         blocks=$(awk '$1 == "SB_RAM40_4K" { n = $2 } END { print n + 0 }' "$work/$name/$variant/yosys.log")
         ((blocks * 4096 >= bits)) ||
             die "$name: $variant.bin has $blocks block RAMs, too few for $bits ROM bits: part of the ROM is in logic"
         (cd "$work/$name/$variant" && "$bramdump" | grep -v '^[0-9a-f]\{8\} ' |
             sed 's/^crc check (.*)$/crc check/' >commands.txt) || die "$name: bramdump failed on $variant.bin"
     done
+    ((${#variants[@]} == 2)) || return 0
     [[ $(stat -c %s "$work/$name/top/top.bin") == $(stat -c %s "$work/$name/rebuilt/top.bin") ]] ||
         die "$name: top.bin and rebuilt.bin differ in length"
     cmp -s "$work/$name/top/commands.txt" "$work/$name/rebuilt/commands.txt" ||
@@ -262,7 +288,7 @@ write_manifest() {
         echo "# each on the previous one's output, gives rebuilt.bin."
         for entry in "${configs[@]}"; do
             read -r name _ _ roms _ <<<"$entry"
-            if [[ -f $data_dir/$name/top.bin ]]; then echo "$name ${roms//,/ }"; fi
+            if [[ -f $data_dir/$name/rebuilt.bin ]]; then echo "$name ${roms//,/ }"; fi
         done
         # The warm boot pairs hold the 2048 x 32 ROM of the pairs they wrap.
         for name in multi-one multi-two multi-por; do
@@ -271,26 +297,50 @@ write_manifest() {
     } >"$data_dir/manifest.txt"
 }
 
+# Where a build left the file kept in tests/data/NAME as FILE.
+built_file() { # name, file
+    case $2 in
+        top.bin | rebuilt.bin) echo "$work/$1/${2%.bin}/top.bin" ;;
+        *) echo "$work/$1/images/$2" ;;
+    esac
+}
+
 status=0
 for name in "${names[@]}"; do
     read -r _ top toolchain roms options <<<"$(config_of "$name")"
     start=$(date +%s%N)
+    files=(top.bin rebuilt.bin)
+    if [[ -n ${firmware[$name]:-} ]]; then
+        read -r kind from_seed new_seed <<<"${firmware[$name]}"
+        mkdir -p "$work/$name/images"
+        "$romhex" --firmware "$kind" "$from_seed" "$work/$name/images/from.hex" || die "romhex failed"
+        files+=(from.hex)
+        if [[ -n $new_seed ]]; then
+            "$romhex" --firmware "$kind" "$new_seed" "$work/$name/images/new.hex" || die "romhex failed"
+            files+=(new.hex)
+        else
+            files=(top.bin from.hex)
+        fi
+    fi
     # The two builds share nothing but their inputs, so they run side by side.
     # shellcheck disable=SC2086 # the device options are separate words
     build_one "$work/$name/top" top "$top" "$toolchain" "$roms" $options &
     fill_build=$!
-    # shellcheck disable=SC2086
-    build_one "$work/$name/rebuilt" rebuilt "$top" "$toolchain" "$roms" $options &
-    new_build=$!
+    new_build=
+    if [[ ${roms##*:} != - ]]; then
+        # shellcheck disable=SC2086
+        build_one "$work/$name/rebuilt" rebuilt "$top" "$toolchain" "$roms" $options &
+        new_build=$!
+    fi
     wait "$fill_build" || exit 1
-    wait "$new_build" || exit 1
+    [[ -z $new_build ]] || wait "$new_build" || exit 1
     elapsed_ms=$((($(date +%s%N) - start) / 1000000))
     check_pair "$name" "$roms"
     printf "build.sh: %s built in %d.%03d s\n" "$name" $((elapsed_ms / 1000)) $((elapsed_ms % 1000))
 
     if [[ -n $check ]]; then
-        for file in top.bin rebuilt.bin; do
-            built=$work/$name/${file%.bin}/top.bin
+        for file in "${files[@]}"; do
+            built=$(built_file "$name" "$file")
             committed=$data_dir/$name/$file
             if [[ ! -f $committed ]]; then
                 echo "build.sh: $name: tests/data/$name/$file is missing" >&2
@@ -302,15 +352,14 @@ for name in "${names[@]}"; do
                 status=1
             fi
         done
-        if ! grep -qxF "$name ${roms//,/ }" "$data_dir/manifest.txt" 2>/dev/null; then
+        if [[ ${roms##*:} != - ]] && ! grep -qxF "$name ${roms//,/ }" "$data_dir/manifest.txt" 2>/dev/null; then
             echo "build.sh: $name: tests/data/manifest.txt has no line '$name ${roms//,/ }'" >&2
             status=1
         fi
-        ((status == 0)) && echo "build.sh: $name: top.bin and rebuilt.bin match tests/data/$name"
+        ((status == 0)) && echo "build.sh: $name: ${files[*]} match tests/data/$name"
     else
         mkdir -p "$data_dir/$name"
-        cp "$work/$name/top/top.bin" "$data_dir/$name/top.bin"
-        cp "$work/$name/rebuilt/top.bin" "$data_dir/$name/rebuilt.bin"
+        for file in "${files[@]}"; do cp "$(built_file "$name" "$file")" "$data_dir/$name/$file"; done
         write_manifest
     fi
 done

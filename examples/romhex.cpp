@@ -1,10 +1,12 @@
 // romhex: prepares ROM images for the example designs. It turns a raw image
 // (2048 words of 32 bits, least significant byte first, at most 8192 bytes)
 // into the $readmemh file the designs load, writes the sample replacement
-// image, and checks that no bit position of an image is the same in every word.
+// image and the firmware-like images, and checks that no bit position of an
+// image is the same in every word.
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -21,7 +23,14 @@ using RomWords = std::array<uint32_t, pattern_size::words>;
 constexpr const char* usage =
     "usage: romhex IMAGE HEXFILE       write IMAGE as 2048 lines of 8 hex digits\n"
     "       romhex --sample IMAGE      write the sample replacement image\n"
-    "       romhex --check-bits IMAGE  fail if some bit is equal in all 2048 words\n";
+    "       romhex --check-bits IMAGE  fail if some bit is equal in all 2048 words\n"
+    "       romhex --firmware KIND SEED HEXFILE\n"
+    "                                  write a firmware-like $readmemh file from SEED:\n"
+    "                                  rv32   2048 x 32, words 0-1535 with bits 1:0 set, then zeros\n"
+    "                                  bytes  4096 x 8, words 0-3071, then zeros\n"
+    "                                  short  66 words of 32 bits (the rest of a ROM undefined)\n"
+    "                                  twins  2048 x 32, bits 3:2 equal to bits 1:0\n"
+    "                                  rv32-short  66 words of 32 bits with bits 1:0 set\n";
 
 // Not the fill's seed, and plain xorshift32 states rather than the
 // fill's collected low bits, so the sample shares no run of words with
@@ -112,12 +121,70 @@ int check_bits(const std::string& image) {
     return 1;
 }
 
+// Images shaped like a design's own firmware: zero-padded, short, or with
+// data bits alike, so that their slices repeat. Every data bit varies where
+// the image defines it, or synthesis would fold it into logic, except in
+// rv32-short, which shows just that. The words are xorshift32 (13, 17, 5)
+// states from SEED.
+struct firmware_kind {
+    std::string_view name;
+    uint32_t lines;    // words written; a ROM deeper than that leaves the rest undefined
+    uint32_t defined;  // words from the states, zeros after them
+    uint32_t digits;   // hex digits a word
+};
+constexpr std::array<firmware_kind, 5> firmware_kinds{{
+    {"rv32", 2048, 1536, 8},
+    {"bytes", 4096, 3072, 2},
+    {"short", 66, 66, 8},
+    {"twins", 2048, 2048, 8},
+    {"rv32-short", 66, 66, 8},
+}};
+
+int write_firmware(std::string_view kind_name, const std::string& seed_text, const std::string& hex_file) {
+    const firmware_kind* kind = nullptr;
+    for (const firmware_kind& k : firmware_kinds)
+        if (k.name == kind_name) kind = &k;
+    if (kind == nullptr) {
+        report(std::string(kind_name), "no such firmware kind (rv32, bytes, short, twins, rv32-short)");
+        return 2;
+    }
+    char* end = nullptr;
+    uint32_t state = static_cast<uint32_t>(std::strtoul(seed_text.c_str(), &end, 0));
+    if (end == seed_text.c_str() || *end != '\0' || state == 0) {
+        report(seed_text, "not a seed (1 to 0xFFFFFFFF)");
+        return 2;
+    }
+    std::FILE* out = std::fopen(hex_file.c_str(), "w");
+    if (!out) {
+        report(hex_file, "cannot open for writing");
+        return 1;
+    }
+    const uint32_t mask = kind->digits == 8 ? 0xFFFFFFFFu : (1u << (4 * kind->digits)) - 1;
+    for (uint32_t a = 0; a < kind->lines; ++a) {
+        uint32_t word = 0;
+        if (a < kind->defined) {
+            state = xorshift32(state);
+            word = state & mask;
+            if (kind->name.starts_with("rv32")) word |= 3;  // every RV32I instruction ends in 11
+            if (kind->name == "twins") word = (word & ~0xCu) | (word & 3) << 2;
+        }
+        std::fprintf(out, "%0*x\n", static_cast<int>(kind->digits), static_cast<unsigned>(word));
+    }
+    if (std::fclose(out) != 0) {
+        report(hex_file, "write error");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--sample") return write_sample(std::string(args[1]));
     if (args.size() == 2 && args[0] == "--check-bits") return check_bits(std::string(args[1]));
+    if (args.size() == 4 && args[0] == "--firmware")
+        return write_firmware(args[1], std::string(args[2]), std::string(args[3]));
     if (args.size() == 2 && !args[0].starts_with("--"))
         return write_hex(std::string(args[0]), std::string(args[1]));
     std::fputs(usage, stderr);

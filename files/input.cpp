@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-std::string read_input(const std::string& name, const char* too_large, std::vector<uint8_t>& bytes) {
+std::string read_input(const std::string& name, std::string_view kind, std::vector<uint8_t>& bytes) {
+    const std::string too_large = "larger than " + max_stream_text() + ", too large for " + std::string(kind);
     errno = 0;
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return std::strerror(errno);

@@ -11,17 +11,21 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "device.h"
+#include "pattern.h"
 #include "program-fail.h"
+#include "rom-geometry.h"
 
 namespace {
 
-constexpr const char* usage =
+const std::string usage =
     "usage: fillgen [-g DEPTHxWIDTH] [-s SEED] [--hex] [-o FILE]\n"
     "Writes FILE: the fill image a ROM of DEPTH words of WIDTH bits is built from,\n"
     "for finding that ROM again in the built bitstream.\n"
-    "  -g DEPTHxWIDTH  the ROM's geometry (default 2048x32); 1 <= WIDTH <= 256,\n"
-    "                  DEPTH x WIDTH at most 131072 bits\n"
+    "  -g DEPTHxWIDTH  the ROM's geometry (default 2048x32); 1 <= WIDTH <= " +
+    std::to_string(max_rom_width) + ",\n                  DEPTH x WIDTH at most " +
+    std::to_string(max_rom_bits) +
+    " bits\n"
     "  -s SEED         the fill's seed, 1 to 4294967295, decimal or 0x hex (default 1)\n"
     "  --hex           write $readmemh text, one word per line in ceil(WIDTH/4)\n"
     "                  lowercase hex digits, instead of raw bytes (ceil(WIDTH/8)\n"
@@ -66,7 +70,7 @@ std::string parse_options(int argc, char** argv, options& opts) {
 
 // The $readmemh form of a raw image: word after word, most significant hex
 // digit first, each on its own line.
-std::vector<uint8_t> hex_text(const std::vector<uint8_t>& image, rom_geometry geometry) {
+std::vector<uint8_t> readmemh_text(const std::vector<uint8_t>& image, rom_geometry geometry) {
     static constexpr char digits[] = "0123456789abcdef";
     const uint32_t nibbles = (geometry.width + 3) / 4;
     const uint32_t bytes = word_bytes(geometry);
@@ -85,16 +89,16 @@ std::vector<uint8_t> hex_text(const std::vector<uint8_t>& image, rom_geometry ge
 int main(int argc, char** argv) {
     options opts;
     if (const std::string why = parse_options(argc, argv, opts); !why.empty()) {
-        std::fprintf(stderr, "fillgen: %s\n%s", why.c_str(), usage);
+        std::fprintf(stderr, "fillgen: %s\n%s", why.c_str(), usage.c_str());
         return 1;
     }
     if (opts.help) {
-        std::fputs(usage, stdout);
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
 
     std::vector<uint8_t> content = fill_image(opts.geometry, opts.seed);
-    if (opts.hex) content = hex_text(content, opts.geometry);
+    if (opts.hex) content = readmemh_text(content, opts.geometry);
 
     const std::string opened = "couldn't open " + opts.out;
     const std::string written = "couldn't write " + opts.out;

@@ -8,10 +8,12 @@ ice40_op ice40_classify(uint8_t cmd, uint32_t payload) {
                 case 3: return ice40_op::bram_data;
                 case 5: return ice40_op::crc_reset;
                 case 6: return ice40_op::wakeup;
+                case 8: return ice40_op::reboot;
                 default: return ice40_op::bad_control;
             }
         case 1: return ice40_op::bank;
         case 2: return ice40_op::crc_check;
+        case 4: return ice40_op::boot_address;
         case 5: return payload <= 2 ? ice40_op::frequency : ice40_op::bad_frequency;
         case 6: return ice40_op::width;
         case 7: return ice40_op::height;

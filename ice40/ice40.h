@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "device.h"
 #include "irw.h"
 
 struct Ice40Bitstream {
-    uint32_t offset;  // part of the record's layout; no walk maintains it
     uint32_t current_bank;
     uint32_t current_width;
     uint32_t current_height;
@@ -19,13 +19,10 @@ struct Ice40Bitstream {
     uint32_t cram_height;
     uint32_t bram_width;
     uint32_t bram_height;
-    uint16_t crc_value;  // likewise never maintained: the streams carry the CRC
     uint8_t warmboot;
     uint8_t nosleep;
     uint8_t frequency_range;
 };
-
-inline constexpr uint32_t ice40_sync_word = 0x7EAA997E;
 
 // What a command means to a walk.
 enum class ice40_op : uint8_t {
@@ -33,6 +30,7 @@ enum class ice40_op : uint8_t {
     bram_data,      // 0, payload 3: a BRAM data block follows
     crc_reset,      // 0, payload 5
     wakeup,         // 0, payload 6: the last command
+    reboot,         // 0, payload 8: boots the image at the boot address (warm boot container only)
     bad_control,    // 0, any other payload
     bank,           // 1
     crc_check,      // 2: payload holds the stored check value
@@ -43,8 +41,16 @@ enum class ice40_op : uint8_t {
     block_offset,   // 8
     flags,          // 9, payload 0x00, 0x01, 0x20 or 0x21
     bad_flags,      // 9, any other payload
-    unknown,        // 3, 4, 10..15
+    boot_address,   // 4: where the image to boot starts (warm boot container only)
+    unknown,        // 3, 10..15
 };
+
+// The two commands of the warm boot container (warm-boot.h): a file that has
+// either is a warm boot file, or part of one; a single configuration stream
+// carries neither.
+[[nodiscard]] constexpr bool ice40_is_warm_boot_op(ice40_op op) {
+    return op == ice40_op::boot_address || op == ice40_op::reboot;
+}
 
 struct ice40_command {
     uint8_t cmd;          // opcode, the command byte's high nibble

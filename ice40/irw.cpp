@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "device.h"
+
 namespace {
 
 // One byte through the register, most significant bit first.
 constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
     for (int i = 7; i >= 0; --i) {
-        const bool top = (reg & 0x8000) != 0;
+        const bool top = (reg >> 15) != 0;
         const bool bit = ((byte >> i) & 1) != 0;
-        const uint16_t xor_value = top != bit ? 0x1021 : 0;
+        const uint16_t xor_value = top != bit ? crc16_polynomial : 0;
         reg = static_cast<uint16_t>((reg << 1) ^ xor_value);
     }
     return reg;
@@ -25,7 +27,7 @@ constexpr std::array<uint16_t, 256> crc16_table = [] {
     for (unsigned i = 0; i < 256; ++i) table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
     return table;
 }();
-static_assert(crc16_table[0x01] == 0x1021 && crc16_table[0x80] == 0x9188);
+static_assert(crc16_table[0x01] == crc16_polynomial && crc16_table[0x80] == 0x9188);
 
 void update_crc16(uint16_t* reg, uint8_t byte) {
     *reg = static_cast<uint16_t>(*reg << 8 ^ crc16_table[(*reg >> 8 ^ byte) & 0xFF]);

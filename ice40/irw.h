@@ -1,7 +1,7 @@
-// Tracked byte stream: a buffered file that keeps a running CRC-16
-// (polynomial 0x1021, MSB first, no final XOR) of every byte read or
-// written through it. It is the only path by which a configuration
-// stream's bytes are read or written, so no walker can forget the CRC.
+// Tracked byte stream: a buffered file that keeps a running CRC-16 (the
+// configuration stream's, device.h) of every byte read or written through
+// it. It is the only path by which a configuration stream's bytes are read
+// or written, so no walker can forget the CRC.
 #pragma once
 
 #include <cstddef>

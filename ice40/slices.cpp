@@ -8,9 +8,10 @@ namespace {
 // A row holds P addresses of a slice as a group of P bits at the lane base:
 // address i of the group is group bit lane_order[k][i]. gather turns a group
 // into address order, scatter back; both are worked out from lane_order.
+constexpr uint32_t group_values = 1u << max_addresses_per_row;
 struct group_tables {
-    std::array<std::array<uint8_t, 256>, port_geometries> gather{};
-    std::array<std::array<uint8_t, 256>, port_geometries> scatter{};
+    std::array<std::array<uint8_t, group_values>, port_geometries> gather{};
+    std::array<std::array<uint8_t, group_values>, port_geometries> scatter{};
 };
 
 constexpr group_tables make_group_tables() {
@@ -82,7 +83,7 @@ std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t 
 }  // namespace
 
 std::string port_geometry_name(uint32_t k) {
-    return std::to_string(256u << k) + " x " + std::to_string(16u >> k);
+    return std::to_string(bram_rows << k) + " x " + std::to_string(bram_row_bits >> k);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 // ROM slices: 256 bits, one data bit of 256 consecutive addresses, the unit
 // in which synthesis lays a ROM of any depth and width into iCE40 block RAMs.
-// A block RAM (256 rows of 16 bits) splits into 16 slices in each of its four
-// port geometries; an image (raw form of fill.h) splits into width x
-// ceil(depth / 256) slices, zero beyond its depth.
+// A block RAM (256 rows of 16 bits, device.h) splits into 16 slices in each
+// of its four port geometries; an image (raw form of pattern.h) splits into
+// width x ceil(depth / 256) slices, zero beyond its depth.
 #pragma once
 
 #include <array>
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "stream-map.h"
-#include "fill.h"
+#include "device.h"
+#include "pattern.h"
 
-inline constexpr uint32_t slice_bits = 256;
-inline constexpr uint32_t slices_per_bram = 16;
-inline constexpr uint32_t port_geometries = 4;
+// In every port geometry a block RAM holds one slice per bit of its row.
+inline constexpr uint32_t slices_per_bram = bram_row_bits;
+inline constexpr uint32_t slice_bits = bram_bits / slices_per_bram;
 
 // Bit a (an address within the slice) is bit a % 64 of bits[a / 64].
 struct slice {
@@ -25,23 +25,12 @@ struct slice {
 
 using bram_rows_16 = std::array<uint16_t, bram_rows>;
 
-// In port geometry k (256 x 16, 512 x 8, 1024 x 4, 2048 x 2) P = 2^k
-// addresses share a row; address i of such a group sits on row bit
-// t + lane_order[k][i] above the lane base t. yosys spreads a group's bits
-// over the row by this bit-reversed order.
-inline constexpr std::array<std::array<uint8_t, 8>, port_geometries> lane_order{{
-    {0},
-    {0, 1},
-    {0, 2, 1, 3},
-    {0, 4, 2, 6, 1, 5, 3, 7},
-}};
-
 // "256 x 16" and so on: the port geometry as the synthesis tool names it.
 [[nodiscard]] std::string port_geometry_name(uint32_t k);
 
-// Slice n (0 to 15) of a block RAM in port geometry k has lane base
-// t = n - n % P and part q = n % P. Its bit at address a = o * P + i is bit
-// t + lane_order[k][i] of row (256 / P) * q + o.
+// Slice n (0 to 15) of a block RAM in port geometry k (P = 2^k addresses to
+// a row, device.h) has lane base t = n - n % P and part q = n % P. Its bit at
+// address a = o * P + i is bit t + lane_order[k][i] of row (256 / P) * q + o.
 [[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
 
 // All 16 slices of port geometry k, as bram_slice takes each; in 256 x 16

@@ -17,7 +17,7 @@ namespace {
 // Offsets in a stream held in memory fit 32 bits.
 uint32_t position(const irw_file& in) { return static_cast<uint32_t>(in.offset); }
 
-std::string at_byte(uint32_t offset) { return " at byte " + std::to_string(offset); }
+using maybe_error = std::optional<stream_error>;
 
 // The command as it stands in the file: its byte, then its payload with as
 // many digits as it had bytes.
@@ -28,26 +28,20 @@ std::string describe(const ice40_command& command) {
     return "command " + hex_text(byte, 2) + " with payload " + hex_text(command.payload, digits);
 }
 
-std::string truncated(const irw_file& in, const std::string& where, uint32_t offset) {
-    return "truncated stream: it ends at byte " + std::to_string(position(in)) + " " + where +
-           at_byte(offset);
+// Where the input ended, and what it ended in: the command or block at offset.
+stream_error truncated(const irw_file& in, const std::string& where, uint32_t offset) {
+    return {"truncated stream: it ends at byte ", {{position(in), " " + where + " at byte "}, {offset, ""}}};
 }
 
-// A multi-image file begins with a small image that sets a boot address
-// (opcode 4) and reboots (control payload 8) into one of the images behind
-// it; a single configuration has neither.
-bool is_multi_image(const ice40_command& command, ice40_op op) {
-    return command.cmd == 4 || (op == ice40_op::bad_control && command.payload == 8);
+stream_error multi_image(const ice40_command& command, uint32_t offset) {
+    return error_at("multi-image (warm boot) file, not supported: " + describe(command), offset);
 }
 
-std::string multi_image(const ice40_command& command, uint32_t offset) {
-    return "multi-image (warm boot) file, not supported: " + describe(command) + at_byte(offset);
-}
-
-// The multi-image header puts a boot-mode flag value of its own before the
-// boot address, so its commands up to the first CRC reset are looked at
-// before any of them is refused.
-std::string multi_image_header(irw_file& in) {
+// A multi-image file begins with a small image that sets a boot address and
+// reboots into one of the images behind it. Its header puts a boot-mode flag
+// value of its own before the boot address, so its commands up to the first
+// CRC reset are looked at before any of them is refused.
+maybe_error multi_image_header(irw_file& in) {
     ice40_walker walker = ice40_walk(in);
     ice40_event event;
     for (;;) {
@@ -56,7 +50,7 @@ std::string multi_image_header(irw_file& in) {
             case ice40_event_kind::sync: break;
             case ice40_event_kind::command:
             case ice40_event_kind::crc_check:
-                if (is_multi_image(event.command, event.op))
+                if (ice40_is_warm_boot_op(event.op))
                     return multi_image(event.command, static_cast<uint32_t>(event.offset));
                 break;
             default: return {};
@@ -64,14 +58,15 @@ std::string multi_image_header(irw_file& in) {
     }
 }
 
-std::string read_trailer(irw_file& in, const ice40_event& trailer, const char* kind, uint32_t command_at) {
+maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* kind, uint32_t command_at) {
     if (trailer.trailer[1] < 0)
         return truncated(in, std::string("in the trailer of the ") + kind + " data block announced",
                          command_at);
     if (trailer.trailer[0] != 0 || trailer.trailer[1] != 0)
-        return std::string(kind) + " data trailer " + hex_text(static_cast<uint32_t>(trailer.trailer[0]), 2) +
-               " " + hex_text(static_cast<uint32_t>(trailer.trailer[1]), 2) +
-               at_byte(static_cast<uint32_t>(trailer.offset)) + ", expected 0x00 0x00";
+        return error_at(std::string(kind) + " data trailer " +
+                            hex_text(static_cast<uint32_t>(trailer.trailer[0]), 2) + " " +
+                            hex_text(static_cast<uint32_t>(trailer.trailer[1]), 2),
+                        static_cast<uint32_t>(trailer.offset), ", expected 0x00 0x00");
     return {};
 }
 
@@ -79,15 +74,15 @@ std::string read_trailer(irw_file& in, const ice40_event& trailer, const char* k
 // of the bank at physical row offset + n. Its words are only passed through
 // the register here; where they go is gathered from the block once the
 // stream is decoded.
-std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at, stream_map& map) {
+maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at, stream_map& map) {
     const char* where = "inside the BRAM data block announced";
-    if (bs.current_width % 16 != 0)
-        return "BRAM data width " + std::to_string(bs.current_width) + at_byte(command_at) +
-               " is not a whole number of 16-bit words";
+    if (bs.current_width % bram_row_bits != 0)
+        return error_at("BRAM data width " + std::to_string(bs.current_width), command_at,
+                        " is not a whole number of " + std::to_string(bram_row_bits) + "-bit words");
     // A block larger than 512 MiB does not fit the 32-bit byte count; no file
     // that could hold one is read into memory, so it can only be cut short.
     if (!ice40_block_fits(bs)) return truncated(in, where, command_at);
-    const uint32_t columns = bs.current_width / 16;
+    const uint32_t columns = bs.current_width / bram_row_bits;
     // A block of width 0 holds no words, but announcing billions of rows for
     // it must not cost a pass through each of them.
     const uint32_t rows = columns == 0 ? 0 : bs.current_height;
@@ -99,27 +94,28 @@ std::string map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     return {};
 }
 
-std::string check_crc(irw_file& in, const ice40_command& command, uint32_t command_at, stream_map& map) {
+maybe_error check_crc(irw_file& in, const ice40_command& command, uint32_t command_at, stream_map& map) {
     if (command.payload_len != 2)
-        return "CRC check with " + std::to_string(command.payload_len) + " stored bytes" +
-               at_byte(command_at) + ", expected 2";
+        return error_at("CRC check with " + std::to_string(command.payload_len) + " stored bytes", command_at,
+                        ", expected 2");
     // Having absorbed its own stored value, a correct register reads 0.
     if (in.crc != 0)
-        return "stored CRC " + hex_text(command.payload, 4) + at_byte(command_at) + " does not verify";
+        return error_at("stored CRC " + hex_text(command.payload, 4), command_at, " does not verify");
     map.crc_values.push_back(command_at + 1);
     return {};
 }
 
 // One step of the strict decode: the irregularity an event shows, if any.
-std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_event& event,
+maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_event& event,
                          uint32_t& block_at, stream_map& map) {
     const auto at = static_cast<uint32_t>(event.offset);
     const ice40_command& command = event.command;
     switch (event.kind) {
         case ice40_event_kind::end:
-            if (event.why == ice40_end::no_sync)
-                return "no synchronisation word 0x7eaa997e up to the end" + at_byte(position(in));
-            return "truncated stream: it ends" + at_byte(at) + " before the wakeup command";
+            if (event.why == walk_stop::no_sync)
+                return error_at("no synchronisation word " + hex_text(ice40_sync_word, 8) + " up to the end",
+                                position(in));
+            return error_at("truncated stream: it ends", at, " before the wakeup command");
         case ice40_event_kind::sync: return {};
         default: break;
     }
@@ -131,7 +127,7 @@ std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         return read_trailer(in, event, kind, block_at);
     }
     if (command.truncated) return truncated(in, "inside the command", at);
-    if (is_multi_image(command, event.op)) return multi_image(command, at);
+    if (ice40_is_warm_boot_op(event.op)) return multi_image(command, at);
     switch (event.op) {
         case ice40_op::cram_data:
             block_at = at;
@@ -146,36 +142,37 @@ std::string decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         case ice40_op::crc_check: return check_crc(in, command, at, map);
         case ice40_op::wakeup: map.end = position(in); return {};
         case ice40_op::bad_control:
-        case ice40_op::unknown: return "unknown " + describe(command) + at_byte(at);
-        case ice40_op::bad_frequency: return "unknown frequency range in " + describe(command) + at_byte(at);
-        case ice40_op::bad_flags: return "unknown feature flags in " + describe(command) + at_byte(at);
+        case ice40_op::unknown: return error_at("unknown " + describe(command), at);
+        case ice40_op::bad_frequency: return error_at("unknown frequency range in " + describe(command), at);
+        case ice40_op::bad_flags: return error_at("unknown feature flags in " + describe(command), at);
         default: return {};
     }
 }
 
-std::string decode(irw_file& in, stream_map& map) {
+maybe_error decode(irw_file& in, stream_map& map) {
     ice40_walker walker = ice40_walk(in);
     ice40_event event;
     uint32_t block_at = 0;
     for (;;) {
         ice40_walk_next(walker, event);
-        std::string problem = decode_event(in, walker, event, block_at, map);
-        if (!problem.empty() || event.kind == ice40_event_kind::wakeup) return problem;
+        maybe_error problem = decode_event(in, walker, event, block_at, map);
+        if (problem || event.kind == ice40_event_kind::wakeup) return problem;
     }
 }
 
 }  // namespace
 
 map_result map_stream(const uint8_t* data, std::size_t size) {
+    const stream_error unreadable{"cannot read the stream from memory", {}};
     const auto header = irw_open_memory(data, size);
-    if (!header->f) return {{}, "cannot read the stream from memory"};
-    std::string multi = multi_image_header(*header);
-    if (!multi.empty()) return {{}, multi};
+    if (!header->f) return {{}, unreadable};
+    maybe_error multi = multi_image_header(*header);
+    if (multi) return {{}, std::move(multi)};
     const auto in = irw_open_memory(data, size);
-    if (!in->f) return {{}, "cannot read the stream from memory"};
+    if (!in->f) return {{}, unreadable};
     map_result result;
     result.error = decode(*in, result.map);
-    if (result.error.empty()) result.map.bram_positions = gather_positions(result.map.bram_blocks, data);
+    if (!result.error) result.map.bram_positions = gather_positions(result.map.bram_blocks, data);
     return result;
 }
 

@@ -8,11 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A block RAM holds 256 rows of 16 bits, whatever width its ports use.
-inline constexpr uint32_t bram_rows = 256;
+#include "device.h"
+#include "stream-error.h"
 
 // A BRAM data block: `rows` rows of `columns` words from byte `at` on; word
 // c of row n is column c of bank `bank` at physical row physical_row + n
@@ -49,7 +50,7 @@ struct stream_map {
 
 struct map_result {
     stream_map map;
-    std::string error;  // the first irregularity, with its byte offset; empty if none
+    std::optional<stream_error> error;  // the first irregularity, at its byte offset
 };
 
 // Decodes a whole stream held in memory, through a tracked memory stream, up

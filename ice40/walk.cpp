@@ -4,7 +4,7 @@
 
 namespace {
 
-void finish(ice40_walker& walker, ice40_event& event, ice40_end why) {
+void finish(ice40_walker& walker, ice40_event& event, walk_stop why) {
     walker.at = ice40_walker::phase::done;
     walker.why = why;
     event.kind = ice40_event_kind::end;
@@ -21,8 +21,8 @@ void find_sync(ice40_walker& walker, ice40_event& event) {
     while (preamble != ice40_sync_word) {
         const uint64_t at = in.offset;
         const int c = irw_readb(in);
-        if (c < 0) return finish(walker, event, ice40_end::no_sync);
-        if (limited(walker, at)) return finish(walker, event, ice40_end::limit);
+        if (c < 0) return finish(walker, event, walk_stop::no_sync);
+        if (limited(walker, at)) return finish(walker, event, walk_stop::limit);
         if (walker.copy) irw_writeb(*walker.copy, c);
         preamble = ice40_sync_step(preamble, c);
     }
@@ -41,7 +41,7 @@ bool skip_rest_of_block(ice40_walker& walker, ice40_event& event) {
     if (cut) left = walker.limit - std::min(walker.limit, in.offset);
     const std::size_t skipped = irw_skip(in, static_cast<std::size_t>(left));
     if (cut && skipped == left && irw_readb(in) >= 0) {
-        finish(walker, event, ice40_end::limit);
+        finish(walker, event, walk_stop::limit);
         return false;
     }
     return true;
@@ -65,10 +65,10 @@ void read_command(ice40_walker& walker, ice40_event& event) {
     const uint64_t at = in.offset;
     if (limited(walker, at)) {
         // A stream that ends right at the limit has simply ended.
-        return finish(walker, event, irw_readb(in) < 0 ? ice40_end::input_ended : ice40_end::limit);
+        return finish(walker, event, irw_readb(in) < 0 ? walk_stop::input_ended : walk_stop::limit);
     }
     if (!ice40_read_command(in, walker.copy, event.command))
-        return finish(walker, event, ice40_end::input_ended);
+        return finish(walker, event, walk_stop::input_ended);
     const ice40_op op = ice40_classify(event.command.cmd, event.command.payload);
     ice40_apply(walker.bs, op, event.command.payload);
     event.offset = at;
@@ -86,8 +86,8 @@ void read_command(ice40_walker& walker, ice40_event& event) {
             break;
         case ice40_op::crc_reset:
             event.kind = ice40_event_kind::crc_reset;
-            in.crc = 0xFFFF;
-            if (walker.copy) walker.copy->crc = 0xFFFF;
+            in.crc = crc16_reset;
+            if (walker.copy) walker.copy->crc = crc16_reset;
             break;
         case ice40_op::crc_check:
             event.kind = ice40_event_kind::crc_check;
@@ -102,7 +102,7 @@ void read_command(ice40_walker& walker, ice40_event& event) {
         case ice40_op::wakeup:
             event.kind = ice40_event_kind::wakeup;
             walker.at = ice40_walker::phase::done;
-            walker.why = ice40_end::after_wakeup;
+            walker.why = walk_stop::wakeup;
             break;
         default: event.kind = ice40_event_kind::command; break;
     }

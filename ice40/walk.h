@@ -13,17 +13,20 @@ enum class ice40_event_kind : uint8_t {
     command,    // any command of no kind below, recognised or not (op says which)
     block,      // a CRAM or BRAM data command (op says which); its data follows
     trailer,    // the two bytes behind a data block
-    crc_reset,  // the register of the input (and of the copy) is 0xFFFF again
+    crc_reset,  // the register of the input (and of the copy) is crc16_reset again
     crc_check,  // a stored check value has been read
     wakeup,     // the last command; the walk reads nothing more
     end,        // nothing more to read (why says why)
 };
 
-enum class ice40_end : uint8_t {
-    no_sync,       // the input ended before the synchronisation word
-    input_ended,   // the input ended at a command byte before the wakeup command
-    limit,         // the walker's byte limit was reached without a wakeup command
-    after_wakeup,  // asked again after the wakeup command
+// Where a walk stopped: the walker's end events say which, and a walk over
+// it reports the same.
+enum class walk_stop : uint8_t {
+    wakeup,           // at the wakeup command (an end event: asked again after it)
+    no_sync,          // the input ended before the synchronisation word
+    input_ended,      // the input ended at a command byte before the wakeup command
+    limit,            // the walker's byte limit was reached without a wakeup command
+    block_too_large,  // the consumer met a data block larger than max_stream_bytes (the patch walk)
 };
 
 struct ice40_event {
@@ -36,13 +39,8 @@ struct ice40_event {
     int trailer[2] = {0, 0};   // trailer: each byte, or -1 where the input had ended
     bool block_short = false;  // trailer: the input ended inside the block's data
     uint16_t crc = 0;          // crc_check: the input's register after it absorbed the stored bytes
-    ice40_end why{};           // end
+    walk_stop why{};           // end
 };
-
-// No iCE40 holds a configuration of this size (the largest is well under a
-// megabyte), so a walk that has read this far without a wakeup command, or a
-// block announced larger, is reading something else.
-inline constexpr uint64_t ice40_stream_limit = 16u << 20;
 
 struct ice40_walker {
     irw_file* in = nullptr;
@@ -61,7 +59,7 @@ struct ice40_walker {
     enum class phase : uint8_t { start, commands, in_block, done } at = phase::start;
     ice40_op block_op{};
     uint64_t block_end = 0;
-    ice40_end why{};
+    walk_stop why{};
 };
 
 // A walker over in, copying to copy when it is not null.

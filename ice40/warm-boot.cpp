@@ -6,6 +6,7 @@
 #include <map>
 
 #include "hex-text.h"
+#include "ice40.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr uint32_t flags_command_at = 4;
 constexpr uint32_t flags_at = 6;
 constexpr uint8_t cold_boot_flag = 0x10;
 constexpr uint32_t boot_command_at = 7;
+constexpr uint8_t boot_address_bytes = 4;
 constexpr uint32_t address_at = 9;
 
 std::string entry_name(uint32_t entry) {
@@ -26,26 +28,23 @@ std::string entry_name(uint32_t entry) {
     return name + " at byte " + std::to_string(entry * boot_entry_bytes);
 }
 
-std::string check_padding(const std::vector<uint8_t>& file, uint32_t from, uint32_t to) {
+std::optional<stream_error> check_padding(const std::vector<uint8_t>& file, uint32_t from, uint32_t to) {
     const auto begin = file.begin() + from;
     const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
     if (stray == file.begin() + to) return {};
-    return "byte " + std::to_string(from + (stray - begin)) + ", outside every image, is " +
-           hex_text(*stray, 2) + ", expected the padding 0xff";
+    return stream_error{
+        "byte ",
+        {{from + static_cast<uint32_t>(stray - begin),
+          ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff"}}};
 }
 
-// The image's bytes alone, decoded in place as a file of its own; its
-// offsets moved to the file's. A decode that fails is run again with the
-// image at its place and the bytes in front of it read as zeros, which hold
-// no synchronisation word and leave the CRC register at 0 as a fresh one:
-// the same decode, whose message then gives the file's offsets. (Only then:
-// walking the zeros costs more than the image.)
+// The image's bytes alone, decoded in place as a file of its own, its
+// offsets and those of its error moved to the file's.
 map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
     map_result mapped = map_stream(file.data() + offset, limit - offset);
-    if (!mapped.error.empty()) {
-        std::vector<uint8_t> in_place(limit, 0);
-        std::copy(file.begin() + offset, file.begin() + limit, in_place.begin() + offset);
-        return map_stream(in_place);
+    if (mapped.error) {
+        mapped.error = moved_error(std::move(*mapped.error), offset);
+        return mapped;
     }
     stream_map& map = mapped.map;
     for (bram_block& block : map.bram_blocks) block.at += offset;
@@ -69,17 +68,20 @@ boot_entry_bytes_of boot_entry(uint32_t offset, bool cold_boot) {
 }
 
 bool is_warm_boot_file(const std::vector<uint8_t>& file) {
-    return file.size() > boot_command_at &&
-           std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
-           file[boot_command_at] == entry_bytes[boot_command_at];
+    if (file.size() <= boot_command_at) return false;
+    const uint8_t boot = file[boot_command_at];
+    return std::equal(entry_bytes.begin(), entry_bytes.begin() + flags_command_at + 1, file.begin()) &&
+           ice40_classify(static_cast<uint8_t>(boot >> 4), 0) == ice40_op::boot_address &&
+           (boot & 0x0F) == boot_address_bytes;
 }
 
 boot_table read_boot_entries(const std::vector<uint8_t>& file) {
     boot_table table;
     std::map<uint32_t, std::vector<uint32_t>> entries_at;  // by image offset
     if (file.size() < boot_table_bytes) {
-        table.error = entry_name(static_cast<uint32_t>(file.size()) / boot_entry_bytes) +
-                      ": the file ends at byte " + std::to_string(file.size()) + ", inside the entry table";
+        const auto size = static_cast<uint32_t>(file.size());
+        table.error = {entry_name(size / boot_entry_bytes) + ": the file ends at byte ",
+                       {{size, ", inside the entry table"}}};
         return table;
     }
     for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
@@ -90,17 +92,19 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
         for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
             const uint32_t at = base + i;
             if (file[at] == expected[i]) continue;
-            table.error = entry_name(entry) + ": byte " + std::to_string(at) + " is " +
-                          hex_text(file[at], 2) + ", expected " +
-                          (i == flags_at ? "0x00 or 0x10" : hex_text(expected[i], 2));
+            table.error = {entry_name(entry) + ": byte ",
+                           {{at, " is " + hex_text(file[at], 2) + ", expected " +
+                                     (i == flags_at ? "0x00 or 0x10" : hex_text(expected[i], 2))}}};
             return table;
         }
-        const std::string problem = offset < boot_table_bytes ? " is inside the entry table (bytes 0 to 159)"
-                                    : offset >= file.size()   ? " is past the end of the file (" +
-                                                                  std::to_string(file.size()) + " bytes)"
-                                                            : "";
+        const std::string problem =
+            offset < boot_table_bytes
+                ? " is inside the entry table (bytes 0 to " + std::to_string(boot_table_bytes - 1) + ")"
+            : offset >= file.size()
+                ? " is past the end of the file (" + std::to_string(file.size()) + " bytes)"
+                : "";
         if (!problem.empty()) {
-            table.error = entry_name(entry) + ": image offset " + std::to_string(offset) + problem;
+            table.error = {entry_name(entry) + ": image offset ", {{offset, problem}}};
             return table;
         }
         entries_at[offset].push_back(entry);
@@ -111,24 +115,26 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
 
 boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
     boot_table table = read_boot_entries(file);
-    if (!table.error.empty()) return table;
+    if (table.error) return table;
     const auto file_end = static_cast<uint32_t>(file.size());
     uint32_t previous_end = boot_table_bytes;
     for (std::size_t k = 0; k < table.images.size(); ++k) {
         boot_image& image = table.images[k];
         table.error = check_padding(file, previous_end, image.offset);
-        if (!table.error.empty()) return table;
+        if (table.error) return table;
         // An image has to end before the next one starts.
         const bool last = k + 1 == table.images.size();
         const uint32_t limit = last ? file_end : table.images[k + 1].offset;
         map_result mapped = map_image(file, image.offset, limit);
-        if (!mapped.error.empty()) {
+        if (mapped.error) {
+            // Cut at the next image, it may only have run on into it.
             const map_result whole = last ? map_result{} : map_image(file, image.offset, file_end);
-            if (!last && whole.error.empty())
-                table.error = image_name(image) + " overlaps the " + image_name(table.images[k + 1]) +
-                              ": its wakeup command is at byte " + std::to_string(whole.map.end - 2);
+            if (!last && !whole.error)
+                table.error = error_at(image_name(image) + " overlaps the " +
+                                           image_name(table.images[k + 1]) + ": its wakeup command is",
+                                       whole.map.end - 2);
             else
-                table.error = image_name(image) + ": " + mapped.error;
+                table.error = moved_error(std::move(*mapped.error), 0, image_name(image) + ": ");
             return table;
         }
         // The decode started the CRC register afresh at the image, the
@@ -136,8 +142,8 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
         // two agree.
         const stream_map& map = mapped.map;
         if (!map.crc_values.empty() && (map.crc_resets.empty() || map.crc_values[0] < map.crc_resets[0])) {
-            table.error = image_name(image) + ": CRC check at byte " + std::to_string(map.crc_values[0] - 1) +
-                          " comes before any CRC reset";
+            table.error = error_at(image_name(image) + ": CRC check", map.crc_values[0] - 1,
+                                   " comes before any CRC reset");
             return table;
         }
         // icepack ends a stream with one 0x00 byte behind the wakeup command.

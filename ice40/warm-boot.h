@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "stream-error.h"
 #include "stream-map.h"
 
 inline constexpr uint32_t boot_entry_count = 5;
@@ -23,7 +25,8 @@ using boot_entry_bytes_of = std::array<uint8_t, boot_entry_bytes>;
 
 // Whether the file begins as a warm boot file's first entry does: the
 // synchronisation word, a two-byte flags command, then the boot address
-// command, which no single configuration stream carries.
+// command (ice40_op::boot_address, four payload bytes), which no single
+// configuration stream carries.
 [[nodiscard]] bool is_warm_boot_file(const std::vector<uint8_t>& file);
 
 struct boot_image {
@@ -35,7 +38,7 @@ struct boot_image {
 
 struct boot_table {
     std::vector<boot_image> images;  // distinct images, by offset
-    std::string error;               // the first irregularity, naming the entry or image and the byte
+    std::optional<stream_error> error;  // the first irregularity, naming the entry or image and the byte
 };
 
 // The distinct images the five entries name, each with its entries; no image

@@ -29,7 +29,7 @@ image_result parse_image(image_format format, const std::vector<uint8_t>& conten
 
 image_result read_image(const std::string& name, rom_geometry g) {
     std::vector<uint8_t> content;
-    const std::string reason = read_input(name, "larger than 16 MiB, too large for a ROM image", content);
+    const std::string reason = read_input(name, "a ROM image", content);
     if (!reason.empty()) return {{}, reason};
     return parse_image(image_format_of(name, content), content, g);
 }

@@ -1,4 +1,4 @@
-// ROM image files read into the raw form of fill.h (depth words of
+// ROM image files read into the raw form of pattern.h (depth words of
 // word_bytes bytes, least significant byte first, zero-padded to the full
 // depth). The format follows the name: Intel HEX, $readmemh text or raw
 // bytes. Files larger than 16 MiB are refused, from their size when it is
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fill.h"
+#include "pattern.h"
 
 enum class image_format { raw, readmemh, intel_hex };
 

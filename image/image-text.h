@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fill.h"
+#include "pattern.h"
 
 [[nodiscard]] int hex_digit(char c);
 [[nodiscard]] uint8_t bits_above(rom_geometry g);

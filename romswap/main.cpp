@@ -1,7 +1,7 @@
 // romswap: replaces the ROM of an iCE40 configuration stream, built with a
-// fill (or another image whose slices all differ) as its ROM, by a new ROM
-// image of the same depth and width, exactly as a rebuild of the design from
-// that image would, and recomputes every CRC check value.
+// fill (or another image, such as the design's firmware) as its ROM, by a new
+// ROM image of the same depth and width, exactly as a rebuild of the design
+// from that image would, and recomputes every CRC check value.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "stream-map.h"
-#include "fill.h"
+#include "arguments.h"
+#include "pattern.h"
 #include "image-file.h"
 #include "input.h"
+#include "locate-bram.h"
 #include "irw.h"
 #include "warm-boot-plan.h"
 #include "output.h"
+#include "rom-geometry.h"
 #include "same-file.h"
 #include "slices.h"
 #include "swap.h"
@@ -44,15 +47,15 @@ constexpr const char* usage =
     "word, least significant byte first.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs, 2 OUT not written.\n";
 
+// romswap runs one ROM for now: the first of the command line.
 struct options {
-    std::string top = "top.bin";
-    std::string rom = "rom.bin";
-    std::string out = "new.bin";
+    std::string top;
+    std::string rom;
+    std::string out;
     std::string from;  // empty: the fill of geometry and seed
     rom_geometry geometry;
     uint32_t seed = 1;
-    bool seed_given = false;
-    int image = every_image;  // the boot entry whose image alone is patched
+    int image = every_image;
     bool check = false;
     bool quiet = false;
     bool help = false;
@@ -64,54 +67,15 @@ int fail(int status, const std::string& file, const std::string& reason) {
     return status;
 }
 
-// What an option that takes a value wants.
-const char* value_of(std::string_view option) {
-    if (option == "-g") return "a geometry, such as 2048x32";
-    if (option == "-s") return "a seed";
-    return "a file name";
-}
-
 // An empty reason when the arguments are usable.
 std::string parse_options(int argc, char** argv, options& opts) {
-    std::vector<std::string> files;
-    bool only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (only_files || arg == "-" || !arg.starts_with("-")) {
-            files.emplace_back(arg);
-        } else if (arg == "--") {
-            only_files = true;
-        } else if (arg == "-o" || arg == "-g" || arg == "-s" || arg == "--from") {
-            if (++i == argc) return std::string(arg) + " needs " + value_of(arg);
-            std::string reason;
-            if (arg == "-o") opts.out = argv[i];
-            if (arg == "--from") opts.from = argv[i];
-            if (arg == "-g") reason = parse_geometry(argv[i], opts.geometry);
-            if (arg == "-s") {
-                reason = parse_seed(argv[i], opts.seed);
-                opts.seed_given = true;
-            }
-            if (!reason.empty()) return reason;
-        } else if (arg == "--image") {
-            if (++i == argc) return "--image needs 0, 1, 2, 3 or por";
-            opts.image = boot_entry_of(argv[i]);
-            if (opts.image == every_image)
-                return "--image needs 0, 1, 2, 3 or por, not " + std::string(argv[i]);
-        } else if (arg == "--check") {
-            opts.check = true;
-        } else if (arg == "-q") {
-            opts.quiet = true;
-        } else if (arg == "-h" || arg == "--help") {
-            opts.help = true;
-        } else {
-            return "unknown option " + std::string(arg) + " (romswap -h for usage)";
-        }
-    }
-    if (opts.seed_given && !opts.from.empty())
-        return "-s and --from both name what TOP was built from; give one";
-    if (files.size() > 2) return "too many files: " + files[2] + " (romswap -h for usage)";
-    if (files.size() > 0) opts.top = files[0];
-    if (files.size() > 1) opts.rom = files[1];
+    romswap_arguments args;
+    const std::string reason = parse_arguments(argc, argv, args);
+    if (!reason.empty()) return reason;
+    if (args.roms.size() > 1) return "too many files: " + args.roms[1].file + " (romswap -h for usage)";
+    const rom_request& rom = args.roms[0];
+    opts = {args.top, rom.file, args.out, rom.from, rom.geometry, rom.seed,
+            args.image, args.check, args.quiet, args.help};
     return {};
 }
 
@@ -219,8 +183,7 @@ int main(int argc, char** argv) {
     if (!input.empty()) return fail(1, "romswap", opts.out + " is the same file as " + input);
 
     std::vector<uint8_t> stream;
-    std::string reason =
-        read_input(opts.top, "larger than 16 MiB, too large for an iCE40 configuration stream", stream);
+    std::string reason = read_input(opts.top, "an iCE40 configuration stream", stream);
     if (!reason.empty()) return fail(1, opts.top, reason);
     image_result built_from;
     uint32_t chain_end = 0;
@@ -237,26 +200,26 @@ int main(int argc, char** argv) {
     }
 
     // The search takes a block RAM slice for the one image slice it equals,
-    // which is only sound when that one is unique and not zero.
+    // which is only sound when that one is unique and not zero; an image
+    // given with --from is then located block RAM by block RAM instead.
     const std::vector<slice> from_slices = image_slices(built_from.image, g);
     const std::string ambiguous = ambiguous_slices(from_slices, g);
-    if (!ambiguous.empty()) {
-        const std::string consequence = "; a design built from this ROM cannot be patched: ";
-        if (!opts.from.empty()) return fail(1, opts.from, ambiguous + consequence + "build it from a fill");
+    if (!ambiguous.empty() && opts.from.empty())
         return fail(1, "romswap",
                     "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-                        hex_text(opts.seed) + ": " + ambiguous + consequence + "build it from another seed");
-    }
+                        hex_text(opts.seed) + ": " + ambiguous +
+                        "; a design built from this ROM cannot be patched: build it from another seed");
 
     if (is_warm_boot_file(stream))
         return swap_warm_boot_file(opts, stream, from_slices, rom.image, {opts.seed, chain_end});
     if (opts.image != every_image)
         return fail(1, opts.top, "not a multi-image (warm boot) file, so no --image");
     const map_result mapped = map_stream(stream);
-    if (!mapped.error.empty()) return fail(1, opts.top, mapped.error);
+    if (mapped.error) return fail(1, opts.top, error_text(*mapped.error));
     const std::optional<fill_origin> built_fill =
         opts.from.empty() ? std::optional(fill_origin{opts.seed, chain_end}) : std::nullopt;
-    const locate_result located = locate_rom(bram_candidates(mapped.map), make_lookup(from_slices, g, built_fill));
+    const locate_result located =
+        locate_built_rom(bram_candidates(mapped.map), from_slices, make_lookup(from_slices, g, built_fill));
     if (!located.found) return fail(1, opts.top, located.problem);
     if (!located.larger.empty()) return fail(1, opts.top, located.larger);
 

@@ -37,15 +37,6 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
 
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
-std::string uneven(const std::vector<uint32_t>& count, rom_geometry g) {
-    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
-    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
-    std::string text;
-    for (const auto& [n, slices] : by_count)
-        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
-    return text;
-}
-
 std::string bram_name(const bram_position& p) {
     return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
 }
@@ -86,6 +77,22 @@ std::vector<uint32_t> by_value(const std::vector<slice>& slices) {
 }
 
 }  // namespace
+
+copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g) {
+    copy_check check;
+    for (uint32_t i = 0; i < count.size(); ++i)
+        if (count[i] == 0) check.missing.push_back(i);
+    if (!check.missing.empty() ||
+        std::all_of(count.begin(), count.end(), [&](uint32_t n) { return n == count[0]; }))
+        return check;
+    std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
+    for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
+    std::string text;
+    for (const auto& [n, slices] : by_count)
+        text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
+    check.uneven = "ROM copies uneven: " + text;
+    return check;
+}
 
 const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
     const auto at = std::lower_bound(lookup.index.begin(), lookup.index.end(), s,
@@ -135,6 +142,7 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
         const slice_match& match = matches[i];
         if (lookup.index.empty() || !(lookup.index.back().first == value)) lookup.index.push_back({value, {}});
         slice_match& merged = lookup.index.back().second;
+        if (merged.from >= 0 && match.from >= 0) lookup.unique_from = false;
         if (merged.from < 0) merged.from = match.from;
         if (merged.beyond < 0) merged.beyond = match.beyond;
         lookup.heads[slice_head(value)] = true;
@@ -143,6 +151,7 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
             lookup.zero_beyond = lookup.zero_beyond || match.beyond >= 0;
         }
     }
+    lookup.unique_from = lookup.unique_from && !lookup.zero_from;
     return lookup;
 }
 
@@ -160,7 +169,8 @@ std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
     }
     if (equal)
         return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +
-               " hold the same 256 bits: a block RAM holding them could be either";
+               " hold the same " + std::to_string(slice_bits) +
+               " bits: a block RAM holding them could be either";
     for (uint32_t i = 0; i < from.size(); ++i)
         if (from[i] == slice{})
             return describe_slices({i}, g) +
@@ -220,20 +230,14 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
                          " slices, in any port geometry: is the design built from this ROM?" + hint;
         return result;
     }
-    std::vector<uint32_t> missing;
-    for (uint32_t i = 0; i < count.size(); ++i)
-        if (count[i] == 0) missing.push_back(i);
-    if (!missing.empty()) {
+    const copy_check copies = check_copies(count, g);
+    if (!copies.missing.empty())
         result.problem =
-            "ROM incomplete: " + describe_slices(missing, g) + " not found in any block RAM" + hint;
-        return result;
-    }
-    if (std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; })) {
-        result.problem = "ROM copies uneven: " + uneven(count, g);
-        return result;
-    }
-    result.location.copies = count[0];
-    result.found = true;
+            "ROM incomplete: " + describe_slices(copies.missing, g) + " not found in any block RAM" + hint;
+    else
+        result.problem = copies.uneven;
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
     return result;
 }
 
@@ -315,7 +319,7 @@ crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_
     std::vector<std::pair<uint32_t, std::array<uint8_t, 2>>> stored;
     while (i < stream.size()) {
         if (next_reset != resets.end() && *next_reset == i) {
-            crc = 0xFFFF;
+            crc = crc16_reset;
             ++next_reset;
             const std::size_t reset_at = i;
             take_up(i);

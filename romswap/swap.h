@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "stream-map.h"
-#include "fill.h"
+#include "pattern.h"
 #include "irw.h"
 #include "slices.h"
 
@@ -42,6 +42,16 @@ struct locate_result {
     std::string problem;  // why the ROM was not found
     std::string larger;   // with a fill, why the stream holds more of it than the ROM has (as larger_fill)
 };
+
+// Whether the block RAMs found hold the whole ROM, count[i] being the copies
+// of slice i: the slices without one, or else, when copies are uneven, why
+// ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1
+// copy of ..."). Both empty: count[0] copies of every slice.
+struct copy_check {
+    std::vector<uint32_t> missing;
+    std::string uneven;
+};
+[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g);
 
 // Why a slice of the image the design was built from cannot be located, or
 // an empty string: two equal slices (a block RAM slice equal to both could be
@@ -71,6 +81,9 @@ struct slice_lookup {
     std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
     bool zero_from = false;    // an all-zero slice is among from's
     bool zero_beyond = false;  // and among the larger fill's
+    // from's slices are all different and none is zero, so that a block RAM
+    // slice equal to one tells where it sits (ambiguous_slices says why not)
+    bool unique_from = true;
     uint32_t from_count = 0;
     rom_geometry g;
     rom_geometry larger;  // the larger fill's geometry, g when there is none
@@ -79,9 +92,9 @@ struct slice_lookup {
 // What s may be, or null when it is none of the slices looked for.
 [[nodiscard]] const slice_match* find_slice(const slice_lookup& lookup, const slice& s);
 
-// The lookup for from (whose slices are all different), with the telling
-// slices of the larger fill of fill's seed when the design was built from a
-// fill.
+// The lookup for from, with the telling slices of the larger fill of fill's
+// seed when the design was built from a fill. Of equal slices of from the
+// first is the one found.
 [[nodiscard]] slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g,
                                        std::optional<fill_origin> fill);
 

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "locate-bram.h"
+
 warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
                                     const std::vector<slice>& from, rom_geometry g,
                                     std::optional<fill_origin> fill) {
     warm_boot_plan plan;
     boot_table table = map_warm_boot_file(file);
-    if (!table.error.empty()) {
-        plan.error = table.error;
+    if (table.error) {
+        plan.error = error_text(*table.error);
         return plan;
     }
     plan.images = std::move(table.images);
@@ -22,7 +24,7 @@ warm_boot_plan plan_warm_boot_patch(const std::vector<uint8_t>& file, int entry,
         patch.selected = entry == every_image || std::find(entries.begin(), entries.end(),
                                                            static_cast<uint32_t>(entry)) != entries.end();
         if (patch.selected) {
-            patch.located = locate_rom(bram_candidates(image.map), lookup);
+            patch.located = locate_built_rom(bram_candidates(image.map), from, lookup);
             // Only the image asked for must hold the ROM; by default an image
             // with none of it is one the ROM is not part of.
             if (!patch.located.found && (entry != every_image || patch.located.any_slice)) {

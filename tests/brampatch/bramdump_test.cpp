@@ -171,7 +171,7 @@ TEST(Bramdump, WalksARealStreamInStepWithBrampatch) {
         SCOPED_TRACE(design);
         const temp_dir dir;
         dir.write("top.bin", read_file(data_path(design) / "top.bin"));
-        dir.write("rom.bin", fill_image());
+        dir.write("rom.bin", pattern_bytes());
         const run_result dumped = run_in(dir, program_path("bramdump"));
         const run_result patched = run_in(dir, program_path("brampatch"));
         ASSERT_EQ(dumped.status, 0);

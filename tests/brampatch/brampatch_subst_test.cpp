@@ -25,12 +25,12 @@ struct patch_case {
 
 TEST(BrampatchSubstitution, PutsTheNewImageInPlaceOfTheFill) {
     const stream_layout layout = up5k_layout();
-    const synthetic_stream top = build_stream(layout, fill_image());
+    const synthetic_stream top = build_stream(layout, pattern_bytes());
     const bytes rom = other_image(8192);
     bytes longer = rom;
     longer.insert(longer.end(), 100, 0x5A);
     const std::vector<patch_case> cases{
-        {"the fill image leaves every word as it was", fill_image(), fill_image(),
+        {"the fill image leaves every word as it was", pattern_bytes(), pattern_bytes(),
          "read 8192 bytes from rom\n"},
         {"a new image", rom, rom, "read 8192 bytes from rom\n"},
         // Zero-filled tables: every matched word becomes 0x0000.
@@ -67,7 +67,7 @@ TEST(BrampatchSubstitution, StopsWhenTheRomImageCannotBeRead) {
         bool directory;  // else missing
         const char* err;
     };
-    const bytes top = build_stream(up5k_layout(), fill_image()).data;
+    const bytes top = build_stream(up5k_layout(), pattern_bytes()).data;
     for (const rom_failure c :
          {rom_failure{"missing", false, "couldn't open rom.bin: No such file or directory\n"},
           rom_failure{"a directory", true, "couldn't read rom.bin: Is a directory\n"}}) {

@@ -118,7 +118,7 @@ struct case_builder {
 
 run_result run_brampatch(const temp_dir& dir, const bytes& top, const std::vector<std::string>& args = {}) {
     dir.write("top.bin", top);
-    dir.write("rom.bin", fill_image());
+    dir.write("rom.bin", pattern_bytes());
     return run_in(dir, program_path("brampatch"), args);
 }
 
@@ -326,7 +326,7 @@ TEST(Brampatch, StopsOnAFileItCannotOpenReadOrWrite) {
     const walk_case small = stream_without_bram();
     const walk_case large = large_stream();
     auto top = [](const walk_case& c) { return [&c](const temp_dir& d) { d.write("top.bin", c.top); }; };
-    auto rom = [](const temp_dir& d) { d.write("rom.bin", fill_image()); };
+    auto rom = [](const temp_dir& d) { d.write("rom.bin", pattern_bytes()); };
     auto directory = [](const char* name) {
         return [name](const temp_dir& d) { fs::create_directory(d.path / name); };
     };

@@ -62,7 +62,7 @@ void expect_bound(const bound_case& c) {
     SCOPED_TRACE(c.name);
     const temp_dir dir;
     dir.write("top.bin", c.top);
-    dir.write("rom.bin", fill_image());
+    dir.write("rom.bin", pattern_bytes());
     const run_result patched = run_in(dir, program_path("brampatch"));
     EXPECT_EQ(patched.status, c.patch_err.empty() ? 0 : 1);
     EXPECT_EQ(patched.err, c.patch_err);
@@ -121,7 +121,7 @@ TEST(InputBounds, ReadingStopsAt16MiBWithoutWakeup) {
 TEST(InputBounds, DevZeroIsReadFor16MiBOnly) {
     const temp_dir dir;
     fs::create_symlink("/dev/zero", dir.path / "top.bin");
-    dir.write("rom.bin", fill_image());
+    dir.write("rom.bin", pattern_bytes());
     const run_result patched = run_in(dir, program_path("brampatch"));
     EXPECT_EQ(patched.status, 1);
     EXPECT_EQ(patched.err, no_wakeup);
@@ -158,7 +158,7 @@ TEST(InputBounds, BrampatchStopsBeforeABlockLargerThan16MiB) {
         // The data is all there, yet none of it is read.
         const bytes top = header + c.commands + bytes(64, 0x11);
         dir.write("top.bin", top);
-        dir.write("rom.bin", fill_image());
+        dir.write("rom.bin", pattern_bytes());
         const run_result r = run_in(dir, program_path("brampatch"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "top.bin announces a data block of " + std::to_string(c.bytes_announced) +

@@ -42,7 +42,7 @@ std::string format_line(const char* format, auto... args) {
 }
 
 TEST(SearchTable, IsThePermutedFill) {
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     const auto sub = tables_for(fill);
     EXPECT_EQ(sub->ora16[0], 0xFFB7);
     EXPECT_EQ(sub->ora16[1], 0x0951);
@@ -54,7 +54,7 @@ TEST(SearchTable, IsThePermutedFill) {
 // The window finds every fill word at its own entry only because no
 // entry is 0x0000 and equal entries never share a window.
 TEST(SearchTable, RepeatsNoValueWithinAWindow) {
-    const auto sub = tables_for(fill_image());
+    const auto sub = tables_for(pattern_bytes());
     std::map<uint16_t, std::vector<uint32_t>> places;
     for (uint32_t k = 0; k < subst_table_words; ++k) places[sub->ora16[k]].push_back(k);
     EXPECT_EQ(places.size(), 3969u);
@@ -74,7 +74,7 @@ TEST(SearchTable, RepeatsNoValueWithinAWindow) {
 }
 
 TEST(ReplacementTable, IsTheNewImagePermutedTheSameWay) {
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     for (const bytes& rom : {fill, bytes(8192, 0), inverted(fill), other_image()}) {
         const auto sub = tables_for(rom);
         for (uint32_t k = 0; k < subst_table_words; ++k)
@@ -91,7 +91,7 @@ TEST(ReplacementTable, IsTheNewImagePermutedTheSameWay) {
 // Kept tables are a copy of what building gives, for the kept image only; a
 // window left mid-bank by an earlier stream starts over with the copy.
 TEST(KeptTables, AreTheTablesBuiltForTheSameImage) {
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     const bytes other = inverted(fill);
     const auto fill_built = tables_for(fill);
     const auto other_built = tables_for(other);
@@ -195,7 +195,7 @@ TEST(Window, FollowsTheBramWordsThroughTheTable) {
     for (const window_case& c : cases) {
         SCOPED_TRACE(c.name);
         // Replacement words that differ from every search word show each swap.
-        const auto sub = tables_for(inverted(fill_image()));
+        const auto sub = tables_for(inverted(pattern_bytes()));
         run_window(*sub, c.steps);
     }
 }
@@ -203,7 +203,7 @@ TEST(Window, FollowsTheBramWordsThroughTheTable) {
 // Width 160: the sixth word's search starts at entry 10, so entries 5 to 9
 // cannot match again until the next bank selection.
 TEST(Window, SixthWordOfABankFallsBetweenGroups) {
-    const auto sub = tables_for(inverted(fill_image()));
+    const auto sub = tables_for(inverted(pattern_bytes()));
     const std::string report = run_window(*sub, {{160, 0, 0},
                                                  {160, 1, 1},
                                                  {160, 2, 2},
@@ -217,7 +217,7 @@ TEST(Window, SixthWordOfABankFallsBetweenGroups) {
 }
 
 TEST(Window, StopsAtTheTablesEnd) {
-    const auto sub = tables_for(inverted(fill_image()));
+    const auto sub = tables_for(inverted(pattern_bytes()));
     std::vector<window_step> steps;
     // At width 120 the 409th word of a bank searches entries 4090 to 4105,
     // of which only 4090 to 4095 exist.

@@ -1,14 +1,13 @@
 // The fill of any geometry, held against a bit-by-bit re-derivation of its
 // rule written here from the generator's definition, and the parsing of the
-// geometry and seed that pick it.
-#include "fill.h"
-
+// seed that picks it.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fill-reference.h"
 #include "harness.h"
+#include "pattern.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ TEST(Fill, EveryBitIsTheRuleAndNothingAboveTheWidth) {
 }
 
 TEST(Fill, TheDefaultGeometryAndSeedIsTheFillImage) {
-    EXPECT_EQ(fill_image(rom_geometry{}, 1), fill_image());
+    EXPECT_EQ(fill_image(rom_geometry{}, 1), pattern_bytes());
     const bytes image = fill_image({2048, 32}, 1);
     EXPECT_EQ(bytes(image.begin(), image.begin() + 8),
               (bytes{0x1F, 0xCD, 0xFC, 0x56, 0x28, 0x06, 0xBF, 0xA7}));
@@ -67,61 +66,6 @@ TEST(Fill, ImageBitReadsZeroPastTheImage) {
     EXPECT_TRUE(image_bit(all_ones, g, 3, 11));
     EXPECT_FALSE(image_bit(all_ones, g, 4, 0));
     EXPECT_FALSE(image_bit({0xFF}, g, 0, 8));  // a short image is zero-padded
-}
-
-TEST(Fill, ParsesGeometries) {
-    struct geometry_case {
-        const char* text;
-        rom_geometry parsed;  // meaningful when why is empty
-        const char* why;
-    };
-    const geometry_case cases[]{
-        {"2048x32", {2048, 32}, ""},
-        {"1x1", {1, 1}, ""},
-        {"131072x1", {131072, 1}, ""},
-        {"512x256", {512, 256}, ""},
-        {"1000x18", {1000, 18}, ""},
-        {"2048", {}, "geometry '2048' is not DEPTHxWIDTH, such as 2048x32"},
-        {"", {}, "geometry '' is not DEPTHxWIDTH, such as 2048x32"},
-        {"x32", {}, "geometry 'x32' is not DEPTHxWIDTH, such as 2048x32"},
-        {"2048X32", {}, "geometry '2048X32' is not DEPTHxWIDTH, such as 2048x32"},
-        {"2048x32x1", {}, "geometry '2048x32x1' is not DEPTHxWIDTH, such as 2048x32"},
-        {"-1x32", {}, "geometry '-1x32' is not DEPTHxWIDTH, such as 2048x32"},
-        {"+8x32", {}, "geometry '+8x32' is not DEPTHxWIDTH, such as 2048x32"},
-        {" 8x32", {}, "geometry ' 8x32' is not DEPTHxWIDTH, such as 2048x32"},
-        {"16x0x20", {}, "geometry '16x0x20' is not DEPTHxWIDTH, such as 2048x32"},
-        {"0x32", {}, "geometry '0x32': DEPTH must be at least 1 word"},
-        {"8x0", {}, "geometry '8x0': WIDTH must be 1 to 256 bits"},
-        {"8x257", {}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
-        {"4097x32",
-         {},
-         "geometry '4097x32' holds 131104 bits, more than the 131072 of the largest iCE40's block RAM"},
-        {"131073x1",
-         {},
-         "geometry '131073x1' holds more than 131072 words, more than the 131072 bits of the largest iCE40's "
-         "block RAM"},
-        // 2^60 words of 16 bits: the product wraps to 0 in 64 bits.
-        {"1152921504606846976x16",
-         {},
-         "geometry '1152921504606846976x16' holds more than 131072 words, more than the 131072 bits of the "
-         "largest iCE40's block RAM"},
-        {"99999999999999999999999x8",
-         {},
-         "geometry '99999999999999999999999x8' holds more than 131072 words, more than the 131072 bits of "
-         "the "
-         "largest iCE40's block RAM"},
-        {"8x99999999999999999999999",
-         {},
-         "geometry '8x99999999999999999999999': WIDTH must be 1 to 256 bits"},
-    };
-    for (const geometry_case& c : cases) {
-        SCOPED_TRACE(c.text);
-        rom_geometry g{7, 7};
-        EXPECT_EQ(parse_geometry(c.text, g), c.why);
-        const rom_geometry expected = *c.why == '\0' ? c.parsed : rom_geometry{7, 7};
-        EXPECT_EQ(g.depth, expected.depth);
-        EXPECT_EQ(g.width, expected.width);
-    }
 }
 
 TEST(Fill, ParsesSeeds) {

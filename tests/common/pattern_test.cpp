@@ -24,8 +24,6 @@ TEST(Pattern, ChainFromSeedOne) {
     EXPECT_EQ(words[2], 0x1337148Bu);
     EXPECT_EQ(words[3], 0x153C4140u);
     EXPECT_EQ(words[2047], 0xF4FC3BEEu);
-    // The compile-time copy that romswap searches for is the same chain.
-    EXPECT_EQ(words, fill_words);
 
     // Each word is generated from the previous word, not from the xorshift
     // state the previous word left behind.

@@ -22,7 +22,7 @@ void expect_fill_image(const temp_dir& dir) {
     const bytes written = dir.read("rom.bin");
     ASSERT_EQ(written.size(), 8192u);
     EXPECT_EQ(bytes(written.begin(), written.begin() + 8), first_bytes);
-    EXPECT_EQ(written, fill_image());
+    EXPECT_EQ(written, pattern_bytes());
 }
 
 TEST(Fillgen, WritesTheFillImage) {

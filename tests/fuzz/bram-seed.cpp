@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "device.h"
 #include "irw.h"
 #include "walk.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
                 break;
             case ice40_event_kind::crc_reset:
                 keep_to(after_command);
-                out->crc = 0xFFFF;
+                out->crc = crc16_reset;
                 break;
             case ice40_event_kind::crc_check: {
                 // The value covers the command byte itself, as in the patch walk.

@@ -16,7 +16,7 @@ namespace {
 // held, which costs nothing, so only the range between is left out. Real
 // BRAM blocks are at most 2560 bytes; this keeps a run in milliseconds.
 constexpr uint32_t max_dumped_block = 16u << 10;
-constexpr uint32_t dump_hold_limit = 16u << 20;
+constexpr uint64_t dump_hold_limit = max_stream_bytes;
 
 }  // namespace
 
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto in = memory_input(data, size);
     // An input short enough to fuzz never reaches the walk's limit.
     const walk_stop stop = ice40_parse(*in).stop;
-    fuzz_require(stop == walk_stop::wakeup || stop == walk_stop::ended, "dump walk stopped at its limit");
+    fuzz_require(stop != walk_stop::limit, "dump walk stopped at its limit");
     fuzz_require(irw_tell(*in) == outline.walk_end,
                  "walk stopped reading somewhere else than at wakeup or the end");
     return 0;

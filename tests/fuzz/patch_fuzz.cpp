@@ -11,11 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "device.h"
 #include "fuzz-streams.h"
 #include "other-image.h"
+#include "patch-and-dump.h"
 #include "substitute.h"
 #include "walk.h"
-#include "patch-and-dump.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void expect_patched(const fuzz_bytes& input, const fuzz_bytes& output, const swa
         switch (event.kind) {
             case ice40_event_kind::sync: expect_header(input, in->offset, *out); break;
             case ice40_event_kind::end:
-                if (event.why == ice40_end::no_sync) expect_header(input, in->offset, *out);
+                if (event.why == walk_stop::no_sync) expect_header(input, in->offset, *out);
                 expect_end(*out);
                 return;
             case ice40_event_kind::trailer:
@@ -137,7 +138,7 @@ void expect_patched(const fuzz_bytes& input, const fuzz_bytes& output, const swa
         }
         switch (event.kind) {
             case ice40_event_kind::wakeup: expect_end(*out); return;
-            case ice40_event_kind::crc_reset: out->crc = 0xFFFF; break;
+            case ice40_event_kind::crc_reset: out->crc = crc16_reset; break;
             case ice40_event_kind::block:
                 if (event.op == ice40_op::cram_data) {
                     expect_copied(*in, *out, event.block_bytes);

@@ -1,5 +1,6 @@
 // Fuzzes romswap's library: the strict decoder, the search for the fill
-// image's ROM in every port geometry and the exact patch. Any byte string is decoded twice: as it
+// image's ROM in every port geometry, and for a firmware-like image's block
+// RAM by block RAM, and the exact patch. Any byte string is decoded twice: as it
 // is, and with its check values made right by brampatch's walker (the fill
 // image as ROM leaves its BRAM data alone), so that changed BRAM data gets
 // past the CRC verification to the ROM search. Whatever the input, what the
@@ -23,6 +24,7 @@
 #include "slices.h"
 #include "substitute.h"
 #include "swap.h"
+#include "locate-bram.h"
 #include "patch-and-dump.h"
 
 namespace {
@@ -41,6 +43,22 @@ const std::vector<slice>& fill_slices() {
 
 const std::vector<slice>& other_slices() {
     static const std::vector<slice> slices = image_slices(fill_image(rom2048, 0x7F4A7C15u), rom2048);
+    return slices;
+}
+
+// An RV32-style image, as 'romhex --firmware rv32 0x10' writes it for
+// tests/data/fw-rv32-hx1k: words 0 to 1535 with bits 1:0 set, then zeros. Its
+// slices repeat, so it is located block RAM by block RAM.
+const std::vector<slice>& firmware_slices() {
+    static const std::vector<slice> slices = [] {
+        std::vector<uint8_t> image(image_bytes(rom2048));
+        uint32_t state = 0x10;
+        for (uint32_t a = 0; a < 1536; ++a) {
+            state = xorshift32(state);
+            store_le32(&image[4 * a], state | 3);
+        }
+        return image_slices(image, rom2048);
+    }();
     return slices;
 }
 
@@ -95,31 +113,34 @@ fuzz_bytes written(const fuzz_bytes& stream, const stream_map& map, const std::v
 
 void swap_rom(const fuzz_bytes& stream) {
     const map_result mapped = map_stream(stream);
-    if (!mapped.error.empty()) return;
+    if (mapped.error) return;
     expect_inside(mapped.map, stream.size());
 
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
     for (const bram_position& candidate : candidates)
         for (const uint32_t at : candidate.offset)
             fuzz_require(uint64_t{at} + 2 <= mapped.map.end, "candidate row past the wakeup command");
-    const locate_result located = locate_rom(candidates, fill_slices(), rom2048);
-    if (!located.found) {
-        fuzz_require(!located.problem.empty(), "ROM not found, and no reason given");
-        return;
+    for (const std::vector<slice>* from : {&fill_slices(), &firmware_slices()}) {
+        const locate_result located = locate_built_rom(candidates, *from, rom2048);
+        if (!located.found) {
+            fuzz_require(!located.problem.empty(), "ROM not found, and no reason given");
+            continue;
+        }
+
+        fuzz_bytes same = stream;
+        const patch_count unchanged = patch_rom(located.location, *from, same);
+        fuzz_require(unchanged.changed == 0 && same == stream,
+                     "built-from image written back changed the stream");
+        fuzz_require(written(same, mapped.map) == stream, "verified check values rewritten differently");
+
+        fuzz_bytes patched = stream;
+        const patch_count words = patch_rom(located.location, other_slices(), patched);
+        const fuzz_bytes out = written(patched, mapped.map, words.changes);
+        fuzz_require(out.size() == stream.size(), "patched stream changed size");
+        const map_result again = map_stream(out);
+        fuzz_require(!again.error, "patched stream does not decode");
+        fuzz_require(same_map(again.map, mapped.map), "patched stream decodes to another map");
     }
-
-    fuzz_bytes same = stream;
-    const patch_count unchanged = patch_rom(located.location, fill_slices(), same);
-    fuzz_require(unchanged.changed == 0 && same == stream, "fill image written back changed the stream");
-    fuzz_require(written(same, mapped.map) == stream, "verified check values rewritten differently");
-
-    fuzz_bytes patched = stream;
-    const patch_count words = patch_rom(located.location, other_slices(), patched);
-    const fuzz_bytes out = written(patched, mapped.map, words.changes);
-    fuzz_require(out.size() == stream.size(), "patched stream changed size");
-    const map_result again = map_stream(out);
-    fuzz_require(again.error.empty(), "patched stream does not decode");
-    fuzz_require(same_map(again.map, mapped.map), "patched stream decodes to another map");
 }
 
 void expect_images_inside(const boot_table& table, std::size_t size) {
@@ -144,7 +165,7 @@ void expect_images_inside(const boot_table& table, std::size_t size) {
 
 void swap_warm_boot(const fuzz_bytes& file) {
     const boot_table table = map_warm_boot_file(file);
-    if (!table.error.empty()) return;
+    if (table.error) return;
     expect_images_inside(table, file.size());
 
     static const fill_origin fill = [] {
@@ -167,7 +188,7 @@ void swap_warm_boot(const fuzz_bytes& file) {
     const fuzz_bytes out = written(patched, plan.map, changes);
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
-    fuzz_require(again.error.empty(), "patched file does not decode");
+    fuzz_require(!again.error, "patched file does not decode");
     fuzz_require(again.images.size() == table.images.size(), "patched file has other images");
     for (std::size_t k = 0; k < again.images.size(); ++k)
         fuzz_require(again.images[k].offset == table.images[k].offset &&

@@ -36,7 +36,7 @@ TEST(MapStream, FilesEachBramWordUnderItsPositionAndRow) {
                                     0x01, 0x06,              // 38: wakeup
                                     0x00});
     const map_result result = map_stream(stream);
-    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(error_text(result.error), "");
     // The register in front of the block's first word: 0xFFFF from the reset
     // at byte 12, then the eleven bytes from 12 to 24.
     const uint16_t crc = crc16_feed(0xFFFF, stream.data() + 12, 13);
@@ -55,7 +55,7 @@ TEST(MapStream, FilesEachBramWordUnderItsPositionAndRow) {
 
 TEST(MapStream, FindsTheSynchronisationWordAfterAPartialMatch) {
     const map_result result = map_stream({0x7E, 0x7E, 0xAA, 0x99, 0x7E, 0x01, 0x06});
-    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(error_text(result.error), "");
     EXPECT_EQ(result.map.end, 7u);
 }
 
@@ -117,7 +117,7 @@ TEST(MapStream, RefusesEveryIrregularity) {
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(map_stream(c.stream).error, c.error);
+        EXPECT_EQ(error_text(map_stream(c.stream).error), c.error);
     }
 }
 

@@ -217,12 +217,14 @@ TEST(Ice40Classify, FollowsTheOpcodeTable) {
         {0, 5, ice40_op::crc_reset},
         {0, 6, ice40_op::wakeup},
         {0, 7, ice40_op::bad_control},
+        {0, 8, ice40_op::reboot},
+        {0, 9, ice40_op::bad_control},
         {0, 0x101, ice40_op::bad_control},  // the whole payload counts, not its low byte
         {1, 0, ice40_op::bank},
         {1, 0xFFFFFFFF, ice40_op::bank},
         {2, 0x1234, ice40_op::crc_check},
         {3, 0, ice40_op::unknown},
-        {4, 0x55, ice40_op::unknown},
+        {4, 0x55, ice40_op::boot_address},
         {5, 0, ice40_op::frequency},
         {5, 1, ice40_op::frequency},
         {5, 2, ice40_op::frequency},
@@ -249,12 +251,11 @@ TEST(Ice40Classify, FollowsTheOpcodeTable) {
             << "opcode " << int{r.cmd} << " payload 0x" << std::hex << r.payload;
 }
 
-using record_fields = std::array<uint32_t, 11>;
+// The fields the walks read: where the next data block goes and how large it is.
+using record_fields = std::array<uint32_t, 4>;
 
 record_fields fields(const Ice40Bitstream& bs) {
-    return {bs.current_bank, bs.current_width, bs.current_height, bs.current_offset,
-            bs.cram_width,   bs.cram_height,   bs.bram_width,     bs.bram_height,
-            bs.warmboot,     bs.nosleep,       bs.frequency_range};
+    return {bs.current_bank, bs.current_width, bs.current_height, bs.current_offset};
 }
 
 void apply(Ice40Bitstream& bs, uint8_t cmd, uint32_t payload) {
@@ -269,28 +270,13 @@ TEST(Ice40Apply, RecordsWhatTheControlCommandsSet) {
     apply(bs, 8, 0x12345678);
     apply(bs, 5, 2);
     apply(bs, 9, 0x21);
-    EXPECT_EQ(fields(bs), (record_fields{3, 160, 256, 0x12345678, 0, 0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(fields(bs), (record_fields{3, 160, 256, 0x12345678}));
     EXPECT_EQ(ice40_block_bytes(bs), 5120u);
 
     // Rejected values leave what was recorded before.
     apply(bs, 5, 3);
     apply(bs, 9, 0x02);
-    EXPECT_EQ(fields(bs), (record_fields{3, 160, 256, 0x12345678, 0, 0, 0, 0, 1, 1, 2}));
-}
-
-TEST(Ice40Apply, FeatureFlagsAreWarmbootAndNosleep) {
-    struct row {
-        uint32_t payload;
-        uint8_t warmboot, nosleep;
-    };
-    for (const row r : {row{0x00, 0, 0}, row{0x01, 0, 1}, row{0x20, 1, 0}, row{0x21, 1, 1}}) {
-        Ice40Bitstream bs{};
-        bs.warmboot = 7;
-        bs.nosleep = 7;
-        apply(bs, 9, r.payload);
-        EXPECT_EQ(bs.warmboot, r.warmboot) << r.payload;
-        EXPECT_EQ(bs.nosleep, r.nosleep) << r.payload;
-    }
+    EXPECT_EQ(fields(bs), (record_fields{3, 160, 256, 0x12345678}));
 }
 
 TEST(Ice40Apply, OtherCommandsLeaveTheRecordAlone) {
@@ -299,14 +285,11 @@ TEST(Ice40Apply, OtherCommandsLeaveTheRecordAlone) {
     bs.current_width = 2;
     bs.current_height = 3;
     bs.current_offset = 4;
-    bs.cram_width = 5;
-    bs.bram_height = 6;
-    bs.warmboot = 1;
-    bs.frequency_range = 1;
     const record_fields before = fields(bs);
-    for (const ice40_op op : {ice40_op::cram_data, ice40_op::bram_data, ice40_op::crc_reset, ice40_op::wakeup,
-                              ice40_op::bad_control, ice40_op::crc_check, ice40_op::bad_frequency,
-                              ice40_op::bad_flags, ice40_op::unknown}) {
+    for (const ice40_op op :
+         {ice40_op::cram_data, ice40_op::bram_data, ice40_op::crc_reset, ice40_op::wakeup, ice40_op::reboot,
+          ice40_op::bad_control, ice40_op::crc_check, ice40_op::frequency, ice40_op::bad_frequency,
+          ice40_op::flags, ice40_op::bad_flags, ice40_op::boot_address, ice40_op::unknown}) {
         ice40_apply(bs, op, 0x21);
         EXPECT_EQ(fields(bs), before) << static_cast<int>(op);
     }
@@ -335,30 +318,18 @@ std::string announce(Ice40Bitstream& bs, ice40_op kind, uint32_t width, uint32_t
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(Ice40Blocks, AnnouncementPrintsSignedAndRaisesItsOwnMaxima) {
+TEST(Ice40Blocks, AnnouncementPrintsSigned) {
     Ice40Bitstream bs{};
     bs.current_bank = 2;
     bs.current_offset = 0x80;
     EXPECT_EQ(announce(bs, ice40_op::bram_data, 160, 256),
               "BRAM data (bank 2): 160 x 256 @ 0x00000080; 40960 bits = 5120 bytes\n");
-    EXPECT_EQ(fields(bs), (record_fields{2, 160, 256, 0x80, 0, 0, 160, 256, 0, 0, 0}));
+    EXPECT_EQ(fields(bs), (record_fields{2, 160, 256, 0x80}));
 
-    // A smaller block lowers no maximum; width and height rise separately.
-    EXPECT_EQ(announce(bs, ice40_op::bram_data, 80, 512),
-              "BRAM data (bank 2): 80 x 512 @ 0x00000080; 40960 bits = 5120 bytes\n");
-    EXPECT_EQ(bs.bram_width, 160u);
-    EXPECT_EQ(bs.bram_height, 512u);
-
-    // The maxima compare without sign; the counts print as signed ints.
+    // The counts print as signed ints.
     bs.current_bank = 0xFFFFFFFF;
     EXPECT_EQ(announce(bs, ice40_op::cram_data, 0x10000, 0x8000),
               "CRAM data (bank -1): 65536 x 32768 @ 0x00000080; -2147483648 bits = 268435456 bytes\n");
-    EXPECT_EQ(bs.cram_width, 0x10000u);
-    EXPECT_EQ(bs.cram_height, 0x8000u);
-    (void)announce(bs, ice40_op::cram_data, 0x80000000, 1);
-    EXPECT_EQ(bs.cram_width, 0x80000000u);
-    EXPECT_EQ(bs.cram_height, 0x8000u);
-    EXPECT_EQ(bs.bram_width, 160u);
 }
 
 TEST(Ice40Blocks, TrailerMessageOnlyForNonZeroBytes) {
@@ -542,7 +513,7 @@ TEST(Ice40Walk, HandsBackEveryEventWithItsOffsetWhateverTheConsumerReadOfABlock)
             }
         }
         EXPECT_EQ(seen, expected);
-        EXPECT_EQ(event.why, ice40_end::after_wakeup);
+        EXPECT_EQ(event.why, walk_stop::wakeup);
     }
 }
 
@@ -571,16 +542,16 @@ TEST(Ice40Walk, EndsAtTheInputsEndOrItsLimit) {
         const char* name;
         std::size_t size;
         uint64_t limit;
-        ice40_end why;
+        walk_stop why;
         uint64_t offset;
     };
     const row rows[]{
-        {"no synchronisation word", 7, UINT64_MAX, ice40_end::no_sync, 7},
-        {"at a command byte", 18, UINT64_MAX, ice40_end::input_ended, 18},
-        {"limit inside the header", small_stream.size(), 6, ice40_end::limit, 7},
-        {"limit at a command", small_stream.size(), 10, ice40_end::limit, 11},
-        {"limit inside a block", small_stream.size(), 22, ice40_end::limit, 23},
-        {"input ending at the limit", 18, 18, ice40_end::input_ended, 18},
+        {"no synchronisation word", 7, UINT64_MAX, walk_stop::no_sync, 7},
+        {"at a command byte", 18, UINT64_MAX, walk_stop::input_ended, 18},
+        {"limit inside the header", small_stream.size(), 6, walk_stop::limit, 7},
+        {"limit at a command", small_stream.size(), 10, walk_stop::limit, 11},
+        {"limit inside a block", small_stream.size(), 22, walk_stop::limit, 23},
+        {"input ending at the limit", 18, 18, walk_stop::input_ended, 18},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "fill.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 
 namespace {
 
@@ -30,6 +30,12 @@ TEST(ExamplePairs, TheManifestListsEveryPairWithItsRoms) {
         std::set<uint32_t> fill_seeds;
         for (const manifest_rom& rom : pair.roms) {
             SCOPED_TRACE(rom.text);
+            if (!rom.from_seeded) {
+                // Built from a file: the new one differs, both of the ROM's size.
+                EXPECT_EQ(rom.from_image.size(), image_bytes(rom.geometry));
+                EXPECT_NE(rom.from_image, rom.new_image);
+                continue;
+            }
             if (rom.new_seed == "sample") {
                 EXPECT_EQ(sample_rom_image().size(), image_bytes(rom.geometry));
             } else {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "stream-map.h"
 #include "harness.h"
 #include "memory-streams.h"
+#include "patch-and-dump.h"
 #include "quiet-stdout.h"
+#include "stream-map.h"
 #include "walk-outline.h"
 #include "walk.h"
-#include "patch-and-dump.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ bytes prefix(const bytes& stream, std::size_t n) {
 
 // brampatch's walk of the first n bytes with the fill image as its ROM.
 bytes patch_prefix(const bytes& stream, std::size_t n, long* stopped_at = nullptr) {
-    static const bytes fill = fill_image();
+    static const bytes fill = pattern_bytes();
     return patch_in_memory(stream.data(), n, fill.data(), fill.size(), stopped_at);
 }
 
@@ -94,6 +95,9 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
     const std::set<std::size_t> cuts = walker_cuts(top);
     const long wakeup_end = outline_stream(top.data(), top.size(), bram_framing::whole_words).walk_end;
     ASSERT_EQ(wakeup_end, static_cast<long>(top.size()) - 1);  // one 0x00 behind the wakeup command
+    const std::array<uint8_t, 4> sync{0x7E, 0xAA, 0x99, 0x7E};
+    const auto sync_at = std::search(top.begin(), top.end(), sync.begin(), sync.end());
+    const auto sync_end = static_cast<std::size_t>(sync_at - top.begin()) + sync.size();
 
     std::vector<std::string> faults;
     {
@@ -122,8 +126,9 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
             }
 
             const auto in = memory_input(top.data(), n);
-            const walk_stop expected_stop =
-                static_cast<long>(n) >= wakeup_end ? walk_stop::wakeup : walk_stop::ended;
+            const walk_stop expected_stop = static_cast<long>(n) >= wakeup_end ? walk_stop::wakeup
+                                            : n < sync_end                     ? walk_stop::no_sync
+                                                                               : walk_stop::input_ended;
             if (ice40_parse(*in).stop != expected_stop || irw_tell(*in) != expected_end)
                 faults.push_back(at_cut(n, "dump walk stopped early"));
             if (faults.size() > 20) break;
@@ -135,18 +140,19 @@ TEST(TruncatedRealStream, BothWalkersRunToTheEndOfWhatIsThere) {
 TEST(TruncatedRealStream, RomswapRefusesEveryCutBeforeTheWakeupCommand) {
     const bytes& top = hx1k_top();
     const map_result whole = map_stream(top);
-    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(error_text(whole.error), "");
     std::vector<std::string> faults;
     for (std::size_t n = 0; n <= top.size(); ++n) {
         const map_result cut = map_stream(prefix(top, n));
+        const std::string error = error_text(cut.error);
         const std::string at = "at byte " + std::to_string(n);
         if (n < 8) {
-            if (cut.error != "no synchronisation word 0x7eaa997e up to the end " + at)
-                faults.push_back(at_cut(n, cut.error.c_str()));
+            if (error != "no synchronisation word 0x7eaa997e up to the end " + at)
+                faults.push_back(at_cut(n, error.c_str()));
         } else if (n < whole.map.end) {
-            if (!cut.error.starts_with("truncated stream: it ends " + at + " "))
-                faults.push_back(at_cut(n, cut.error.c_str()));
-        } else if (!cut.error.empty() || cut.map.end != whole.map.end) {
+            if (!error.starts_with("truncated stream: it ends " + at + " "))
+                faults.push_back(at_cut(n, error.c_str()));
+        } else if (cut.error || cut.map.end != whole.map.end) {
             faults.push_back(at_cut(n, "a whole stream refused"));
         }
         if (faults.size() > 20) break;
@@ -163,7 +169,7 @@ std::string last_line(std::string text) {
 TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
     const bytes& top = hx1k_top();
     const map_result whole = map_stream(top);
-    ASSERT_EQ(whole.error, "");
+    ASSERT_EQ(error_text(whole.error), "");
     ASSERT_EQ(whole.map.crc_values.size(), 1u);
     const std::size_t check_bytes = whole.map.crc_values[0];
     const bram_block& last_block = whole.map.bram_blocks.back();
@@ -194,7 +200,7 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         const temp_dir dir;
         const bytes cut = prefix(top, c.n);
         dir.write("top.bin", cut);
-        dir.write("rom.bin", fill_image());
+        dir.write("rom.bin", pattern_bytes());
 
         // Every cut is before the wakeup command.
         const std::string ends_early = "top.bin ends before the wakeup command\n";
@@ -231,7 +237,7 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
         const run_result swapped = run_in(dir, program_path("romswap"));
         EXPECT_EQ(swapped.status, 1);
         EXPECT_EQ(swapped.out, "");
-        EXPECT_EQ(swapped.err, "top.bin: " + map_stream(cut).error + "\n");
+        EXPECT_EQ(swapped.err, "top.bin: " + error_text(map_stream(cut).error) + "\n");
         EXPECT_FALSE(dir.exists("new.bin"));
     }
 }

@@ -89,7 +89,7 @@ TEST(WarmBootEntries, NameEachDistinctImageOnceWithItsEntries) {
         const bytes file = data_file(e.file);
         EXPECT_TRUE(is_warm_boot_file(file));
         const boot_table table = map_warm_boot_file(file);
-        ASSERT_EQ(table.error, "");
+        ASSERT_EQ(error_text(table.error), "");
         ASSERT_EQ(table.images.size(), e.images.size());
         for (std::size_t k = 0; k < e.images.size(); ++k) {
             EXPECT_EQ(table.images[k].offset, e.images[k].offset);
@@ -102,9 +102,9 @@ TEST(WarmBootEntries, NameEachDistinctImageOnceWithItsEntries) {
 
 TEST(WarmBootImages, DecodeAsTheirOwnFilesAtTheirPlaceInTheFile) {
     const boot_table table = map_warm_boot_file(data_file("multi-two/top.bin"));
-    ASSERT_EQ(table.error, "");
+    ASSERT_EQ(error_text(table.error), "");
     const map_result alone = map_stream(data_file("tworam-up5k/top.bin"));
-    ASSERT_EQ(alone.error, "");
+    ASSERT_EQ(error_text(alone.error), "");
     const uint32_t base = 106496;
     const stream_map& in_file = table.images[1].map;
     ASSERT_EQ(in_file.bram_blocks.size(), alone.map.bram_blocks.size());
@@ -147,7 +147,7 @@ TEST(WarmBootFile, RefusesEachIrregularityWithItsPlace) {
     // A stream whose one CRC check comes before any reset: its value would
     // depend on the bytes in front of the image.
     const bytes unreset{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x22, 0x41, 0xAF, 0x01, 0x06, 0x00};
-    ASSERT_EQ(map_stream(unreset).error, "");
+    ASSERT_EQ(error_text(map_stream(unreset).error), "");
     const std::vector<fault> faults{
         {"a synchronisation byte", with([](bytes& f) { f[97] = 0x00; }),
          "warm boot entry 2 at byte 96: byte 97 is 0x00, expected 0xaa"},
@@ -182,7 +182,7 @@ TEST(WarmBootFile, RefusesEachIrregularityWithItsPlace) {
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);
         EXPECT_TRUE(is_warm_boot_file(f.file));
-        EXPECT_EQ(map_warm_boot_file(f.file).error, f.error);
+        EXPECT_EQ(error_text(map_warm_boot_file(f.file).error), f.error);
     }
 }
 
@@ -384,6 +384,27 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         EXPECT_EQ(dir.read("new.bin"), old_output);
         EXPECT_EQ(listing(dir), before);
     }
+}
+
+// A warm boot file of two designs built with their own firmware: --from the
+// RV32-style image patches the image that holds it, block RAM by block RAM,
+// and copies the byte ROM's image, which holds none of it, as it is.
+TEST(RomswapWarmBoot, PatchesADesignBuiltWithItsFirmware) {
+    const bytes rv32 = data_file("fw-rv32-hx1k/top.bin");
+    const bytes bytes_rom = data_file("fw-bytes-hx1k/top.bin");
+    const temp_dir dir;
+    dir.write("top.bin", warm_boot_file({bytes_rom, rv32}));
+    dir.write("fw.hex", data_file("fw-rv32-hx1k/from.hex"));
+    dir.write("rom.hex", data_file("fw-rv32-hx1k/new.hex"));
+    const run_result r = run_in(dir, romswap, {"--from", "fw.hex", "top.bin", "rom.hex"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(image_lines(r.out),
+              (std::vector<std::string>{
+                  "image at byte 160 (power-on, warm boot 0, 2, 3), 32220 bytes: no ROM, copied unchanged",
+                  "image at byte 32380 (warm boot 1), 32220 bytes: ROM patched"}))
+        << r.out;
+    EXPECT_TRUE(dir.read("new.bin") == warm_boot_file({bytes_rom, data_file("fw-rv32-hx1k/rebuilt.bin")}));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <set>
 
-#include "fill.h"
 #include "harness.h"
 #include "manifest.h"
+#include "pattern.h"
 #include "synthetic-stream.h"
 
 namespace fs = std::filesystem;
@@ -68,19 +68,22 @@ bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end(
 
 // For every committed pair, in four ways: the fill's geometry and seed, and
 // --from the image it was built with as raw bytes, $readmemh text and Intel
-// HEX. Each ROM of a pair is one run on the previous run's output.
+// HEX (the firmware-like images, whose slices repeat, only so). Each ROM of a
+// pair is one run on the previous run's output.
 TEST(RomswapExamples, EveryCommittedPairIsItsRebuild) {
     const std::vector<manifest_pair> pairs = read_manifest();
     ASSERT_GE(pairs.size(), 6u);
     const char* const ways[]{"-s", "raw", "$readmemh", "Intel HEX"};
     for (const manifest_pair& pair : pairs) {
         for (const std::string way : ways) {
+            // A design built from a file of its own has no fill to name.
+            if (way == "-s" && !pair.roms[0].from_seeded) continue;
             SCOPED_TRACE(pair.dir + " " + way);
             const temp_dir dir;
             dir.write("out-0.bin", read_file(data_path(pair.dir + "/top.bin")));
             for (std::size_t i = 0; i < pair.roms.size(); ++i) {
                 const manifest_rom& rom = pair.roms[i];
-                const bytes from = fill_image(rom.geometry, rom.seed);
+                const bytes& from = rom.from_image;
                 const std::string n = std::to_string(i);
                 dir.write("new-" + n + ".bin", rom.new_image);
                 std::vector<std::string> args{"-g", rom.geometry_text};
@@ -160,7 +163,7 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     EXPECT_FALSE(dir.exists("new.bin"));
 
     // Patched again from the image it now holds, back to the fill.
-    dir.write("fill.bin", fill_image());
+    dir.write("fill.bin", pattern_bytes());
     const run_result back = run_in(dir, romswap, {"--from", "image.bin", "patched.bin", "fill.bin"});
     EXPECT_EQ(back.err, "");
     EXPECT_TRUE(back.out.starts_with("ROM: 2048 x 32, as in image.bin\nfound in 16 block RAMs, 1 copy\n"))
@@ -168,11 +171,45 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/top.bin")));
 }
 
+// A design built with its own firmware, 66 words in a 1024 x 32 ROM: the
+// rest of the ROM is zero, so slices repeat, and each block RAM is placed
+// by its 16 slices at once. Patched with the new firmware it is its rebuild,
+// and patched back from that it is what it was.
+TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("fw-short-hx1k/top.bin")));
+    dir.write("fw.hex", read_file(data_path("fw-short-hx1k/from.hex")));
+    dir.write("fw2.hex", read_file(data_path("fw-short-hx1k/new.hex")));
+    const std::string location =
+        "ROM: 1024 x 32, as in fw.hex\n"
+        "found in 8 block RAMs, 1 copy\n"
+        "bank 0 column 0: 1024 x 4, data bits 16-19 at addresses 0-1023\n"
+        "bank 0 column 1: 1024 x 4, data bits 12-15 at addresses 0-1023\n"
+        "bank 0 column 2: 1024 x 4, data bits 8-11 at addresses 0-1023\n"
+        "bank 0 column 3: 1024 x 4, data bits 24-27 at addresses 0-1023\n"
+        "bank 2 column 0: 1024 x 4, data bits 20-23 at addresses 0-1023\n"
+        "bank 2 column 1: 1024 x 4, data bits 0-3 at addresses 0-1023\n"
+        "bank 2 column 2: 1024 x 4, data bits 4-7 at addresses 0-1023\n"
+        "bank 2 column 3: 1024 x 4, data bits 28-31 at addresses 0-1023\n";
+    run_result r =
+        run_in(dir, romswap, {"-g", "1024x32", "--from", "fw.hex", "-o", "fw2.bin", "top.bin", "fw2.hex"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              location + "words changed: 135 of 2048\nCRC values rewritten: 1 (1 changed)\nwrote fw2.bin\n");
+    EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
+
+    r = run_in(dir, romswap, {"-g", "1024x32", "--from", "fw2.hex", "-o", "back.bin", "fw2.bin", "fw.hex"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.read("back.bin") == read_file(data_path("fw-short-hx1k/top.bin")));
+}
+
 TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const temp_dir dir;
     const bytes top = read_file(data_path("tworam-up5k/top.bin"));
     dir.write("top.bin", top);
-    dir.write("rom.bin", fill_image());
+    dir.write("rom.bin", pattern_bytes());
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
@@ -241,7 +278,7 @@ std::vector<slice_place> legacy_places() {
 
 TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     const stream_layout layout = positions_layout(legacy_places());
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     const bytes sample = sample_rom_image();
     uint32_t changed = 0;
     for (uint32_t k = 0; k < 4096; ++k) changed += permuted_entry(fill, k) != permuted_entry(sample, k);
@@ -277,7 +314,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     bytes cut = top;
     cut.resize(50000);
     auto legacy_with = [](std::vector<slice_place> places) {
-        return build_stream(positions_layout(places), fill_image()).data;
+        return build_stream(positions_layout(places), pattern_bytes()).data;
     };
     std::vector<slice_place> slice_missing = legacy_places();
     std::erase_if(slice_missing, [](const slice_place& place) { return place.slice == 6; });
@@ -288,14 +325,14 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     // The fill with a 33rd data bit that no block RAM holds.
     const rom_geometry wide{2048, 33};
     bytes wider(image_bytes(wide));
-    const bytes fill = fill_image();
+    const bytes fill = pattern_bytes();
     const bytes sample = sample_rom_image();
     for (uint32_t a = 0; a < 2048; ++a) {
         std::copy_n(&fill[4 * a], 4, &wider[5 * a]);
         wider[5 * a + 4] = sample[4 * a] & 1;
     }
     // Firmware in the first 1000 words of 2048, the rest zero.
-    bytes padded = fill_image();
+    bytes padded = pattern_bytes();
     std::fill(padded.begin() + 4000, padded.end(), 0);
 
     struct refusal {
@@ -339,13 +376,32 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"--from", "fw.ihx"},
          1,
          "fw.ihx: line 1: bad checksum 0xff, the record sums to 0xfe\n"},
-        {"FROM with two equal slices",
+        {"FROM with equal slices, not the image the design was built from",
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.bin", padded}},
          {"--from", "fw.bin"},
          1,
-         "fw.bin: data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same "
-         "256 bits: a block RAM holding them could be either; a design built from this ROM cannot be "
-         "patched: build it from a fill\n"},
+         "top.bin: bank 0 column 7 holds data bits 12-13 at addresses 0-767 of the ROM, but no block RAM "
+         "holds all 16 of its slices as synthesis lays a ROM: is the design built from this ROM?" +
+             hint + "\n"},
+        {"FROM whose image makes two block RAMs alike",
+         {{"top.bin", read_file(data_path("fw-twins-hx1k/top.bin"))},
+          {"rom.bin", rom},
+          {"fw.hex", read_file(data_path("fw-twins-hx1k/from.hex"))}},
+         {"--from", "fw.hex"},
+         1,
+         "top.bin: bank 2 column 3 holds the ROM as data bits 0-1 at addresses 0-2047 in 2048 x 2 and as "
+         "data bits 2-3 at addresses 0-2047 in 2048 x 2, and so does bank 3 column 2: the image makes "
+         "their contents equal, so which block RAM holds which part cannot be told; build the design from "
+         "a fill and patch this image in\n"},
+        {"FROM with a data bit synthesis dropped",
+         {{"top.bin", read_file(data_path("fw-drop-hx1k/top.bin"))},
+          {"fw.hex", read_file(data_path("fw-drop-hx1k/from.hex"))}},
+         {"-g", "1024x32", "--from", "fw.hex", "--check"},
+         1,
+         "top.bin: ROM incomplete: data bits 0-1 at addresses 0-1023 in no block RAM as synthesis lays a "
+         "ROM; synthesis drops a data bit that is constant wherever the image the design was built from "
+         "defines it, so such a design only takes images with the same constant bits: build the design "
+         "from a fill and patch this image in\n"},
         {"a fill with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-g", "1x2", "-s", "5", "--check"},
@@ -380,7 +436,7 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "built from this ROM?" +
              hint + "\n"},
         {"brampatch's window order is no ROM layout",
-         {{"top.bin", build_stream(up5k_layout(), fill_image()).data}, {"rom.bin", rom}},
+         {{"top.bin", build_stream(up5k_layout(), pattern_bytes()).data}, {"rom.bin", rom}},
          {},
          1,
          "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "

@@ -127,7 +127,7 @@ fs::path data_path(const std::string& relative) { return fs::path(ROM_DATA_DIR) 
 
 bytes sample_rom_image() { return read_file(fs::path(ROM_EXAMPLES_DIR) / "sample-rom.bin"); }
 
-bytes fill_image() {
+bytes pattern_bytes() {
     const auto image = fill_bytes();
     return bytes(image.begin(), image.end());
 }

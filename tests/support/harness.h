@@ -50,8 +50,8 @@ struct temp_dir {
 [[nodiscard]] std::string program_path(const std::string& name);
 [[nodiscard]] std::filesystem::path data_path(const std::string& relative);
 
-// The fill image, generated the way fillgen writes it.
-[[nodiscard]] bytes fill_image();
+// The pattern, the fill image fillgen writes by default, as bytes.
+[[nodiscard]] bytes pattern_bytes();
 
 // examples/sample-rom.bin: the new ROM image the example designs were rebuilt
 // with (tests/data/*/rebuilt.bin).

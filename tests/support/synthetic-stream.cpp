@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "device.h"
 #include "irw.h"
 #include "substitute.h"
 
@@ -138,7 +139,7 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
 uint16_t stream_crc(const bytes& data, std::size_t from, std::size_t to) {
     const auto in = irw_open_memory(data.data() + from, to - from);
     if (!in->f) throw std::runtime_error("fmemopen failed");
-    in->crc = 0xFFFF;
+    in->crc = crc16_reset;
     while (irw_readb(*in) >= 0) {
     }
     return in->crc;

@@ -33,7 +33,7 @@ inline stream_outline outline_stream(const uint8_t* data, std::size_t size, bram
         switch (event.kind) {
             case ice40_event_kind::sync: outline.patch_bytes = in->offset + 1; break;  // the final 0x00
             case ice40_event_kind::end:
-                if (event.why == ice40_end::no_sync) outline.patch_bytes = in->offset + 1;
+                if (event.why == walk_stop::no_sync) outline.patch_bytes = in->offset + 1;
                 return outline;
             case ice40_event_kind::trailer: break;
             case ice40_event_kind::crc_check:

@@ -1,0 +1,27 @@
+#include "rom-geometry.h"
+
+#include "device.h"
+#include "parse-number.h"
+
+std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
+    const std::string shown = "geometry '" + std::string(text) + "'";
+    const auto x = text.find('x');
+    uint64_t depth = 0;
+    uint64_t width = 0;
+    if (x == std::string_view::npos || !parse_number(text.substr(0, x), 10, depth) ||
+        !parse_number(text.substr(x + 1), 10, width))
+        return shown + " is not DEPTHxWIDTH, such as 2048x32";
+    if (width < 1 || width > max_rom_width)
+        return shown + ": WIDTH must be 1 to " + std::to_string(max_rom_width) + " bits";
+    if (depth < 1) return shown + ": DEPTH must be at least 1 word";
+    const std::string largest = std::to_string(max_rom_bits);
+    // Checked on its own first: a depth near 2^64 would wrap the product.
+    if (depth > max_rom_bits)
+        return shown + " holds more than " + largest + " words, more than the " + largest +
+               " bits of the largest iCE40's block RAM";
+    if (depth * width > max_rom_bits)
+        return shown + " holds " + std::to_string(depth * width) + " bits, more than the " + largest +
+               " of the largest iCE40's block RAM";
+    geometry = {static_cast<uint32_t>(depth), static_cast<uint32_t>(width)};
+    return {};
+}

@@ -1,0 +1,167 @@
+#include "arguments.h"
+
+#include <string_view>
+
+namespace {
+
+// Settings one ROM takes from the options before its file.
+struct pending {
+    rom_request rom;
+    bool seed_given = false;  // since the previous ROM file
+    bool from_given = false;
+};
+
+// What an option that takes a value wants.
+const char* value_of(std::string_view option) {
+    if (option == "-g") return "a geometry, such as 2048x32";
+    if (option == "-s") return "a seed";
+    if (option == "--image") return "0, 1, 2, 3 or por";
+    if (option == "--format") return "a format: raw, readmemh, readmemb, ihex, srec or elf";
+    if (option == "--base") return "a byte address, decimal or 0x hex";
+    return "a file name";
+}
+
+bool takes_value(std::string_view option) {
+    return option == "-o" || option == "-g" || option == "-s" || option == "--from" || option == "--image" ||
+           option == "--format" || option == "--base";
+}
+
+bool known_format(std::string_view name) {
+    return name == "raw" || name == "readmemh" || name == "readmemb" || name == "ihex" || name == "srec" ||
+           name == "elf";
+}
+
+// A byte address: decimal or 0x hexadecimal, below 2^64.
+std::string parse_base(std::string_view text, uint64_t& base) {
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    const std::string_view digits = hex ? text.substr(2) : text;
+    const std::string bad = "--base '" + std::string(text) + "': not a byte address (decimal or 0x hex)";
+    if (digits.empty()) return bad;
+    uint64_t value = 0;
+    for (const char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return bad;
+        const uint64_t radix = hex ? 16 : 10;
+        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / radix) return bad;
+        value = value * radix + static_cast<uint64_t>(d);
+    }
+    base = value;
+    return {};
+}
+
+// Applies one option with its value (empty for a flag).
+std::string apply(std::string_view option, const std::string& value, romswap_arguments& args, pending& next) {
+    if (option == "-o") {
+        if (value.empty()) return "-o needs a file name, not an empty one";
+        args.out = value;
+    } else if (option == "--from") {
+        if (value.empty()) return "--from needs a file name, not an empty one";
+        next.rom.from = value;
+        next.from_given = true;
+    } else if (option == "-g") {
+        return parse_geometry(value, next.rom.geometry);
+    } else if (option == "-s") {
+        next.seed_given = true;
+        next.rom.from.clear();
+        return parse_seed(value, next.rom.seed);
+    } else if (option == "--image") {
+        args.image = boot_entry_of(value);
+        if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + value;
+    } else if (option == "--format") {
+        if (!known_format(value))
+            return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + value;
+        next.rom.format = value;
+    } else if (option == "--base") {
+        return parse_base(value, next.rom.base);
+    } else if (option == "--big-endian") {
+        next.rom.big_endian = true;
+    } else if (option == "--check") {
+        args.check = true;
+    } else if (option == "-q") {
+        args.quiet = true;
+    } else if (option == "-h" || option == "--help") {
+        args.help = true;
+    } else if (option == "-V" || option == "--version") {
+        args.version = true;
+    } else {
+        return "unknown option " + std::string(option) + " (romswap -h for usage)";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
+    std::vector<std::string> files;
+    pending next;
+    bool only_files = false;
+    std::string after_last_file;  // the first option after the latest ROM file
+    std::string both_before;  // the first ROM file with -s and --from both since the one before
+    bool seed_anywhere = false;
+    bool from_anywhere = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (only_files || arg == "-" || !arg.starts_with("-")) {
+            files.emplace_back(arg);
+            if (files.size() == 1) continue;  // TOP
+            if (next.seed_given && next.from_given && both_before.empty()) both_before = files.back();
+            next.rom.file = files.back();
+            args.roms.push_back(next.rom);
+            next.seed_given = next.from_given = false;
+            after_last_file.clear();
+            continue;
+        }
+        if (arg == "--") {
+            only_files = true;
+            continue;
+        }
+        std::string_view option = arg;
+        std::string value;
+        bool joined = false;
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string_view::npos) {
+                option = arg.substr(0, equals);
+                value = arg.substr(equals + 1);
+                joined = true;
+                if (!takes_value(option)) return std::string(option) + " takes no value";
+            }
+        } else if (arg.size() > 2) {
+            option = arg.substr(0, 2);
+            if (!takes_value(option)) return "unknown option " + std::string(arg) + " (romswap -h for usage)";
+            value = arg.substr(2);
+            joined = true;
+        }
+        if (takes_value(option) && !joined) {
+            if (++i == argc) return std::string(option) + " needs " + value_of(option);
+            value = argv[i];
+        }
+        if (after_last_file.empty() && args.roms.size() > 0) after_last_file = option;
+        seed_anywhere = seed_anywhere || option == "-s";
+        from_anywhere = from_anywhere || option == "--from";
+        const std::string reason = apply(option, value, args, next);
+        if (!reason.empty()) return reason;
+    }
+    if (!files.empty()) args.top = files[0];
+    args.rom_named = !args.roms.empty();
+    if (args.roms.empty()) {
+        if (seed_anywhere && from_anywhere) return "-s and --from both name what TOP was built from; give one";
+        next.rom.file = "rom.bin";
+        args.roms.push_back(next.rom);
+    } else if (args.roms.size() == 1) {
+        // With one ROM file the options may stand anywhere: those after it are its own too.
+        if (seed_anywhere && from_anywhere) return "-s and --from both name what TOP was built from; give one";
+        const std::string file = args.roms[0].file;
+        args.roms[0] = next.rom;
+        args.roms[0].file = file;
+    } else if (!both_before.empty()) {
+        return "-s and --from both name what TOP was built from for " + both_before + "; give one";
+    } else if (!after_last_file.empty()) {
+        return after_last_file + " after the last ROM file " + args.roms.back().file +
+               ": with several ROM files, each option goes before the files it applies to";
+    }
+    return {};
+}

@@ -1,0 +1,45 @@
+// romswap's command line: TOP, then one ROM image file per ROM of the design,
+// each taking the settings given last before it (its geometry, what the
+// design was built from, how its file is read); with one ROM file, options
+// may stand anywhere. Options take their value as the next argument or, in
+// the getopt forms, joined to it: -g2048x32, -s1, -oFILE, --from=FILE,
+// --image=N; "--" ends the options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pattern.h"
+#include "rom-geometry.h"
+#include "warm-boot.h"
+
+// A ROM of the design: where its new image comes from and how to find it.
+struct rom_request {
+    std::string file;  // the new image (not read by --check)
+    rom_geometry geometry;
+    uint32_t seed = 1;
+    std::string from;  // the image the design was built from; empty: the fill of seed
+    // How the file (and FROM) is read: the format by name ("raw", "readmemh", ...;
+    // empty: chosen by content and name), the byte address of word 0 in images
+    // that carry addresses, and the order of each word's bytes.
+    std::string format;
+    uint64_t base = 0;
+    bool big_endian = false;
+};
+
+struct romswap_arguments {
+    std::string top = "top.bin";
+    std::string out = "new.bin";
+    std::vector<rom_request> roms;  // at least one, in command-line order
+    bool rom_named = false;         // a ROM file was given (else roms[0].file is the default)
+    int image = every_image;        // the boot entry whose image alone is patched
+    bool check = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Fills args from the command line; an empty reason when it is usable, else
+// what is wrong (for "romswap: REASON").
+[[nodiscard]] std::string parse_arguments(int argc, char** argv, romswap_arguments& args);

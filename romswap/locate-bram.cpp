@@ -1,0 +1,293 @@
+#include "locate-bram.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t reverse_bits(uint32_t value, uint32_t bits) {
+    uint32_t reversed = 0;
+    for (uint32_t i = 0; i < bits; ++i) reversed |= (value >> i & 1) << (bits - 1 - i);
+    return reversed;
+}
+
+// The image's non-zero slices sorted by value, each with where it sits, so
+// that the places of one value are one run; and which 16-bit heads they
+// have, for a quick look before a whole slice is worth taking out.
+struct slice_place {
+    std::array<uint64_t, slice_bits / 64> bits;
+    uint32_t index;
+};
+using slice_places = std::vector<slice_place>;
+using place_run = std::pair<slice_places::const_iterator, slice_places::const_iterator>;
+
+struct image_index {
+    slice_places where;
+    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
+};
+
+image_index index_slices(const std::vector<slice>& from) {
+    image_index index;
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        if (from[i] == slice{}) continue;
+        index.where.push_back({from[i].bits, i});
+        index.heads[slice_head(from[i])] = true;
+    }
+    std::sort(index.where.begin(), index.where.end(), [](const slice_place& a, const slice_place& b) {
+        return std::pair(a.bits, a.index) < std::pair(b.bits, b.index);
+    });
+    return index;
+}
+
+place_run places_of(const slice_places& where, const slice& s) {
+    struct by_bits {
+        bool operator()(const slice_place& a, const slice& b) const { return a.bits < b.bits; }
+        bool operator()(const slice& a, const slice_place& b) const { return a.bits < b.bits; }
+    };
+    return std::equal_range(where.begin(), where.end(), s, by_bits{});
+}
+
+struct bram_fit {
+    std::vector<bram_layout> layouts;
+    std::vector<uint32_t> held;  // the image's slices equal to a non-zero slice of it, in any geometry
+};
+
+bool same_copies(const std::vector<slice_copy>& a, const std::vector<slice_copy>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const slice_copy& x, const slice_copy& y) {
+        return x.lane == y.lane && x.slice == y.slice;
+    });
+}
+
+bool explains(const std::array<slice, slices_per_bram>& lanes, const bram_layout& layout,
+              const std::vector<slice>& from, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    const auto places = lane_places(layout.arrangement, layout.geometry);
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        const uint32_t bit = layout.first_bit + places[n].bit;
+        const uint32_t chunk = layout.first_chunk + places[n].chunk;
+        const slice expected = bit < g.width && chunk < chunks ? from[bit * chunks + chunk] : slice{};
+        if (lanes[n] != expected) return false;
+    }
+    return true;
+}
+
+bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, const image_index& index,
+                  rom_geometry g) {
+    const slice_places& where = index.where;
+    bram_fit fit;
+    if (std::all_of(rows.begin(), rows.end(), [](uint16_t row) { return row == 0; })) return fit;
+    const uint32_t chunks = chunk_count(g);
+    for (uint32_t k = 0; k < port_geometries; ++k) {
+        // Each non-zero lane must be one of the image's slices; the one the
+        // image holds in the fewest places gives the fewest layouts to try.
+        const auto heads = bram_slice_heads(rows, k);
+        std::array<slice, slices_per_bram> lanes;
+        place_run anchor_places{where.end(), where.end()};
+        uint32_t anchor = slices_per_bram;
+        bool foreign = false;
+        for (uint32_t n = 0; n < slices_per_bram; ++n) {
+            if (heads[n] != 0 && !index.heads[heads[n]]) {
+                foreign = true;
+                continue;
+            }
+            lanes[n] = bram_slice(rows, k, n);
+            if (lanes[n] == slice{}) continue;
+            const place_run at = places_of(where, lanes[n]);
+            if (at.first == at.second) {
+                foreign = true;
+                continue;
+            }
+            for (auto place = at.first; place != at.second; ++place) fit.held.push_back(place->index);
+            if (anchor == slices_per_bram ||
+                at.second - at.first < anchor_places.second - anchor_places.first) {
+                anchor_places = at;
+                anchor = n;
+            }
+        }
+        if (foreign || anchor == slices_per_bram) continue;
+        for (const bram_arrangement arrangement :
+             {bram_arrangement::inferred, bram_arrangement::wired_2048x2}) {
+            if (arrangement == bram_arrangement::wired_2048x2 && k != 0) continue;
+            const lane_place place = lane_places(arrangement, k)[anchor];
+            for (auto at = anchor_places.first; at != anchor_places.second; ++at) {
+                const uint32_t i = at->index;
+                const uint32_t bit = i / chunks;
+                const uint32_t chunk = i % chunks;
+                if (bit < place.bit || chunk < place.chunk) continue;
+                const bram_layout layout{arrangement, k, bit - place.bit, chunk - place.chunk};
+                if (explains(lanes, layout, from, g)) fit.layouts.push_back(layout);
+            }
+        }
+    }
+    // In a ROM of one chunk and one data bit, the two arrangements place the
+    // same lane: one layout in two names.
+    for (std::size_t i = fit.layouts.size(); i-- > 1;)
+        for (std::size_t j = 0; j < i; ++j)
+            if (fit.layouts[i].geometry == fit.layouts[j].geometry &&
+                same_copies(layout_copies(fit.layouts[i], g), layout_copies(fit.layouts[j], g))) {
+                fit.layouts.erase(fit.layouts.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    return fit;
+}
+
+std::string bram_name(const bram_position& p) {
+    return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
+}
+
+// Two layouts explain one block RAM: the image holds its 16 slices at two
+// places, so a second block RAM with the same bits is the usual cause.
+std::string ambiguous_bram(const bram_position& p, const std::vector<bram_layout>& layouts,
+                           const std::vector<bram_position>& candidates, rom_geometry g) {
+    std::string text = bram_name(p) + " holds the ROM";
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+        text += (i == 0                    ? " as "
+                 : i + 1 == layouts.size() ? " and as "
+                                           : ", as ") +
+                describe_layout(layouts[i], g);
+    std::vector<std::string> alike;
+    for (const bram_position& other : candidates)
+        if (&other != &p && other.value == p.value) alike.push_back(bram_name(other));
+    if (alike.empty()) {
+        text += ": which one it is cannot be told";
+    } else {
+        for (std::size_t i = 0; i < alike.size(); ++i)
+            text += (i == 0 ? ", and so does " : i + 1 == alike.size() ? " and " : ", ") + alike[i];
+        text += ": the image makes their contents equal, so which block RAM holds which part cannot be told";
+    }
+    return text + "; build the design from a fill and patch this image in";
+}
+
+const char* const synthesis_hint =
+    " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of block "
+    "RAM)";
+
+std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<slice>& from, rom_geometry g) {
+    std::string text =
+        "ROM incomplete: " + describe_slices(missing, g) + " in no block RAM as synthesis lays a ROM";
+    if (std::all_of(missing.begin(), missing.end(), [&](uint32_t i) { return from[i] == slice{}; }))
+        text +=
+            " (all zero in the image, and a block RAM holding only zeros cannot be told from an unused one)";
+    return text +
+           "; synthesis drops a data bit that is constant wherever the image the design was built from "
+           "defines "
+           "it, so such a design only takes images with the same constant bits: build the design from a fill "
+           "and "
+           "patch this image in";
+}
+
+}  // namespace
+
+std::array<lane_place, slices_per_bram> lane_places(bram_arrangement arrangement, uint32_t k) {
+    std::array<lane_place, slices_per_bram> places{};
+    const uint32_t p = 1u << k;
+    const uint32_t lane_bits = 4 - k;  // log2(16 / P)
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        if (arrangement == bram_arrangement::wired_2048x2)
+            places[n] = {n / 8, n % 8};
+        else
+            places[n] = {reverse_bits(n / p, lane_bits), n % p};
+    }
+    return places;
+}
+
+std::vector<slice_copy> layout_copies(const bram_layout& layout, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    const auto places = lane_places(layout.arrangement, layout.geometry);
+    std::vector<slice_copy> copies;
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        const uint32_t bit = layout.first_bit + places[n].bit;
+        const uint32_t chunk = layout.first_chunk + places[n].chunk;
+        if (bit < g.width && chunk < chunks) copies.push_back({n, bit * chunks + chunk});
+    }
+    return copies;
+}
+
+std::string describe_layout(const bram_layout& layout, rom_geometry g) {
+    std::vector<uint32_t> slices;
+    for (const slice_copy& copy : layout_copies(layout, g)) slices.push_back(copy.slice);
+    return describe_slices(slices, g) + " in " +
+           (layout.arrangement == bram_arrangement::wired_2048x2 ? "256 x 16 wired as 2048 x 2"
+                                                                 : port_geometry_name(layout.geometry));
+}
+
+std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vector<slice>& from,
+                                      rom_geometry g) {
+    return fit_bram(rows, from, index_slices(from), g).layouts;
+}
+
+locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                                 rom_geometry g) {
+    locate_result result;
+    const image_index index = index_slices(from);
+    if (index.where.empty()) {
+        result.problem =
+            "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
+            "told (synthesis puts an all-zero ROM into no block RAM at all)";
+        return result;
+    }
+    std::vector<uint32_t> count(from.size());
+    // The first block RAM that holds slices of the ROM in no layout, and which.
+    const bram_position* partial = nullptr;
+    std::vector<uint32_t> partial_slices;
+    for (const bram_position& candidate : candidates) {
+        bram_fit fit = fit_bram(candidate.value, from, index, g);
+        if (!fit.held.empty()) result.any_slice = true;
+        if (fit.layouts.empty()) {
+            if (!fit.held.empty() && partial == nullptr) {
+                partial = &candidate;
+                partial_slices = std::move(fit.held);
+            }
+            continue;
+        }
+        if (fit.layouts.size() > 1) {
+            result.problem = ambiguous_bram(candidate, fit.layouts, candidates, g);
+            return result;
+        }
+        rom_bram found{candidate, fit.layouts[0].geometry, layout_copies(fit.layouts[0], g)};
+        for (const slice_copy& copy : found.copies) ++count[copy.slice];
+        result.location.brams.push_back(std::move(found));
+    }
+
+    if (result.location.brams.empty() && partial == nullptr) {
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(index.where.size()) +
+                         " non-zero slices, in any port geometry: is the design built from this ROM?" +
+                         synthesis_hint;
+        return result;
+    }
+    // Such a block RAM may be a copy of the ROM that a rebuild changes as
+    // well, laid out in a way the rule does not know.
+    if (partial != nullptr) {
+        const std::string held =
+            bram_name(*partial) + " holds " + describe_slices(partial_slices, g) + " of the ROM";
+        if (result.location.brams.empty())
+            result.problem =
+                held +
+                ", but no block RAM holds all 16 of its slices as synthesis lays a ROM: is the design "
+                "built from this ROM?" +
+                synthesis_hint;
+        else
+            result.problem =
+                held +
+                " but not as synthesis lays a ROM: it may hold a copy that a rebuild would change as "
+                "well, so where the ROM lies cannot be told for sure; build the design from a fill "
+                "and patch this image in";
+        return result;
+    }
+    const copy_check copies = check_copies(count, g);
+    result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
+    return result;
+}
+
+locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                               const slice_lookup& lookup) {
+    if (lookup.unique_from) return locate_rom(candidates, lookup);
+    return locate_rom_by_bram(candidates, from, lookup.g);
+}
+
+locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                               rom_geometry g) {
+    return locate_built_rom(candidates, from, make_lookup(from, g, std::nullopt));
+}

@@ -1,0 +1,72 @@
+// Locating a ROM block RAM by block RAM: for a design built from an image
+// whose slices repeat or are zero (firmware padded with zeros, instructions
+// that share their low bits), where one slice says nothing about its place,
+// all 16 slices of a block RAM must be exactly what synthesis lays there for
+// one run of data bits and addresses of the image. The result is the location
+// that patch_rom writes, as slice matching gives it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pattern.h"
+#include "slices.h"
+#include "stream-map.h"
+#include "swap.h"
+
+// The two ways synthesis lays a ROM into block RAMs:
+// - inferred: yosys' memory mapping in port geometry k (P = 2^k, L = 16 / P
+//   lane bases): lane base t and part q hold data bit b0 + r(t / P) over chunk
+//   c0 + q, r reversing the log2(L) bits of the lane index;
+// - wired_2048x2: the older hand-wired 2048 x 2 array with the address straight
+//   through, read in port geometry 0: lane t holds data bit b0 + t / 8 over
+//   chunk c0 + t % 8.
+// b0 need not be a multiple of L: synthesis drops a data bit that is constant
+// in the image and packs the others from the next bit on.
+enum class bram_arrangement { inferred, wired_2048x2 };
+
+struct bram_layout {
+    bram_arrangement arrangement = bram_arrangement::inferred;
+    uint32_t geometry = 0;     // port geometry k in which the lanes are read
+    uint32_t first_bit = 0;    // b0
+    uint32_t first_chunk = 0;  // c0, in units of 256 addresses
+};
+
+// Where lane n of a block RAM of that arrangement and port geometry sits,
+// relative to (b0, c0).
+struct lane_place {
+    uint32_t bit;
+    uint32_t chunk;
+};
+[[nodiscard]] std::array<lane_place, slices_per_bram> lane_places(bram_arrangement arrangement, uint32_t k);
+
+// The lanes of such a block RAM that hold a slice of a ROM of geometry g: the
+// others lie past its width or depth, and hold zero.
+[[nodiscard]] std::vector<slice_copy> layout_copies(const bram_layout& layout, rom_geometry g);
+
+// "data bits 0-3 at addresses 0-1023 in 1024 x 4": the part a layout holds.
+[[nodiscard]] std::string describe_layout(const bram_layout& layout, rom_geometry g);
+
+// Every layout under which all 16 slices of the block RAM are the image's
+// (from, the image_slices of geometry g) at the lanes' places, reading zero
+// past the width and the depth. An all-zero block RAM has none: it cannot be
+// told from an unused one.
+[[nodiscard]] std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vector<slice>& from,
+                                                    rom_geometry g);
+
+// A block RAM is located when exactly one layout explains it; the ROM when
+// every slice is held, each as often as every other. Refused, naming block
+// RAMs, data bits and addresses, when two layouts explain one block RAM (two
+// block RAMs alike), or when parts are missing or copies uneven.
+[[nodiscard]] locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates,
+                                               const std::vector<slice>& from, rom_geometry g);
+
+// The ROM built from an image: slice by slice (locate_rom, with the lookup
+// made once for from and shared by every image) when its slices are all
+// different and none is zero, else block RAM by block RAM.
+[[nodiscard]] locate_result locate_built_rom(const std::vector<bram_position>& candidates,
+                                             const std::vector<slice>& from, const slice_lookup& lookup);
+[[nodiscard]] locate_result locate_built_rom(const std::vector<bram_position>& candidates,
+                                             const std::vector<slice>& from, rom_geometry g);

@@ -1,0 +1,89 @@
+// romswap's command line: which settings each ROM file takes, the getopt
+// forms, and the refusals of an ambiguous one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+
+namespace {
+
+struct parsed {
+    std::string reason;
+    romswap_arguments args;
+};
+
+parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "romswap");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    parsed p;
+    p.reason = parse_arguments(static_cast<int>(argv.size()), argv.data(), p.args);
+    return p;
+}
+
+// "file depth x width seed|from" for each ROM.
+std::vector<std::string> roms_of(const romswap_arguments& args) {
+    std::vector<std::string> out;
+    for (const rom_request& r : args.roms)
+        out.push_back(r.file + " " + std::to_string(r.geometry.depth) + "x" + std::to_string(r.geometry.width) +
+                      " " + (r.from.empty() ? "seed " + std::to_string(r.seed) : "from " + r.from));
+    return out;
+}
+
+TEST(RomswapArguments, EachRomFileTakesTheSettingsGivenLastBeforeIt) {
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> roms;
+    } cases[] = {
+        {{}, {"rom.bin 2048x32 seed 1"}},
+        {{"top.bin", "fw.hex", "-g", "1024x32", "-s", "3"}, {"fw.hex 1024x32 seed 3"}},
+        {{"-g", "1024x32", "-s", "1", "top.bin", "fw.hex", "-g", "4096x8", "-s", "2", "font.hex"},
+         {"fw.hex 1024x32 seed 1", "font.hex 4096x8 seed 2"}},
+        {{"-g4096x8", "-s2", "top.bin", "a.bin", "b.bin"}, {"a.bin 4096x8 seed 2", "b.bin 4096x8 seed 2"}},
+        {{"top.bin", "--from=old.hex", "a.bin", "-s", "5", "b.bin"}, {"a.bin 2048x32 from old.hex", "b.bin 2048x32 seed 5"}},
+        {{"top.bin", "--", "-odd.bin"}, {"-odd.bin 2048x32 seed 1"}},
+    };
+    for (const auto& c : cases) {
+        const parsed p = parse(c.words);
+        EXPECT_EQ(p.reason, "") << c.words.size();
+        EXPECT_EQ(roms_of(p.args), c.roms);
+    }
+}
+
+TEST(RomswapArguments, GetoptFormsAndGlobalOptions) {
+    const parsed p = parse({"-ofirst.bin", "--image=por", "--format=ihex", "--base=0x80000000", "--big-endian",
+                            "-q", "top.bin", "fw.ihx"});
+    ASSERT_EQ(p.reason, "");
+    EXPECT_EQ(p.args.out, "first.bin");
+    EXPECT_EQ(p.args.image, 0);
+    EXPECT_TRUE(p.args.quiet);
+    ASSERT_EQ(p.args.roms.size(), 1u);
+    EXPECT_EQ(p.args.roms[0].format, "ihex");
+    EXPECT_EQ(p.args.roms[0].base, 0x80000000u);
+    EXPECT_TRUE(p.args.roms[0].big_endian);
+}
+
+TEST(RomswapArguments, Refusals) {
+    const struct {
+        std::vector<std::string> words;
+        const char* reason;
+    } cases[] = {
+        {{"-s", "1", "--from", "x.hex"}, "-s and --from both name what TOP was built from; give one"},
+        {{"top.bin", "a.bin", "-s", "2", "--from", "x", "b.bin"},
+         "-s and --from both name what TOP was built from for b.bin; give one"},
+        {{"top.bin", "a.bin", "b.bin", "-q"},
+         "-q after the last ROM file b.bin: with several ROM files, each option goes before the files it applies to"},
+        {{"-o", ""}, "-o needs a file name, not an empty one"},
+        {{"--from="}, "--from needs a file name, not an empty one"},
+        {{"--check=yes"}, "--check takes no value"},
+        {{"-qx"}, "unknown option -qx (romswap -h for usage)"},
+        {{"--format", "bin"}, "--format needs raw, readmemh, readmemb, ihex, srec or elf, not bin"},
+        {{"--base", "0x"}, "--base '0x': not a byte address (decimal or 0x hex)"},
+        {{"--base", "18446744073709551616"}, "--base '18446744073709551616': not a byte address (decimal or 0x hex)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse(c.words).reason, c.reason);
+}
+
+}  // namespace
