@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image-file.h"
+#include "output.h"
 #include "pattern.h"
 
 namespace {
@@ -43,7 +45,7 @@ void report(const std::string& file, const std::string& what) {
 
 // A short image is a ROM whose top words were never written: they read as 0,
 // as they do in the patcher's zero-filled buffer.
-std::optional<RomWords> read_image(const std::string& file) {
+std::optional<RomWords> read_words(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         report(file, "cannot open for reading");
@@ -66,20 +68,22 @@ std::optional<RomWords> read_image(const std::string& file) {
     return words;
 }
 
+// Writes text to file the careful way; 0, or 1 with a message.
+int write_text(const std::string& file, const std::vector<uint8_t>& text) {
+    const std::string reason = write_output(file, text.size(), [&](irw_file& out) {
+        (void)irw_write(out, text.data(), text.size());
+    });
+    if (reason.empty()) return 0;
+    report(file, reason);
+    return 1;
+}
+
 int write_hex(const std::string& image, const std::string& hex_file) {
-    const auto words = read_image(image);
+    const auto words = read_words(image);
     if (!words) return 1;
-    std::FILE* out = std::fopen(hex_file.c_str(), "w");
-    if (!out) {
-        report(hex_file, "cannot open for writing");
-        return 1;
-    }
-    for (const uint32_t w : *words) std::fprintf(out, "%08x\n", static_cast<unsigned>(w));
-    if (std::fclose(out) != 0) {
-        report(hex_file, "write error");
-        return 1;
-    }
-    return 0;
+    std::vector<uint8_t> raw(pattern_size::bytes);
+    for (int a = 0; a < pattern_size::words; ++a) store_le32(&raw[4 * a], (*words)[a]);
+    return write_text(hex_file, write_image(image_format::readmemh, raw, {pattern_size::words, 32}));
 }
 
 int write_sample(const std::string& image) {
@@ -103,7 +107,7 @@ int write_sample(const std::string& image) {
 // drops a BRAM data line and changes the placement: an image with such a bit
 // would not rebuild into the same bitstream as the fill image does.
 int check_bits(const std::string& image) {
-    const auto words = read_image(image);
+    const auto words = read_words(image);
     if (!words) return 1;
     uint32_t ones = 0;
     uint32_t zeros = 0;
@@ -154,27 +158,17 @@ int write_firmware(std::string_view kind_name, const std::string& seed_text, con
         report(seed_text, "not a seed (1 to 0xFFFFFFFF)");
         return 2;
     }
-    std::FILE* out = std::fopen(hex_file.c_str(), "w");
-    if (!out) {
-        report(hex_file, "cannot open for writing");
-        return 1;
-    }
+    const rom_geometry g{kind->lines, 4 * kind->digits};
+    std::vector<uint8_t> raw(image_bytes(g));
     const uint32_t mask = kind->digits == 8 ? 0xFFFFFFFFu : (1u << (4 * kind->digits)) - 1;
-    for (uint32_t a = 0; a < kind->lines; ++a) {
-        uint32_t word = 0;
-        if (a < kind->defined) {
-            state = xorshift32(state);
-            word = state & mask;
-            if (kind->name.starts_with("rv32")) word |= 3;  // every RV32I instruction ends in 11
-            if (kind->name == "twins") word = (word & ~0xCu) | (word & 3) << 2;
-        }
-        std::fprintf(out, "%0*x\n", static_cast<int>(kind->digits), static_cast<unsigned>(word));
+    for (uint32_t a = 0; a < kind->defined; ++a) {
+        state = xorshift32(state);
+        uint32_t word = state & mask;
+        if (kind->name.starts_with("rv32")) word |= 3;  // every RV32I instruction ends in 11
+        if (kind->name == "twins") word = (word & ~0xCu) | (word & 3) << 2;
+        for (uint32_t b = 0; b < word_bytes(g); ++b) raw[std::size_t{a} * word_bytes(g) + b] = static_cast<uint8_t>(word >> (8 * b));
     }
-    if (std::fclose(out) != 0) {
-        report(hex_file, "write error");
-        return 1;
-    }
-    return 0;
+    return write_text(hex_file, write_image(image_format::readmemh, raw, g));
 }
 
 }  // namespace

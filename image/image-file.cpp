@@ -1,35 +1,150 @@
 #include "image-file.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
+#include "ice40.h"
+#include "image-formats.h"
 #include "input.h"
 
-image_format image_format_of(std::string_view name, const std::vector<uint8_t>& content) {
+namespace {
+
+struct format_entry {
+    image_format format;
+    const char* name;
+};
+constexpr std::array<format_entry, 6> format_names{{{image_format::raw, "raw"},
+                                                     {image_format::readmemh, "readmemh"},
+                                                     {image_format::readmemb, "readmemb"},
+                                                     {image_format::intel_hex, "ihex"},
+                                                     {image_format::srec, "srec"},
+                                                     {image_format::elf, "elf"}}};
+
+// A configuration stream holds its synchronisation word after a short header
+// (0xff 0x00, an optional comment, 0x00 0xff); a warm boot file at byte 0.
+constexpr std::size_t sync_search_bytes = 256;
+
+std::string_view as_text(const std::vector<uint8_t>& content) {
+    return {reinterpret_cast<const char*>(content.data()), content.size()};
+}
+
+std::string lowercase_extension(std::string_view name) {
     const std::size_t slash = name.find_last_of('/');
     const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     const std::size_t dot = base.find_last_of('.');
     std::string extension(dot == std::string_view::npos ? "" : base.substr(dot + 1));
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == "ihx" || extension == "ihex") return image_format::intel_hex;
-    if (extension != "hex" && extension != "mem" && extension != "txt") return image_format::raw;
-    const auto first =
-        std::find_if(content.begin(), content.end(), [](uint8_t c) { return !std::isspace(c); });
-    return first != content.end() && *first == ':' ? image_format::intel_hex : image_format::readmemh;
+    return extension;
 }
 
-image_result parse_image(image_format format, const std::vector<uint8_t>& content, rom_geometry g) {
+bool is_text(const std::vector<uint8_t>& content) {
+    return !content.empty() && std::all_of(content.begin(), content.end(), [](uint8_t c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+    });
+}
+
+char first_non_blank(const std::vector<uint8_t>& content) {
+    const auto first = std::find_if(content.begin(), content.end(), [](uint8_t c) { return !std::isspace(c); });
+    return first == content.end() ? '\0' : static_cast<char>(*first);
+}
+
+// Every line that is not blank starts with S and a type digit.
+bool holds_srecords(const std::vector<uint8_t>& content) {
+    if (!is_text(content)) return false;
+    const std::string_view text = as_text(content);
+    bool any = false;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, newline - start);
+        start = newline + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        if (line[first] != 'S' || first + 1 == line.size() || !std::isdigit(static_cast<unsigned char>(line[first + 1])))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+std::optional<image_format> image_format_named(std::string_view name) {
+    for (const format_entry& entry : format_names)
+        if (name == entry.name) return entry.format;
+    return std::nullopt;
+}
+
+const char* image_format_name(image_format format) {
+    for (const format_entry& entry : format_names)
+        if (entry.format == format) return entry.name;
+    return "raw";
+}
+
+format_choice choose_image_format(std::string_view name, const std::vector<uint8_t>& content) {
+    if (content.size() >= 4 && as_text(content).substr(0, 4) == "\x7f" "ELF") return {image_format::elf, {}};
+    if (holds_srecords(content)) return {image_format::srec, {}};
+    uint32_t preamble = 0;
+    for (std::size_t at = 0; at < std::min(content.size(), sync_search_bytes); ++at) {
+        preamble = ice40_sync_step(preamble, content[at]);
+        if (at >= 3 && preamble == ice40_sync_word)
+            return {image_format::raw, "looks like an iCE40 configuration stream (its synchronisation word at byte " +
+                                           std::to_string(at - 3) +
+                                           "), not a ROM image; --format raw reads it as raw bytes all the same"};
+    }
+    const std::string extension = lowercase_extension(name);
+    if (extension == "ihx" || extension == "ihex") return {image_format::intel_hex, {}};
+    if (extension == "hex" || extension == "mem" || extension == "txt")
+        return {first_non_blank(content) == ':' ? image_format::intel_hex : image_format::readmemh, {}};
+    if (extension == "srec" || extension == "s19" || extension == "s28" || extension == "s37" || extension == "mot")
+        return {image_format::srec, {}};
+    if (extension == "elf") return {image_format::elf, {}};
+    if (is_text(content)) {
+        const std::string looks = first_non_blank(content) == ':' ? "Intel HEX, not raw bytes: --format ihex"
+                                                                  : "text, not raw bytes: --format readmemh "
+                                                                    "(or readmemb)";
+        return {image_format::raw, "looks like " + looks + " reads it, --format raw reads it as raw bytes"};
+    }
+    return {image_format::raw, {}};
+}
+
+image_result parse_image(image_format format, const std::vector<uint8_t>& content, rom_geometry g,
+                         const image_settings& settings) {
     switch (format) {
-        case image_format::raw: return parse_raw(content, g);
-        case image_format::readmemh: return parse_readmemh(content, g);
-        case image_format::intel_hex: return parse_intel_hex(content, g);
+        case image_format::raw: return parse_raw(content, g, settings.big_endian);
+        case image_format::readmemh: return parse_readmem(content, g, 16);
+        case image_format::readmemb: return parse_readmem(content, g, 2);
+        case image_format::intel_hex: return parse_intel_hex(content, g, settings);
+        case image_format::srec: return parse_srec(content, g, settings);
+        case image_format::elf: return parse_elf(content, g, settings);
     }
     return {};
 }
 
-image_result read_image(const std::string& name, rom_geometry g) {
+image_result read_image(const std::string& name, rom_geometry g, const image_settings& settings) {
     std::vector<uint8_t> content;
     const std::string reason = read_input(name, "a ROM image", content);
-    if (!reason.empty()) return {{}, reason};
-    return parse_image(image_format_of(name, content), content, g);
+    if (!reason.empty()) return {{}, 0, reason};
+    if (settings.format) return parse_image(*settings.format, content, g, settings);
+    const format_choice choice = choose_image_format(name, content);
+    if (!choice.error.empty()) return {{}, 0, choice.error};
+    if (choice.format == image_format::readmemh && looks_like_readmemb(content, g))
+        return {{}, 0,
+                "looks like $readmemb text (every word binary digits, more of them than a hex word of " +
+                    std::to_string(g.width) + " bits has): --format readmemb reads it, --format readmemh reads "
+                    "it as hex"};
+    return parse_image(choice.format, content, g, settings);
+}
+
+std::vector<uint8_t> write_image(image_format format, const std::vector<uint8_t>& image, rom_geometry g,
+                                 const image_settings& settings) {
+    switch (format) {
+        case image_format::raw: return write_raw(image, g, settings.big_endian);
+        case image_format::readmemh: return write_readmem(image, g, 16);
+        case image_format::readmemb: return write_readmem(image, g, 2);
+        case image_format::intel_hex: return write_intel_hex(image, g, settings);
+        case image_format::srec: return write_srec(image, g, settings);
+        case image_format::elf: return write_elf(image, g, settings);
+    }
+    return {};
 }

@@ -1,5 +1,9 @@
 #include "image-text.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -16,4 +20,42 @@ std::string at_line(uint32_t line) { return "line " + std::to_string(line) + ": 
 
 std::string beyond(uint64_t word, rom_geometry g) {
     return "word " + std::to_string(word) + " is beyond the ROM's " + std::to_string(g.depth) + " words";
+}
+
+std::string quoted(std::string_view text) {
+    constexpr std::size_t shown = 40;
+    std::string out = "'";
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        }
+    }
+    return out + (text.size() > shown ? "...'" : "'");
+}
+
+bool record_lines::next(std::string_view& record) {
+    if (start >= text.size()) return false;
+    ++line;
+    const std::size_t newline = std::min(text.find('\n', start), text.size());
+    record = text.substr(start, newline - start);
+    start = newline + 1;
+    while (!record.empty() && std::isspace(static_cast<unsigned char>(record.front()))) record.remove_prefix(1);
+    while (!record.empty() && std::isspace(static_cast<unsigned char>(record.back()))) record.remove_suffix(1);
+    return true;
+}
+
+std::string hex_bytes(std::string_view digits, std::vector<uint8_t>& bytes) {
+    if (digits.size() % 2 != 0) return "bad record: an odd number of hex digits";
+    for (std::size_t k = 0; k < digits.size(); k += 2) {
+        const int high = hex_digit(digits[k]);
+        const int low = hex_digit(digits[k + 1]);
+        if (high < 0 || low < 0) return "bad record: " + quoted(digits.substr(k, 2)) + " is not a hex byte";
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return {};
 }

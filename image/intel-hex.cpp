@@ -1,47 +1,34 @@
-#include "image-file.h"
-
+// Intel HEX: records ":LLAAAATT<data>CC", one a line. Types 00 data, 01 end
+// of file (required, and the last record: a file without it was cut short,
+// records after it are a second file), 02 and 04 address bases; 03 and 05 (a
+// start address) say nothing about the image.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "addressed.h"
 #include "hex-text.h"
+#include "image-formats.h"
 #include "image-text.h"
 
-// Intel HEX: records ":LLAAAATT<data>CC", byte address a being byte a % B of
-// word a / B. Types 00 data, 01 end, 02 and 04 address bases; 03 and 05 (a
-// start address) say nothing about the image.
-image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g) {
+image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
-    std::vector<uint8_t> image(image_bytes(g));
-    std::vector<bool> written(image.size());
-    const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
-    uint32_t line = 0;
+    addressed_data runs;
+    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
+    const uint32_t& line = lines.line;
+    uint32_t end_line = 0;  // the line of the end-of-file record
     uint64_t base = 0;
     auto fail = [&](const std::string& reason) {
         result.error = at_line(line) + reason;
         return result;
     };
-    for (std::size_t start = 0; start < text.size();) {
-        ++line;
-        const std::size_t newline = std::min(text.find('\n', start), text.size());
-        std::string_view record = text.substr(start, newline - start);
-        start = newline + 1;
-        while (!record.empty() && std::isspace(static_cast<unsigned char>(record.front())))
-            record.remove_prefix(1);
-        while (!record.empty() && std::isspace(static_cast<unsigned char>(record.back())))
-            record.remove_suffix(1);
+    for (std::string_view record; lines.next(record);) {
         if (record.empty()) continue;
+        if (end_line != 0)
+            return fail("a record after the end-of-file record of line " + std::to_string(end_line) +
+                        " (two files joined?)");
         if (record[0] != ':') return fail("not an Intel HEX record: it does not start with ':'");
-        record.remove_prefix(1);
-        if (record.size() % 2 != 0) return fail("bad record: an odd number of hex digits");
         std::vector<uint8_t> bytes;
-        for (std::size_t k = 0; k < record.size(); k += 2) {
-            const int high = hex_digit(record[k]);
-            const int low = hex_digit(record[k + 1]);
-            if (high < 0 || low < 0)
-                return fail("bad record: '" + std::string(record.substr(k, 2)) + "' is not a hex byte");
-            bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-        }
+        if (const std::string bad = hex_bytes(record.substr(1), bytes); !bad.empty()) return fail(bad);
         if (bytes.size() < 5) return fail("bad record: shorter than the 5 bytes of an empty one");
         if (bytes.size() != bytes[0] + 5u)
             return fail("bad record: it announces " + std::to_string(bytes[0]) + " data bytes and holds " +
@@ -55,7 +42,11 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         const uint32_t offset = uint32_t{bytes[1]} << 8 | bytes[2];
         const uint8_t type = bytes[3];
         const uint8_t* data = &bytes[4];
-        if (type == 0x01) break;
+        if (type == 0x01) {
+            if (length != 0) return fail("bad record: the end-of-file record holds data");
+            end_line = line;
+            continue;
+        }
         if (type == 0x03 || type == 0x05) continue;
         if (type == 0x02 || type == 0x04) {
             if (length != 2) return fail("bad record: type " + hex_text(type) + " needs 2 data bytes");
@@ -64,21 +55,45 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
             continue;
         }
         if (type != 0x00) return fail("bad record: unknown record type " + hex_text(type));
-        for (uint32_t k = 0; k < length; ++k) {
-            const uint64_t at = base + offset + k;
-            if (at >= image.size())
-                return fail("byte address " + hex_text(at) + ": " + beyond(at / word_bytes(g), g) +
-                            " (more words than the ROM has)");
-            if (written[at])
-                return fail("byte address " + hex_text(at) + " written twice (the data overlaps itself)");
-            if (at % word_bytes(g) == word_bytes(g) - 1 && (data[k] & bits_above(g)) != 0)
-                return fail("byte address " + hex_text(at) + ": word " + std::to_string(at / word_bytes(g)) +
-                            " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +
-                            hex_text(data[k]) + ")");
-            written[at] = true;
-            image[at] = data[k];
-        }
+        runs.add(base + offset, data, length, line);
     }
-    result.image = std::move(image);
-    return result;
+    if (end_line == 0) {
+        result.error = "no end-of-file record (:00000001FF): the file was cut short";
+        return result;
+    }
+    return place_addressed(runs, "line", g, settings);
+}
+
+std::vector<uint8_t> write_intel_hex(const std::vector<uint8_t>& image, rom_geometry g,
+                                     const image_settings& settings) {
+    std::string text;
+    char field[16];
+    auto add = [&](uint32_t offset, uint8_t type, const uint8_t* data, uint32_t length) {
+        uint32_t sum = length + (offset >> 8 & 0xFF) + (offset & 0xFF) + type;
+        std::snprintf(field, sizeof field, ":%02X%04X%02X", length, offset & 0xFFFF, type);
+        text += field;
+        for (uint32_t i = 0; i < length; ++i) {
+            std::snprintf(field, sizeof field, "%02X", data[i]);
+            text += field;
+            sum += data[i];
+        }
+        std::snprintf(field, sizeof field, "%02X\n", (0x100 - sum % 0x100) % 0x100);
+        text += field;
+    };
+    const std::vector<uint8_t> ordered = addressed_order(image, g, settings.big_endian);
+    uint64_t upper = 0;
+    for (std::size_t at = 0; at < ordered.size();) {
+        const uint64_t address = settings.base + at;
+        // A record stays inside one 64 KiB page of the linear address base.
+        const std::size_t length = std::min<std::size_t>({16, ordered.size() - at, 0x10000 - (address & 0xFFFF)});
+        if (address >> 16 != upper) {
+            upper = address >> 16;
+            const uint8_t page[2]{static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
+            add(0, 0x04, page, 2);
+        }
+        add(static_cast<uint32_t>(address), 0x00, &ordered[at], static_cast<uint32_t>(length));
+        at += length;
+    }
+    add(0, 0x01, nullptr, 0);
+    return {text.begin(), text.end()};
 }

@@ -36,15 +36,20 @@ constexpr const char* usage =
     "  -g DEPTHxWIDTH the ROM's depth and width (default 2048x32)\n"
     "  -s SEED        seed of the fill TOP was built from, decimal or 0x hex (default 1)\n"
     "  --from FROM    the image TOP was built from, in place of the fill\n"
+    "  --format F     read ROM and FROM as F: raw, readmemh, readmemb, ihex, srec, elf\n"
+    "  --base ADDR    the byte address of word 0 in Intel HEX, S-records and ELF (default 0)\n"
+    "  --big-endian   each word's bytes most significant first (raw, ihex, srec, elf)\n"
     "  -o OUT         output file (default new.bin), replaced only once it is complete\n"
     "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image N\n"
     "                 (0 to 3) or the power-on image (default: every image holding the ROM)\n"
     "  --check        locate the ROM in TOP and report it; read no ROM, write nothing\n"
     "  -q             print nothing on success\n"
     "  -h             print this help\n"
-    "Image files by name: .ihx, .ihex Intel HEX; .hex, .mem, .txt Intel HEX if they\n"
-    "start with ':', else $readmemh text; any other name raw bytes, ceil(WIDTH/8) per\n"
-    "word, least significant byte first.\n"
+    "Image files without --format: ELF and S-records by their content; .ihx, .ihex\n"
+    "Intel HEX; .hex, .mem, .txt Intel HEX if they start with ':', else $readmemh\n"
+    "text; .srec, .s19, .s28, .s37, .mot S-records; .elf ELF; any other name raw\n"
+    "bytes, ceil(WIDTH/8) per word, least significant byte first. A short image is\n"
+    "zero-padded, and the report says so.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs, 2 OUT not written.\n";
 
 // romswap runs one ROM for now: the first of the command line.
@@ -59,6 +64,8 @@ struct options {
     bool check = false;
     bool quiet = false;
     bool help = false;
+    image_settings settings;  // how ROM and FROM are read
+    std::string short_image;  // the report's line on a ROM file short of DEPTH words
 };
 
 int fail(int status, const std::string& file, const std::string& reason) {
@@ -75,7 +82,8 @@ std::string parse_options(int argc, char** argv, options& opts) {
     if (args.roms.size() > 1) return "too many files: " + args.roms[1].file + " (romswap -h for usage)";
     const rom_request& rom = args.roms[0];
     opts = {args.top, rom.file, args.out, rom.from, rom.geometry, rom.seed,
-            args.image, args.check, args.quiet, args.help};
+            args.image, args.check, args.quiet, args.help,
+            {image_format_named(rom.format), rom.base, rom.big_endian}, {}};
     return {};
 }
 
@@ -109,7 +117,9 @@ void print_words(const patch_count& words) {
                 static_cast<unsigned>(words.total));
 }
 
-void print_written(const crc_count& crcs, const std::string& out) {
+void print_written(const options& opts, const crc_count& crcs) {
+    const std::string& out = opts.out;
+    if (!opts.short_image.empty()) std::printf("%s\n", opts.short_image.c_str());
     std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
                 static_cast<unsigned>(crcs.changed));
     std::printf("wrote %s\n", out.c_str());
@@ -160,7 +170,7 @@ int swap_warm_boot_file(const options& opts, std::vector<uint8_t>& stream, const
     if (!reason.empty()) return fail(2, opts.out, reason);
     if (!opts.quiet) {
         print_warm_boot_plan(opts, plan, true);
-        print_written(crcs, opts.out);
+        print_written(opts, crcs);
     }
     return 0;
 }
@@ -188,15 +198,18 @@ int main(int argc, char** argv) {
     image_result built_from;
     uint32_t chain_end = 0;
     if (!opts.from.empty()) {
-        built_from = read_image(opts.from, g);
+        built_from = read_image(opts.from, g, opts.settings);
         if (!built_from.error.empty()) return fail(1, opts.from, built_from.error);
     } else {
         built_from.image = fill_image(g, opts.seed, &chain_end);
     }
     image_result rom;
     if (!opts.check) {
-        rom = read_image(opts.rom, g);
+        rom = read_image(opts.rom, g, opts.settings);
         if (!rom.error.empty()) return fail(1, opts.rom, rom.error);
+        if (rom.words_given < g.depth)
+            opts.short_image = opts.rom + ": " + std::to_string(rom.words_given) + " of " + std::to_string(g.depth) +
+                               " words, the rest zero";
     }
 
     // The search takes a block RAM slice for the one image slice it equals,
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
     if (!opts.quiet) {
         print_location(opts, located.location);
         print_words(words);
-        print_written(crcs, opts.out);
+        print_written(opts, crcs);
     }
     return 0;
 }

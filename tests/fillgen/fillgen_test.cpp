@@ -1,12 +1,14 @@
 // fillgen end to end: the fill image a design's ROM is built from, in any
-// geometry and seed, raw or as $readmemh text, and its refusals.
+// geometry and seed, in every image format, and its refusals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "fill-reference.h"
 #include "harness.h"
+#include "image-file.h"
 
 namespace {
 
@@ -90,7 +92,7 @@ TEST(Fillgen, WritesAnyGeometryAndSeedRawOrAsHex) {
     EXPECT_EQ(std::string(hex.begin(), hex.begin() + 18), "56fccd1f\na7bf0628\n");
 }
 
-const char* const usage_first_line = "usage: fillgen [-g DEPTHxWIDTH] [-s SEED] [--hex] [-o FILE]\n";
+const char* const usage_first_line = "usage: fillgen [-g DEPTHxWIDTH] [-s SEED] [--format FORMAT | --hex] [-o FILE]\n";
 
 TEST(Fillgen, HelpGoesToStandardOutputAndWritesNothing) {
     for (const char* flag : {"-h", "--help"}) {
@@ -158,7 +160,7 @@ TEST(Fillgen, ReportsAFileItCannotWrite) {
         {"rom.bin is a directory",
          {},
          [](const temp_dir& d) { std::filesystem::create_directory(d.path / "rom.bin"); },
-         "couldn't open rom.bin: Is a directory\n"},
+         "couldn't write rom.bin: cannot replace it: Is a directory\n"},
         {"rom.bin is a full device",
          {},
          [](const temp_dir& d) { std::filesystem::create_symlink("/dev/full", d.path / "rom.bin"); },
@@ -170,7 +172,7 @@ TEST(Fillgen, ReportsAFileItCannotWrite) {
         {"-o in a missing directory",
          {"-o", "no/such.bin"},
          [](const temp_dir&) {},
-         "couldn't open no/such.bin: No such file or directory\n"},
+         "couldn't write no/such.bin: cannot create a temporary file beside it: No such file or directory\n"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +182,58 @@ TEST(Fillgen, ReportsAFileItCannotWrite) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
+        EXPECT_LE(listing(dir).size(), 1u) << "a temporary file left behind";
     }
+}
+
+// Every format fillgen writes reads back as the fill, under its default name
+// (which romswap reads by name or content, $readmemb aside).
+TEST(Fillgen, WritesEveryFormatTheImageFilesRead) {
+    struct format_case {
+        const char* format;
+        const char* file;
+        image_format read_as;
+    };
+    const format_case cases[]{
+        {"raw", "rom.bin", image_format::raw},        {"readmemh", "rom.hex", image_format::readmemh},
+        {"readmemb", "rom.mem", image_format::readmemb}, {"ihex", "rom.ihx", image_format::intel_hex},
+        {"srec", "rom.srec", image_format::srec},     {"elf", "rom.elf", image_format::elf},
+    };
+    const rom_geometry g{1000, 18};
+    for (const format_case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const temp_dir dir;
+        const run_result r = run_in(dir, program_path("fillgen"), {"-g", "1000x18", "-s", "9", "--format", c.format});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(listing(dir), std::set<std::string>{c.file});
+        const image_result read = read_image((dir.path / c.file).string(), g, {c.read_as, 0, false});
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.image, reference_raw(g.depth, g.width, 9));
+        EXPECT_EQ(std::filesystem::status(dir.path / c.file).permissions(), new_file_perms());
+    }
+    const temp_dir dir;
+    const run_result r = run_in(dir, program_path("fillgen"), {"--format", "hex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "fillgen: --format needs raw, readmemh, readmemb, ihex, srec or elf, not 'hex'");
+    EXPECT_EQ(listing(dir), std::set<std::string>{});
+}
+
+// An existing file keeps its mode; a file fillgen cannot replace stays whole.
+TEST(Fillgen, ReplacesAnExistingFileKeepingItsMode) {
+    const temp_dir dir;
+    dir.write("rom.bin", bytes(3, 0xAA));
+    std::filesystem::permissions(dir.path / "rom.bin", std::filesystem::perms(0640));
+    ASSERT_EQ(run_in(dir, program_path("fillgen")).status, 0);
+    expect_fill_image(dir);
+    EXPECT_EQ(std::filesystem::status(dir.path / "rom.bin").permissions(), std::filesystem::perms(0640));
+    if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file all the same";
+    std::filesystem::permissions(dir.path / "rom.bin", std::filesystem::perms(0440));
+    const run_result r = run_in(dir, program_path("fillgen"), {"-s", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "couldn't write rom.bin: Permission denied\n");
+    expect_fill_image(dir);
 }
 
 }  // namespace

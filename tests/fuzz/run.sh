@@ -3,28 +3,30 @@
 # and UndefinedBehaviorSanitizer) and runs them all at once, from the committed
 # seeds and the real example bitstreams: each for SECONDS seconds, or, for a
 # campaign, each until it has run INPUTS inputs, spread over parallel workers
-# (WORKERS: one count per harness, in the order patch, dump, romswap). Fails
+# (WORKERS: one count per harness, in the order patch, dump, romswap, raw,
+# readmem, intel_hex, srec, elf). The image readers' harnesses start from
+# their own seeds in tests/fuzz/image-seeds/<harness>/. Fails
 # when any harness finds a crash, a leak, a broken invariant or a timeout; the
 # input that did it is kept in build-fuzz/fuzz-findings/.
 #   tests/fuzz/run.sh [SECONDS]                       (default 40)
-#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4)
+#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=$PWD/build-fuzz
-harnesses=(patch_fuzz dump_fuzz romswap_fuzz)
+harnesses=(patch_fuzz dump_fuzz romswap_fuzz raw_fuzz readmem_fuzz intel_hex_fuzz srec_fuzz elf_fuzz)
 runs=0
 seconds=40
-workers=(1 1 1)
+workers=(1 1 1 1 1 1 1 1)
 if [[ ${1:-} == --runs ]]; then
     runs=$2
-    IFS=, read -r -a workers <<<"${3:-2,2,4}"
+    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1}"
 else
     seconds=${1:-40}
 fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DROM_FUZZ=ON -DROM_SANITIZE=ON -DROM_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]}" bram-seed >/dev/null
+cmake --build "$build" -j8 --target "${harnesses[@]}" bram-seed >/dev/null
 
 # The smallest real bitstream (hx1k, 32 KB), the one seeded whole, fits under
 # this length.
@@ -49,6 +51,8 @@ for i in "${!harnesses[@]}"; do
     # from what earlier ones found.
     corpus="$build/fuzz-corpus/$harness"
     mkdir -p "$corpus"
+    from=$seeds
+    [[ -d tests/fuzz/image-seeds/$harness ]] && from=$PWD/tests/fuzz/image-seeds/$harness
     if ((runs > 0)); then
         # Each worker runs its share and keeps its log as fuzz-N.log in the
         # harness's log directory; the workers share the corpus.
@@ -56,11 +60,11 @@ for i in "${!harnesses[@]}"; do
         rm -rf "$logs"
         mkdir -p "$logs"
         n=${workers[$i]}
-        (cd "$logs" && exec "$build/fuzz/$harness" "$corpus" "$seeds" -jobs="$n" -workers="$n" \
+        (cd "$logs" && exec "$build/fuzz/$harness" "$corpus" "$from" -jobs="$n" -workers="$n" \
             -runs=$(((runs + n - 1) / n)) "${limits[@]}" -artifact_prefix="$build/fuzz-findings/$harness-") \
             >"$build/fuzz-$harness.log" 2>&1 &
     else
-        "$build/fuzz/$harness" "$corpus" "$seeds" -max_total_time="$seconds" "${limits[@]}" \
+        "$build/fuzz/$harness" "$corpus" "$from" -max_total_time="$seconds" "${limits[@]}" \
             -artifact_prefix="$build/fuzz-findings/$harness-" >"$build/fuzz-$harness.log" 2>&1 &
     fi
     pids+=($!)

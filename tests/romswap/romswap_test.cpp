@@ -10,6 +10,7 @@
 #include <set>
 
 #include "harness.h"
+#include "image-file.h"
 #include "manifest.h"
 #include "pattern.h"
 #include "synthetic-stream.h"
@@ -20,48 +21,16 @@ namespace {
 
 const std::string romswap = program_path("romswap");
 
-// The $readmemh text of a raw image: one word a line, ceil(W/4) digits.
+// The $readmemh text and Intel HEX file of a raw image, by the writers of
+// image-file.h.
 std::string readmemh_text(const bytes& image, rom_geometry g) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint32_t a = 0; a < g.depth; ++a) {
-        for (uint32_t d = (g.width + 3) / 4; d-- > 0;) {
-            uint32_t nibble = 0;
-            for (uint32_t b = 0; b < 4; ++b)
-                if (4 * d + b < g.width && image_bit(image, g, a, 4 * d + b)) nibble |= 1u << b;
-            text += digits[nibble];
-        }
-        text += '\n';
-    }
-    return text;
+    const bytes text = write_image(image_format::readmemh, image, g);
+    return {text.begin(), text.end()};
 }
 
-// The Intel HEX text of a raw image: 16 data bytes a record, an extended
-// linear address record at every 64 KiB, an end record.
-std::string intel_hex_text(const bytes& image) {
-    std::string text;
-    char record[64];
-    auto add = [&](uint32_t offset, uint8_t type, const uint8_t* data, uint32_t length) {
-        uint32_t sum = length + (offset >> 8) + (offset & 0xFF) + type;
-        std::snprintf(record, sizeof record, ":%02X%04X%02X", length, offset & 0xFFFF, type);
-        text += record;
-        for (uint32_t i = 0; i < length; ++i) {
-            std::snprintf(record, sizeof record, "%02X", data[i]);
-            text += record;
-            sum += data[i];
-        }
-        std::snprintf(record, sizeof record, "%02X\n", (0x100 - sum % 0x100) % 0x100);
-        text += record;
-    };
-    for (uint32_t at = 0; at < image.size(); at += 16) {
-        if (at % 0x10000 == 0 && at != 0) {
-            const uint8_t upper[2]{static_cast<uint8_t>(at >> 24), static_cast<uint8_t>(at >> 16)};
-            add(0, 0x04, upper, 2);
-        }
-        add(at & 0xFFFF, 0x00, &image[at], std::min<uint32_t>(16, static_cast<uint32_t>(image.size()) - at));
-    }
-    add(0, 0x01, nullptr, 0);
-    return text;
+std::string intel_hex_text(const bytes& image, rom_geometry g) {
+    const bytes text = write_image(image_format::intel_hex, image, g);
+    return {text.begin(), text.end()};
 }
 
 bytes text_bytes(const std::string& text) { return bytes(text.begin(), text.end()); }
@@ -91,7 +60,7 @@ TEST(RomswapExamples, EveryCommittedPairIsItsRebuild) {
                 if (way == "raw") dir.write("from-" + n + ".bin", from);
                 if (way == "$readmemh")
                     dir.write_text("from-" + n + ".hex", readmemh_text(from, rom.geometry));
-                if (way == "Intel HEX") dir.write_text("from-" + n + ".ihx", intel_hex_text(from));
+                if (way == "Intel HEX") dir.write_text("from-" + n + ".ihx", intel_hex_text(from, rom.geometry));
                 if (way == "raw") args.insert(args.end(), {"--from", "from-" + n + ".bin"});
                 if (way == "$readmemh") args.insert(args.end(), {"--from", "from-" + n + ".hex"});
                 if (way == "Intel HEX") args.insert(args.end(), {"--from", "from-" + n + ".ihx"});
@@ -114,8 +83,8 @@ TEST(RomswapExamples, ReadsTheNewImageInEachForm) {
     const bytes sample = sample_rom_image();
     const std::vector<std::pair<std::string, std::string>> forms{{"rom.hex", readmemh_text(sample, g)},
                                                                  {"rom.mem", readmemh_text(sample, g)},
-                                                                 {"rom.ihex", intel_hex_text(sample)},
-                                                                 {"rom.hex", intel_hex_text(sample)}};
+                                                                 {"rom.ihex", intel_hex_text(sample, g)},
+                                                                 {"rom.hex", intel_hex_text(sample, g)}};
     for (const auto& [name, text] : forms) {
         SCOPED_TRACE(name + " " + text.substr(0, 1));
         const temp_dir dir;
@@ -196,7 +165,9 @@ TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              location + "words changed: 135 of 2048\nCRC values rewritten: 1 (1 changed)\nwrote fw2.bin\n");
+              location +
+                  "words changed: 135 of 2048\nfw2.hex: 66 of 1024 words, the rest zero\nCRC values rewritten: 1 (1 "
+                  "changed)\nwrote fw2.bin\n");
     EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
 
     r = run_in(dir, romswap, {"-g", "1024x32", "--from", "fw2.hex", "-o", "back.bin", "fw2.bin", "fw.hex"});
