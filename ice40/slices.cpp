@@ -284,6 +284,20 @@ std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry 
     return slices;
 }
 
+std::vector<uint8_t> slices_image(const std::vector<slice>& slices, rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    const uint32_t bytes = word_bytes(g);
+    std::vector<uint8_t> image(image_bytes(g));
+    for (uint32_t index = 0; index < slices.size(); ++index) {
+        const uint32_t bit = index / chunks;
+        const uint32_t first = index % chunks * slice_bits;
+        for (uint32_t a = 0; a < slice_bits && first + a < g.depth; ++a)
+            if (slices[index].bits[a / 64] >> (a % 64) & 1)
+                image[std::size_t{first + a} * bytes + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+    }
+    return image;
+}
+
 slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index) {
     const uint32_t chunks = chunk_count(g);
     const uint32_t first = index % chunks * slice_bits;

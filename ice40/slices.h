@@ -56,6 +56,10 @@ void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*,
 [[nodiscard]] uint32_t chunk_count(rom_geometry g);
 [[nodiscard]] std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g);
 
+// The image whose slices these are (width x chunk_count(g) of them): the
+// inverse of image_slices, bits past the depth left out.
+[[nodiscard]] std::vector<uint8_t> slices_image(const std::vector<slice>& slices, rom_geometry g);
+
 // Slice `index` alone, the same as image_slices(image, g)[index].
 [[nodiscard]] slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index);
 

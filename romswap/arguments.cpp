@@ -23,7 +23,7 @@ const char* value_of(std::string_view option) {
 
 bool takes_value(std::string_view option) {
     return option == "-o" || option == "-g" || option == "-s" || option == "--from" || option == "--image" ||
-           option == "--format" || option == "--base";
+           option == "--format" || option == "--base" || option == "--map" || option == "--save-map";
 }
 
 bool known_format(std::string_view name) {
@@ -78,6 +78,13 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         return parse_base(value, next.rom.base);
     } else if (option == "--big-endian") {
         next.rom.big_endian = true;
+    } else if (option == "--map" || option == "--save-map") {
+        if (value.empty()) return std::string(option) + " needs a file name, not an empty one";
+        (option == "--map" ? args.map : args.save_map) = value;
+    } else if (option == "--extract") {
+        args.extract = true;
+    } else if (option == "--verify") {
+        args.verify = true;
     } else if (option == "--check") {
         args.check = true;
     } else if (option == "-q") {
@@ -92,6 +99,22 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
     return {};
 }
 
+// Which options go together: --extract and --verify read the map, and a
+// map written from them would say nothing new.
+std::string check_modes(const romswap_arguments& args, const std::string& placing) {
+    const char* mode = args.extract ? "--extract" : args.verify ? "--verify" : nullptr;
+    if (args.extract && args.verify) return "--extract and --verify: give one";
+    if (mode && args.map.empty())
+        return std::string(mode) + " needs --map MAP, which says where each ROM lies";
+    if (mode && args.check) return std::string(mode) + " and --check: give one";
+    if (mode && !args.save_map.empty())
+        return std::string("--save-map goes with a patch or --check, not ") + mode;
+    if (!args.map.empty() && !placing.empty())
+        return placing + " with --map: MAP gives each ROM's geometry and place";
+    if (!args.map.empty() && args.image != every_image) return "--image with --map: MAP names the images";
+    return {};
+}
+
 }  // namespace
 
 std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
@@ -102,6 +125,7 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
     std::string both_before;  // the first ROM file with -s and --from both since the one before
     bool seed_anywhere = false;
     bool from_anywhere = false;
+    std::string placing;  // the first -g, -s or --from
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (only_files || arg == "-" || !arg.starts_with("-")) {
@@ -142,10 +166,13 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
         if (after_last_file.empty() && args.roms.size() > 0) after_last_file = option;
         seed_anywhere = seed_anywhere || option == "-s";
         from_anywhere = from_anywhere || option == "--from";
+        if (placing.empty() && (option == "-g" || option == "-s" || option == "--from")) placing = option;
         const std::string reason = apply(option, value, args, next);
         if (!reason.empty()) return reason;
     }
     if (!files.empty()) args.top = files[0];
+    const std::string conflict = check_modes(args, placing);
+    if (!conflict.empty()) return conflict;
     args.rom_named = !args.roms.empty();
     if (args.roms.empty()) {
         if (seed_anywhere && from_anywhere) return "-s and --from both name what TOP was built from; give one";

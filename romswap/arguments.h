@@ -3,7 +3,8 @@
 // design was built from, how its file is read); with one ROM file, options
 // may stand anywhere. Options take their value as the next argument or, in
 // the getopt forms, joined to it: -g2048x32, -s1, -oFILE, --from=FILE,
-// --image=N; "--" ends the options.
+// --image=N; "--" ends the options. With --map the ROMs' geometries and places
+// come from the map, so -g, -s and --from are refused.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ struct romswap_arguments {
     std::vector<rom_request> roms;  // at least one, in command-line order
     bool rom_named = false;         // a ROM file was given (else roms[0].file is the default)
     int image = every_image;        // the boot entry whose image alone is patched
+    std::string save_map;           // where to write the ROM map of TOP; empty: none
+    std::string map;                // the ROM map the ROMs are taken from; empty: none
+    bool extract = false;           // with map: write the images TOP holds to the ROM files
+    bool verify = false;            // with map: check that TOP holds the ROM files' images
     bool check = false;
     bool quiet = false;
     bool help = false;

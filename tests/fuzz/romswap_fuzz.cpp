@@ -20,7 +20,7 @@
 
 #include "stream-map.h"
 #include "fuzz-streams.h"
-#include "warm-boot-plan.h"
+#include "plan.h"
 #include "slices.h"
 #include "substitute.h"
 #include "swap.h"
@@ -41,8 +41,13 @@ const std::vector<slice>& fill_slices() {
     return slices;
 }
 
+const std::vector<uint8_t>& other_image() {
+    static const std::vector<uint8_t> image = fill_image(rom2048, 0x7F4A7C15u);
+    return image;
+}
+
 const std::vector<slice>& other_slices() {
-    static const std::vector<slice> slices = image_slices(fill_image(rom2048, 0x7F4A7C15u), rom2048);
+    static const std::vector<slice> slices = image_slices(other_image(), rom2048);
     return slices;
 }
 
@@ -168,24 +173,22 @@ void swap_warm_boot(const fuzz_bytes& file) {
     if (table.error) return;
     expect_images_inside(table, file.size());
 
-    static const fill_origin fill = [] {
+    static const std::vector<run_rom> roms = [] {
         fill_origin origin{1, 0};
         (void)fill_image(rom2048, 1, &origin.chain_end);
-        return origin;
+        return std::vector<run_rom>{{"rom.bin", rom2048, "the fill of seed 0x1", fill_slices(), origin}};
     }();
-    warm_boot_plan plan = plan_warm_boot_patch(file, every_image, fill_slices(), rom2048, fill);
+    const run_plan plan = plan_by_slices(file, every_image, roms);
     if (!plan.error.empty()) return;
     fuzz_bytes same = file;
-    patch_warm_boot_file(plan, fill_slices(), same);
+    static const std::vector<std::vector<uint8_t>> fill{fill_image(rom2048, 1)};
+    (void)apply_plan(plan, roms, fill, same);
     fuzz_require(same == file, "fill image written back changed the file");
-    fuzz_require(written(same, plan.map) == file, "verified check values rewritten differently");
+    fuzz_require(written(same, plan.checks) == file, "verified check values rewritten differently");
 
     fuzz_bytes patched = file;
-    patch_warm_boot_file(plan, other_slices(), patched);
-    std::vector<byte_range> changes;
-    for (const image_patch& patch : plan.patches)
-        changes.insert(changes.end(), patch.words.changes.begin(), patch.words.changes.end());
-    const fuzz_bytes out = written(patched, plan.map, changes);
+    const auto counts = apply_plan(plan, roms, {other_image()}, patched);
+    const fuzz_bytes out = written(patched, plan.checks, changed_bytes(counts));
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
     fuzz_require(!again.error, "patched file does not decode");

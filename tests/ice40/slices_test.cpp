@@ -115,7 +115,7 @@ TEST(ImageSlices, HoldOneDataBitOf256Addresses) {
 }
 
 // Every bit of whole images, widths and depths not multiples of 8 or 256
-// included, lands where image_bit says.
+// included, lands where image_bit says, and slices_image puts it back.
 TEST(ImageSlices, AgreeWithImageBitOnWholeImages) {
     std::mt19937 random(7);
     for (const rom_geometry g : {rom_geometry{1000, 18}, rom_geometry{300, 24}, rom_geometry{16384, 8},
@@ -128,6 +128,8 @@ TEST(ImageSlices, AgreeWithImageBitOnWholeImages) {
                 image[at] &= static_cast<uint8_t>((1u << (g.width % 8)) - 1);
         const auto slices = image_slices(image, g);
         for (uint32_t i = 0; i < slices.size(); i += 7) ASSERT_EQ(image_slice(image, g, i), slices[i]) << i;
+        // And back: the image of its slices is the image.
+        ASSERT_EQ(slices_image(slices, g), image);
         const uint32_t chunks = chunk_count(g);
         for (uint32_t j = 0; j < g.width; ++j) {
             for (uint32_t address = 0; address < chunks * 256; ++address) {

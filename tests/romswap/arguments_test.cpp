@@ -65,6 +65,21 @@ TEST(RomswapArguments, GetoptFormsAndGlobalOptions) {
     EXPECT_TRUE(p.args.roms[0].big_endian);
 }
 
+TEST(RomswapArguments, TheMapOptions) {
+    parsed p = parse({"--map", "top.map", "--extract", "rebuilt.bin", "fw.hex", "font.bin"});
+    ASSERT_EQ(p.reason, "");
+    EXPECT_EQ(p.args.map, "top.map");
+    EXPECT_TRUE(p.args.extract);
+    EXPECT_EQ(roms_of(p.args), (std::vector<std::string>{"fw.hex 2048x32 seed 1", "font.bin 2048x32 seed 1"}));
+    p = parse({"--map=top.map", "--verify", "rebuilt.bin", "fw.hex"});
+    ASSERT_EQ(p.reason, "");
+    EXPECT_TRUE(p.args.verify);
+    p = parse({"--check", "--save-map=top.map", "-g", "1024x32", "top.bin"});
+    ASSERT_EQ(p.reason, "");
+    EXPECT_EQ(p.args.save_map, "top.map");
+    EXPECT_FALSE(p.args.rom_named);
+}
+
 TEST(RomswapArguments, Refusals) {
     const struct {
         std::vector<std::string> words;
@@ -82,6 +97,16 @@ TEST(RomswapArguments, Refusals) {
         {{"--format", "bin"}, "--format needs raw, readmemh, readmemb, ihex, srec or elf, not bin"},
         {{"--base", "0x"}, "--base '0x': not a byte address (decimal or 0x hex)"},
         {{"--base", "18446744073709551616"}, "--base '18446744073709551616': not a byte address (decimal or 0x hex)"},
+        {{"--map", "m", "--extract", "--verify"}, "--extract and --verify: give one"},
+        {{"--extract", "top.bin", "x.bin"}, "--extract needs --map MAP, which says where each ROM lies"},
+        {{"--map", "m", "--verify", "--check"}, "--verify and --check: give one"},
+        {{"--map", "m", "--extract", "--save-map", "n"}, "--save-map goes with a patch or --check, not --extract"},
+        {{"--map", "m", "-g", "1024x32"}, "-g with --map: MAP gives each ROM's geometry and place"},
+        {{"--map", "m", "top.bin", "a.bin", "--from", "x.hex", "b.bin"},
+         "--from with --map: MAP gives each ROM's geometry and place"},
+        {{"--map", "m", "--image", "1"}, "--image with --map: MAP names the images"},
+        {{"--save-map="}, "--save-map needs a file name, not an empty one"},
+        {{"--map"}, "--map needs a file name"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.words).reason, c.reason);
 }

@@ -6,34 +6,16 @@
 
 #include "stream-map.h"
 #include "harness.h"
-#include "warm-boot-plan.h"
+#include "plan.h"
 #include "swap.h"
 #include "synthetic-stream.h"
+#include "warm-boot-file.h"
 
 namespace {
 
 const std::string romswap = program_path("romswap");
 
 bytes data_file(const std::string& relative) { return read_file(data_path(relative)); }
-
-// What icemulti writes for these images without alignment: the power-on
-// entry and every warm boot entry without an image of its own name image 0.
-bytes warm_boot_file(const std::vector<bytes>& images, bool cold_boot = false) {
-    std::vector<uint32_t> offsets;
-    uint32_t next = boot_table_bytes;
-    for (const bytes& image : images) {
-        offsets.push_back(next);
-        next += static_cast<uint32_t>(image.size());
-    }
-    bytes file;
-    for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
-        const uint32_t offset = entry >= 1 && entry <= images.size() ? offsets[entry - 1] : offsets[0];
-        const auto bytes_of_entry = boot_entry(offset, entry == 0 && cold_boot);
-        file.insert(file.end(), bytes_of_entry.begin(), bytes_of_entry.end());
-    }
-    for (const bytes& image : images) file.insert(file.end(), image.begin(), image.end());
-    return file;
-}
 
 void set_offset(bytes& file, uint32_t entry, uint32_t offset) {
     const auto bytes_of_entry = boot_entry(offset, false);
@@ -246,7 +228,8 @@ TEST(RomswapWarmBoot, PatchesEveryImageThatHoldsTheRomAsTheRebuildHasIt) {
               "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
               "image at byte 104250 (warm boot 1), 104090 bytes: ROM patched\n" +
                   location +
-                  "words changed: 4095 of 4096\nCRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
+                  "words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n"
+                  "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
 }
 
 TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {

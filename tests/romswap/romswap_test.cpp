@@ -123,11 +123,12 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     dir.write("image.bin", sample_rom_image());
     const run_result r = run_in(dir, romswap, {"-o", "patched.bin", "design.bin", "image.bin"});
     EXPECT_EQ(r.status, 0);
-    // The sample image differs from the fill in all but one of the 4096
-    // words; the one CRC check covers the BRAM data.
-    EXPECT_EQ(r.out,
-              std::string(up5k_report) +
-                  "words changed: 4095 of 4096\nCRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
+    // The sample image differs from the fill in every word, the block RAMs
+    // in all but one of their 4096 16-bit words; the one CRC check covers
+    // the BRAM data.
+    EXPECT_EQ(r.out, std::string(up5k_report) +
+                         "words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n"
+                         "CRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
     EXPECT_TRUE(dir.read("patched.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
     EXPECT_FALSE(dir.exists("new.bin"));
 
@@ -165,9 +166,9 @@ TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              location +
-                  "words changed: 135 of 2048\nfw2.hex: 66 of 1024 words, the rest zero\nCRC values rewritten: 1 (1 "
-                  "changed)\nwrote fw2.bin\n");
+              location + "words changed: 66 of 1024\nblock RAM words changed: 135 of 2048\n"
+                         "fw2.hex: 66 of 1024 words, the rest zero\nCRC values rewritten: 1 (1 changed)\n"
+                         "wrote fw2.bin\n");
     EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
 
     r = run_in(dir, romswap, {"-g", "1024x32", "--from", "fw2.hex", "-o", "back.bin", "fw2.bin", "fw.hex"});
@@ -184,7 +185,8 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
-        r.out.ends_with("words changed: 0 of 4096\nCRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
+        r.out.ends_with("words changed: 0 of 2048\nblock RAM words changed: 0 of 4096\n"
+                        "CRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == top);
 }
@@ -253,6 +255,8 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
     const bytes sample = sample_rom_image();
     uint32_t changed = 0;
     for (uint32_t k = 0; k < 4096; ++k) changed += permuted_entry(fill, k) != permuted_entry(sample, k);
+    uint32_t words_changed = 0;
+    for (uint32_t a = 0; a < 2048; ++a) words_changed += !std::equal(&fill[4 * a], &fill[4 * a + 4], &sample[4 * a]);
 
     const temp_dir dir;
     dir.write("top.bin", build_stream(layout, fill).data);
@@ -272,7 +276,8 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
                     ": 256 x 16, data bits " + std::to_string(2 * place.slice) + "-" +
                     std::to_string(2 * place.slice + 1) + " at addresses 0-2047\n";
     // The first CRC check covers the CRAM alone.
-    expected += "words changed: " + std::to_string(changed) + " of 4096\n" +
+    expected += "words changed: " + std::to_string(words_changed) + " of 2048\n" +
+                "block RAM words changed: " + std::to_string(changed) + " of 4096\n" +
                 "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_TRUE(dir.read("new.bin") == build_stream(layout, sample).data);
@@ -449,7 +454,12 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
          "44332\n"},
         {"an unknown option", {}, {"-x"}, 1, "romswap: unknown option -x (romswap -h for usage)\n"},
-        {"three files", {}, {"a", "b", "c"}, 1, "romswap: too many files: c (romswap -h for usage)\n"},
+        {"an option after the last of several ROM files",
+         {},
+         {"top.bin", "a.bin", "b.bin", "-g", "1024x32"},
+         1,
+         "romswap: -g after the last ROM file b.bin: with several ROM files, each option goes before the files "
+         "it applies to\n"},
         {"-o without a name", {}, {"-o"}, 1, "romswap: -o needs a file name\n"},
         {"--from without a name", {}, {"--from"}, 1, "romswap: --from needs a file name\n"},
         {"-g without a geometry", {}, {"-g"}, 1, "romswap: -g needs a geometry, such as 2048x32\n"},

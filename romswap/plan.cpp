@@ -1,0 +1,209 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <map>
+
+#include "locate-bram.h"
+#include "readback.h"
+
+namespace {
+
+bool selects(int entry, const boot_image& image) {
+    return entry == every_image || std::find(image.entries.begin(), image.entries.end(),
+                                             static_cast<uint32_t>(entry)) != image.entries.end();
+}
+
+// "the ROM of font.hex: " when the run has several ROMs, else nothing: a
+// single ROM's messages read as they always have.
+std::string which_rom(const std::vector<run_rom>& roms, std::size_t r) {
+    return roms.size() == 1 ? std::string() : "the ROM of " + roms[r].file + ": ";
+}
+
+// Finds ROM r among the candidates of image k, with the ROM's lookup made
+// once for every image; false with plan.error set when the run is refused.
+bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
+               const std::vector<run_rom>& roms, std::size_t r, const slice_lookup& lookup, int entry) {
+    planned_image& planned = plan.images[k];
+    locate_result& located = planned.roms[r];
+    located = locate_built_rom(candidates, roms[r].from, lookup);
+    const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
+    // Only the image asked for must hold the ROM; by default an image of a
+    // warm boot file with none of it is one the ROM is not part of.
+    if (!located.found && (!plan.warm_boot || entry != every_image || located.any_slice)) {
+        plan.error = where + which_rom(roms, r) + located.problem;
+        return false;
+    }
+    // The same pass found whether the image holds a larger fill of the seed.
+    if (located.found && !located.larger.empty()) {
+        plan.error = where + which_rom(roms, r) + located.larger;
+        return false;
+    }
+    return true;
+}
+
+std::string bram_name(const planned_image& planned, bool warm_boot, const bram_position& p) {
+    return (warm_boot ? image_name(planned.image) + ", " : std::string()) + "bank " + std::to_string(p.bank) +
+           " column " + std::to_string(p.column);
+}
+
+}  // namespace
+
+run_plan map_images(const std::vector<uint8_t>& file, int entry) {
+    run_plan plan;
+    plan.warm_boot = is_warm_boot_file(file);
+    if (plan.warm_boot) {
+        boot_table table = map_warm_boot_file(file);
+        if (table.error) {
+            plan.error = error_text(*table.error);
+            return plan;
+        }
+        for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
+    } else {
+        if (entry != every_image) {
+            plan.error = "not a multi-image (warm boot) file, so no --image";
+            return plan;
+        }
+        map_result mapped = map_stream(file);
+        if (mapped.error) {
+            plan.error = error_text(*mapped.error);
+            return plan;
+        }
+        plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, std::move(mapped.map)}, true, {}});
+    }
+    for (planned_image& planned : plan.images) {
+        planned.selected = selects(entry, planned.image);
+        const stream_map& map = planned.image.map;
+        // The blocks' registers, where the output's CRC is taken up.
+        plan.checks.bram_blocks.insert(plan.checks.bram_blocks.end(), map.bram_blocks.begin(),
+                                       map.bram_blocks.end());
+        plan.checks.crc_resets.insert(plan.checks.crc_resets.end(), map.crc_resets.begin(),
+                                      map.crc_resets.end());
+        plan.checks.crc_values.insert(plan.checks.crc_values.end(), map.crc_values.begin(),
+                                      map.crc_values.end());
+        plan.checks.end = map.end;
+    }
+    return plan;
+}
+
+run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::vector<run_rom>& roms) {
+    run_plan plan = map_images(file, entry);
+    if (!plan.error.empty()) return plan;
+    std::vector<std::vector<bram_position>> candidates;
+    for (planned_image& planned : plan.images) {
+        planned.roms.resize(roms.size());
+        // The candidates hold every offset a patch needs: the map's rows
+        // move to them.
+        candidates.push_back(planned.selected ? std::move(planned.image.map.bram_positions)
+                                              : std::vector<bram_position>());
+        planned.image.map.bram_positions = {};
+    }
+    for (std::size_t r = 0; r < roms.size(); ++r) {
+        const slice_lookup lookup = make_lookup(roms[r].from, roms[r].geometry, roms[r].fill);
+        bool any = false;
+        for (std::size_t k = 0; k < plan.images.size(); ++k) {
+            if (!plan.images[k].selected) continue;
+            if (!locate_in(plan, k, candidates[k], roms, r, lookup, entry)) return plan;
+            any = any || plan.images[k].roms[r].found;
+        }
+        if (!any) {
+            // A warm boot file where no image holds the ROM at all.
+            const std::size_t n = plan.images.size();
+            plan.error = (n == 1 ? std::string("in its only image: ")
+                                 : "in none of its " + std::to_string(n) + " images: ") +
+                         which_rom(roms, r) + plan.images[0].roms[r].problem;
+            return plan;
+        }
+    }
+    plan.error = claimed_twice(plan, roms);
+    return plan;
+}
+
+std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms) {
+    // One ROM's copies never clash with each other.
+    if (roms.size() < 2) return {};
+    struct claim {
+        std::size_t rom;
+        uint32_t geometry;
+        uint32_t lane;
+    };
+    for (const planned_image& planned : plan.images) {
+        std::map<std::pair<uint32_t, uint32_t>, std::vector<claim>> claims;  // by bank and column
+        for (std::size_t r = 0; r < planned.roms.size(); ++r) {
+            if (!planned.roms[r].found) continue;
+            for (const rom_bram& bram : planned.roms[r].location.brams) {
+                std::vector<claim>& here = claims[{bram.position.bank, bram.position.column}];
+                for (const slice_copy& copy : bram.copies) {
+                    for (const claim& other : here) {
+                        if (other.rom == r || (other.geometry == bram.geometry && other.lane != copy.lane))
+                            continue;
+                        const std::string what = other.geometry == bram.geometry
+                                                     ? "slice " + std::to_string(copy.lane) + " of " +
+                                                           bram_name(planned, plan.warm_boot, bram.position)
+                                                     : bram_name(planned, plan.warm_boot, bram.position) +
+                                                           " (as " + port_geometry_name(other.geometry) +
+                                                           " and as " + port_geometry_name(bram.geometry) +
+                                                           ")";
+                        return "the ROMs of " + roms[other.rom].file + " and " + roms[r].file +
+                               " both lie in " + what + ": which one it holds cannot be told";
+                    }
+                }
+                for (const slice_copy& copy : bram.copies) here.push_back({r, bram.geometry, copy.lane});
+            }
+        }
+    }
+    return {};
+}
+
+std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r) {
+    std::vector<placed_location> places;
+    for (const planned_image& planned : plan.images)
+        if (r < planned.roms.size() && planned.roms[r].found)
+            places.push_back(
+                {plan.warm_boot ? image_name(planned.image) : std::string(), &planned.roms[r].location});
+    return places;
+}
+
+std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const std::vector<run_rom>& roms,
+                                                     const std::vector<std::vector<uint8_t>>& images,
+                                                     std::vector<uint8_t>& file) {
+    std::vector<std::vector<rom_patch_count>> counts(plan.images.size(),
+                                                     std::vector<rom_patch_count>(roms.size()));
+    std::vector<std::vector<slice>> slices;
+    for (std::size_t r = 0; r < roms.size(); ++r) slices.push_back(image_slices(images[r], roms[r].geometry));
+    for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        for (std::size_t r = 0; r < roms.size(); ++r) {
+            const locate_result& located = plan.images[k].roms[r];
+            if (!located.found) continue;
+            const rom_geometry g = roms[r].geometry;
+            // What the image held: every copy found by the slices equals the
+            // image the design was built from; a map's copies are read from
+            // the plan's rows, before any write.
+            const std::vector<slice> held =
+                roms[r].from.empty() ? read_rom({{"", &located.location}}, g).slices : std::vector<slice>();
+            counts[k][r].words_changed =
+                words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
+            // The rows as the file holds them now: another ROM of the run may
+            // have written other lanes of one of these block RAMs already. A
+            // run's first ROM finds them as the plan read them.
+            if (r == 0) {
+                counts[k][r].bram = patch_rom(located.location, slices[r], file);
+                continue;
+            }
+            rom_location current = located.location;
+            for (rom_bram& bram : current.brams)
+                for (uint32_t row = 0; row < bram_rows; ++row)
+                    bram.position.value[row] = static_cast<uint16_t>(file[bram.position.offset[row]] << 8 |
+                                                                     file[bram.position.offset[row] + 1]);
+            counts[k][r].bram = patch_rom(current, slices[r], file);
+        }
+    }
+    return counts;
+}
+
+std::vector<byte_range> changed_bytes(const std::vector<std::vector<rom_patch_count>>& counts) {
+    std::vector<byte_range> changes;
+    for (const std::vector<rom_patch_count>& image : counts)
+        for (const rom_patch_count& count : image)
+            changes.insert(changes.end(), count.bram.changes.begin(), count.bram.changes.end());
+    return changes;
+}

@@ -1,0 +1,82 @@
+// romswap's plan of a run, made whole before anything is patched or written:
+// the file as a list of images (a single configuration stream is a list of
+// one, a warm boot file holds up to four), the run's ROMs, and where each ROM
+// lies in each image. The report, --check, the ROM map, the patch, --extract
+// and --verify all work from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pattern.h"
+#include "slices.h"
+#include "stream-map.h"
+#include "swap.h"
+#include "warm-boot.h"
+
+// A ROM of the run: its shape and what the design was built from.
+struct run_rom {
+    std::string file;  // its new image (or where --extract writes it)
+    rom_geometry geometry;
+    std::string built_from;           // for the report: "the fill of seed 0x1", "as in fw.hex"
+    std::vector<slice> from;          // the slices of that image; empty when a map places the ROM
+    std::optional<fill_origin> fill;  // when it is a fill
+};
+
+struct planned_image {
+    boot_image image;                 // a single stream: at byte 0, the whole file, no entries;
+                                      // its map's BRAM positions dropped once the ROMs are located
+    bool selected = true;             // --image names it, or no --image was given
+    std::vector<locate_result> roms;  // one per ROM of the run; found or not
+};
+
+struct run_plan {
+    bool warm_boot = false;
+    std::vector<planned_image> images;  // in file order
+    stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
+    std::string error;                  // why the run is refused, for "TOP: ERROR"
+};
+
+// The images of the file, each strictly decoded, with no ROM located yet.
+// `entry` (every_image or the boot entry --image names) selects images.
+[[nodiscard]] run_plan map_images(const std::vector<uint8_t>& file, int entry);
+
+// map_images, then every ROM found from the slices of the image it was built
+// from (slice by slice, or block RAM by block RAM where they repeat:
+// locate_built_rom), in every selected image. A single stream must hold every ROM; in a
+// warm boot file an image holding none of a ROM is one the ROM is not part
+// of (unless --image names it), one holding part of it is refused, and so is
+// a ROM no image holds. Then no two ROMs may claim one slice of a block RAM.
+[[nodiscard]] run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry,
+                                      const std::vector<run_rom>& roms);
+
+// Two ROMs that claim one slice of a block RAM (or one block RAM in two port
+// geometries), named by their files; empty when there are none.
+[[nodiscard]] std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms);
+
+// Where ROM r lies in each image that holds it, with the image's name (empty
+// for a single stream).
+struct placed_location {
+    std::string image;
+    const rom_location* location;
+};
+[[nodiscard]] std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r);
+
+// What a patch of one ROM in one image changed.
+struct rom_patch_count {
+    uint32_t words_changed = 0;  // ROM words (of the depth) whose value changed
+    patch_count bram;            // the 16-bit words of the block RAMs written over
+};
+
+// Writes each ROM's new image (raw, of its geometry) over every copy in the
+// planned images; one count per image and ROM, zero where it is not.
+[[nodiscard]] std::vector<std::vector<rom_patch_count>> apply_plan(
+    const run_plan& plan, const std::vector<run_rom>& roms, const std::vector<std::vector<uint8_t>>& images,
+    std::vector<uint8_t>& file);
+
+// Every byte the patches changed lies in one of these ranges: in front of
+// the first the output is the input, and write_stream takes its register up
+// there.
+[[nodiscard]] std::vector<byte_range> changed_bytes(const std::vector<std::vector<rom_patch_count>>& counts);

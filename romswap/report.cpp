@@ -1,0 +1,72 @@
+#include "report.h"
+
+#include <cstdio>
+
+namespace {
+
+void print_location(const run_rom& rom, const rom_location& location) {
+    const rom_geometry g = rom.geometry;
+    std::printf("ROM: %u x %u, %s\n", static_cast<unsigned>(g.depth), static_cast<unsigned>(g.width),
+                rom.built_from.c_str());
+    std::printf("found in %zu block RAM%s, %u %s\n", location.brams.size(),
+                location.brams.size() == 1 ? "" : "s", static_cast<unsigned>(location.copies),
+                location.copies == 1 ? "copy" : "copies");
+    for (const rom_bram& bram : location.brams) {
+        std::vector<uint32_t> slices;
+        for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
+        std::printf("bank %u column %u: %s, %s", static_cast<unsigned>(bram.position.bank),
+                    static_cast<unsigned>(bram.position.column), port_geometry_name(bram.geometry).c_str(),
+                    describe_slices(slices, g).c_str());
+        if (bram.copies.size() < slices_per_bram)
+            std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),
+                        static_cast<unsigned>(slices_per_bram));
+        std::printf("\n");
+    }
+}
+
+void print_words(const run_rom& rom, const rom_patch_count& count) {
+    std::printf("words changed: %u of %u\n", static_cast<unsigned>(count.words_changed),
+                static_cast<unsigned>(rom.geometry.depth));
+    std::printf("block RAM words changed: %u of %u\n", static_cast<unsigned>(count.bram.changed),
+                static_cast<unsigned>(count.bram.total));
+}
+
+// Each ROM the image holds, where it is and what its patch changed.
+void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>& roms,
+                const std::vector<std::vector<rom_patch_count>>* patched) {
+    for (std::size_t r = 0; r < roms.size(); ++r) {
+        const locate_result& located = plan.images[k].roms[r];
+        if (!located.found) continue;
+        print_location(roms[r], located.location);
+        if (patched) print_words(roms[r], (*patched)[k][r]);
+    }
+}
+
+}  // namespace
+
+void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
+                const std::vector<std::vector<rom_patch_count>>* patched) {
+    if (!plan.warm_boot) {
+        print_roms(plan, 0, roms, patched);
+        return;
+    }
+    for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        const planned_image& planned = plan.images[k];
+        std::size_t found = 0;
+        for (const locate_result& located : planned.roms) found += located.found ? 1 : 0;
+        const char* rom = found > 1 ? "ROMs" : "ROM";
+        const std::string state = found > 0 ? std::string(rom) + (patched ? " patched" : " found")
+                                  : planned.selected
+                                      ? (patched ? "no ROM, copied unchanged" : "no ROM")
+                                      : (patched ? "not selected, copied unchanged" : "not selected");
+        std::printf("%s, %u bytes: %s\n", image_name(planned.image).c_str(),
+                    static_cast<unsigned>(planned.image.length), state.c_str());
+        print_roms(plan, k, roms, patched);
+    }
+}
+
+void print_written(const crc_count& crcs, const std::string& out) {
+    std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
+                static_cast<unsigned>(crcs.changed));
+    std::printf("wrote %s\n", out.c_str());
+}

@@ -1,0 +1,314 @@
+#include "rom-map.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "hex-text.h"
+#include "rom-geometry.h"
+#include "slices.h"
+#include "warm-boot.h"
+
+namespace {
+
+// "2048x2": a port geometry as one word of the map.
+std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std::to_string(16u >> k); }
+
+std::string geometry_word(rom_geometry g) { return std::to_string(g.depth) + "x" + std::to_string(g.width); }
+
+// A decimal number below 2^32, nothing else.
+bool parse_number(const std::string& word, uint32_t& value) {
+    if (word.empty() || word.size() > 10 ||
+        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const uint64_t v = std::stoull(word);
+    if (v > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parse_fingerprint(const std::string& word, uint64_t& value) {
+    if (word.size() != 18 || !word.starts_with("0x")) return false;
+    value = 0;
+    for (std::size_t i = 2; i < word.size(); ++i) {
+        const char c = word[i];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return false;
+        value = value << 4 | static_cast<uint64_t>(d);
+    }
+    return true;
+}
+
+// "L:BIT:ADDRESS": lane L holds data bit BIT at the 256 addresses from ADDRESS.
+bool parse_lane(const std::string& word, rom_geometry g, slice_copy& copy) {
+    const std::size_t first = word.find(':');
+    const std::size_t second = word.find(':', first == std::string::npos ? first : first + 1);
+    if (second == std::string::npos) return false;
+    uint32_t lane = 0, bit = 0, address = 0;
+    if (!parse_number(word.substr(0, first), lane) ||
+        !parse_number(word.substr(first + 1, second - first - 1), bit) ||
+        !parse_number(word.substr(second + 1), address))
+        return false;
+    if (lane >= slices_per_bram || bit >= g.width || address % slice_bits != 0 || address >= g.depth)
+        return false;
+    copy = {lane, bit * chunk_count(g) + address / slice_bits};
+    return true;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Whether words are the keywords of a record with numbers (empty) between.
+bool shaped(const std::vector<std::string>& words, const std::vector<const char*>& shape) {
+    if (words.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i][0] != '\0' && words[i] != shape[i]) return false;
+    return true;
+}
+
+// Every slice of each ROM held equally often in each image that holds any
+// of it, and each ROM held somewhere; no block RAM listed twice for a ROM.
+std::string consistency(const rom_map& map) {
+    for (uint32_t r = 0; r < map.roms.size(); ++r) {
+        const std::size_t slices = std::size_t{map.roms[r].width} * chunk_count(map.roms[r]);
+        bool anywhere = false;
+        for (uint32_t k = 0; k < map.images.size(); ++k) {
+            std::vector<uint32_t> count(slices);
+            std::set<std::pair<uint32_t, uint32_t>> seen;
+            bool any = false;
+            for (const map_bram& bram : map.brams) {
+                if (bram.rom != r || bram.image != k) continue;
+                any = true;
+                if (!seen.insert({bram.bank, bram.column}).second)
+                    return "ROM " + std::to_string(r + 1) + " lists bank " + std::to_string(bram.bank) +
+                           " column " + std::to_string(bram.column) + " of image " + std::to_string(k) +
+                           " twice";
+                for (const slice_copy& copy : bram.copies) ++count[copy.slice];
+            }
+            if (!any) continue;
+            anywhere = true;
+            if (count[0] == 0 ||
+                std::any_of(count.begin(), count.end(), [&](uint32_t n) { return n != count[0]; }))
+                return "ROM " + std::to_string(r + 1) + " in image " + std::to_string(k) +
+                       ": not every slice is held, each as often as the others";
+        }
+        if (!anywhere) return "ROM " + std::to_string(r + 1) + " lies in no block RAM";
+    }
+    return {};
+}
+
+}  // namespace
+
+uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& plan) {
+    std::vector<uint8_t> design = file;
+    for (const planned_image& planned : plan.images) {
+        for (const locate_result& located : planned.roms) {
+            if (!located.found) continue;
+            for (const rom_bram& bram : located.location.brams) {
+                bram_rows_16 rows = bram.position.value;
+                for (const slice_copy& copy : bram.copies)
+                    write_slice(rows, bram.geometry, copy.lane, slice{});
+                for (uint32_t r = 0; r < bram_rows; ++r) {
+                    design[bram.position.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
+                    design[bram.position.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
+                }
+            }
+        }
+    }
+    for (const uint32_t at : plan.checks.crc_values) design[at] = design[at + 1] = 0;
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (const uint8_t byte : design) hash = (hash ^ byte) * 0x100000001B3u;
+    return hash;
+}
+
+rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
+                    const std::vector<run_rom>& roms) {
+    rom_map map;
+    map.warm_boot = plan.warm_boot;
+    map.file_bytes = static_cast<uint32_t>(file.size());
+    map.fingerprint = design_fingerprint(file, plan);
+    for (const planned_image& planned : plan.images)
+        map.images.push_back({planned.image.offset, planned.image.length});
+    for (uint32_t r = 0; r < roms.size(); ++r) {
+        map.roms.push_back(roms[r].geometry);
+        for (uint32_t k = 0; k < plan.images.size(); ++k) {
+            const locate_result& located = plan.images[k].roms[r];
+            if (!located.found) continue;
+            for (const rom_bram& bram : located.location.brams)
+                map.brams.push_back(
+                    {r, k, bram.position.bank, bram.position.column, bram.geometry, bram.copies});
+        }
+    }
+    return map;
+}
+
+std::string map_text(const rom_map& map) {
+    std::string text = "romswap map " + std::to_string(rom_map_version) + "\n";
+    text += "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n";
+    text += "# bram: ROM, image, bank, column, port mode, then LANE:DATABIT:FIRSTADDRESS for each\n";
+    text += "# lane that holds a 256-address slice of the ROM.\n";
+    text += std::string("design ") + (map.warm_boot ? "warm-boot" : "single") + " bytes " +
+            std::to_string(map.file_bytes) + " fingerprint " + hex_text(map.fingerprint, 16) + "\n";
+    for (std::size_t k = 0; k < map.images.size(); ++k)
+        text += "image " + std::to_string(k) + " at " + std::to_string(map.images[k].offset) + " length " +
+                std::to_string(map.images[k].length) + "\n";
+    for (std::size_t r = 0; r < map.roms.size(); ++r) {
+        text += "rom " + std::to_string(r + 1) + " " + geometry_word(map.roms[r]) + "\n";
+        const uint32_t chunks = chunk_count(map.roms[r]);
+        for (const map_bram& bram : map.brams) {
+            if (bram.rom != r) continue;
+            text += "bram " + std::to_string(r + 1) + " image " + std::to_string(bram.image) + " bank " +
+                    std::to_string(bram.bank) + " column " + std::to_string(bram.column) + " mode " +
+                    mode_word(bram.geometry) + " lanes";
+            for (const slice_copy& copy : bram.copies)
+                text += " " + std::to_string(copy.lane) + ":" + std::to_string(copy.slice / chunks) + ":" +
+                        std::to_string(copy.slice % chunks * slice_bits);
+            text += "\n";
+        }
+    }
+    return text + "end\n";
+}
+
+map_parse parse_map(const std::vector<uint8_t>& text) {
+    map_parse parsed;
+    rom_map& map = parsed.map;
+    std::istringstream in(std::string(text.begin(), text.end()));
+    uint32_t number = 0;
+    bool version_seen = false, design_seen = false, ended = false;
+    auto bad = [&](const std::string& what) {
+        parsed.error = "line " + std::to_string(number) + ": " + what;
+        return parsed;
+    };
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        const std::vector<std::string> w = words_of(line);
+        if (w.empty() || w[0].starts_with("#")) continue;
+        if (ended) return bad("text after the end line");
+        if (!version_seen) {
+            uint32_t version = 0;
+            if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !parse_number(w[2], version))
+                return bad("not a romswap ROM map (it starts with 'romswap map " +
+                           std::to_string(rom_map_version) + "')");
+            if (version != rom_map_version)
+                return bad("map version " + w[2] + "; this romswap reads version " +
+                           std::to_string(rom_map_version));
+            version_seen = true;
+        } else if (w[0] == "design") {
+            if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
+                (w[1] != "single" && w[1] != "warm-boot") || !parse_number(w[3], map.file_bytes) ||
+                !parse_fingerprint(w[5], map.fingerprint))
+                return bad("expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'");
+            map.warm_boot = w[1] == "warm-boot";
+            design_seen = true;
+        } else if (w[0] == "image") {
+            map_image image;
+            uint32_t index = 0;
+            if (!design_seen || !map.roms.empty() || w.size() != 6 ||
+                !shaped(w, {"image", "", "at", "", "length"}) || !parse_number(w[1], index) ||
+                !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
+                return bad(
+                    "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
+            if (index != map.images.size()) return bad("image " + w[1] + " out of order");
+            if (index >= boot_entry_count) return bad("more images than a warm boot file holds");
+            map.images.push_back(image);
+        } else if (w[0] == "rom") {
+            uint32_t index = 0;
+            rom_geometry g;
+            if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) ||
+                !parse_geometry(w[2], g).empty())
+                return bad("expected 'rom N DEPTHxWIDTH' after the images");
+            if (index != map.roms.size() + 1) return bad("rom " + w[1] + " out of order");
+            // No image has more block RAMs than the largest iCE40 (device.h),
+            // so no map lists more for one image, nor more ROMs than that.
+            if (map.roms.size() == map.images.size() * max_brams)
+                return bad("more ROMs than the images have block RAMs");
+            map.roms.push_back(g);
+        } else if (w[0] == "bram") {
+            map_bram bram;
+            uint32_t rom = 0;
+            if (w.size() < 12 ||
+                !shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) ||
+                !parse_number(w[1], rom) || !parse_number(w[3], bram.image) ||
+                !parse_number(w[5], bram.bank) || !parse_number(w[7], bram.column))
+                return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
+            if (rom != map.roms.size() || rom == 0)
+                return bad("bram of rom " + w[1] + " outside that rom's lines");
+            if (bram.image >= map.images.size()) return bad("no image " + w[3]);
+            if (map.brams.size() == map.images.size() * max_brams)
+                return bad("more block RAMs than " + std::to_string(map.images.size()) + " image" +
+                           (map.images.size() == 1 ? " has" : "s have"));
+            bram.rom = rom - 1;
+            bram.geometry = port_geometries;
+            for (uint32_t k = 0; k < port_geometries; ++k)
+                if (w[9] == mode_word(k)) bram.geometry = k;
+            if (bram.geometry == port_geometries)
+                return bad("mode " + w[9] + " is none of 256x16, 512x8, 1024x4, 2048x2");
+            if (w.size() - 11 > slices_per_bram) return bad("more lanes than a block RAM's 16");
+            std::set<uint32_t> lanes;
+            for (std::size_t i = 11; i < w.size(); ++i) {
+                slice_copy copy;
+                if (!parse_lane(w[i], map.roms[rom - 1], copy))
+                    return bad("lane '" + w[i] + "' is not LANE:DATABIT:FIRSTADDRESS of this ROM");
+                if (!lanes.insert(copy.lane).second)
+                    return bad("lane " + std::to_string(copy.lane) + " twice");
+                bram.copies.push_back(copy);
+            }
+            map.brams.push_back(std::move(bram));
+        } else if (w.size() == 1 && w[0] == "end") {
+            ended = true;
+        } else {
+            return bad("unknown line '" + w[0] + "'");
+        }
+    }
+    ++number;
+    if (!ended) return bad("no 'end' line: the map is cut short");
+    if (map.roms.empty()) return bad("the map has no ROM");
+    if (!map.warm_boot && (map.images.size() != 1 || map.images[0].offset != 0))
+        return bad("a single stream is one image at 0");
+    const std::string inconsistent = consistency(map);
+    if (!inconsistent.empty()) return bad(inconsistent);
+    return parsed;
+}
+
+run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, const std::string& not_design) {
+    run_plan plan = map_images(file, every_image);
+    if (!plan.error.empty()) return plan;
+    auto refuse = [&] {
+        plan.error = not_design;
+        return plan;
+    };
+    if (plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
+        plan.images.size() != map.images.size())
+        return refuse();
+    for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        planned_image& planned = plan.images[k];
+        if (planned.image.offset != map.images[k].offset || planned.image.length != map.images[k].length)
+            return refuse();
+        planned.roms.resize(map.roms.size());
+        const std::vector<bram_position> candidates = std::move(planned.image.map.bram_positions);
+        planned.image.map.bram_positions = {};
+        for (const map_bram& bram : map.brams) {
+            if (bram.image != k) continue;
+            const auto at = std::find_if(candidates.begin(), candidates.end(), [&](const bram_position& p) {
+                return p.bank == bram.bank && p.column == bram.column;
+            });
+            if (at == candidates.end()) return refuse();
+            locate_result& located = planned.roms[bram.rom];
+            located.found = located.any_slice = true;
+            located.location.brams.push_back({*at, bram.geometry, bram.copies});
+        }
+        for (locate_result& located : planned.roms) {
+            if (!located.found) continue;
+            uint32_t copies = 0;
+            for (const rom_bram& b : located.location.brams)
+                for (const slice_copy& copy : b.copies) copies += copy.slice == 0;
+            located.location.copies = copies;
+        }
+    }
+    if (design_fingerprint(file, plan) != map.fingerprint) return refuse();
+    return plan;
+}
