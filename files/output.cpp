@@ -18,9 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Writes through a tracked stream on f and closes f; an empty reason when
-// every byte got there.
-std::string write_and_close(std::FILE* f, std::size_t size, const std::function<void(irw_file&)>& write) {
-    std::setvbuf(f, nullptr, _IOFBF, size + 1);
+// every byte got there. stdio sends a block at least as large as its buffer
+// (and, for a buffer under 128 bytes, any block) straight from the caller's
+// memory, so with a small buffer a writer that hands over the whole file in
+// one block has it go out in one write, uncopied; bytes written one at a
+// time are still gathered first.
+std::string write_and_close(std::FILE* f, const std::function<void(irw_file&)>& write) {
+    std::array<char, 64> buffer;
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     const auto out = irw_adopt(f);
     write(*out);
     bool written = irw_flush(*out) && !irw_failed(*out);
@@ -126,7 +131,7 @@ bool take_attributes(int fd, const struct stat* old) {
 
 }  // namespace
 
-std::string write_output(const std::string& target, std::size_t size,
+std::string write_output(const std::string& target, [[maybe_unused]] std::size_t size,
                          const std::function<void(irw_file&)>& write) {
     const fs::path path = link_end(target);
     struct stat old {};
@@ -138,7 +143,7 @@ std::string write_output(const std::string& target, std::size_t size,
         errno = 0;
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::strerror(errno);
-        return write_and_close(f, size, write);
+        return write_and_close(f, write);
     }
     // As cp, refuse to replace a file the user may not write, although the
     // rename would be allowed by the directory.
@@ -161,7 +166,7 @@ std::string write_output(const std::string& target, std::size_t size,
         reason = std::strerror(errno);
         close(fd);
     } else {
-        reason = write_and_close(f, size, write);
+        reason = write_and_close(f, write);
     }
     block_ending_signals(nullptr);
     if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)

@@ -128,7 +128,9 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
     patched_output done;
     done.counts = apply_plan(plan, roms, images, stream);
     done.error = write_output(out, stream.size(),
-                              [&](irw_file& file) { done.crcs = write_stream(stream, plan.checks, file); });
+                              [&](irw_file& file) {
+                                  done.crcs = write_stream(stream, plan.checks, file, changed_bytes(done.counts));
+                              });
     return done;
 }
 
