@@ -12,6 +12,11 @@
 #      the real up5k stream with its CRAM repeated. romswap accepts streams up
 #      to 16 MiB, brampatch and bramdump read no further than 16 MiB for the
 #      wakeup command; at 100 MiB all three must refuse.
+#   4. romswap against the I/O floor (a program that reads the file and
+#      writes it back, each in one go) and cp on four files: the up5k
+#      example, the 16384 x 8 hx8k example, the older arrangement's up5k
+#      example and the four-image warm boot file;
+#   5. romswap --batch of 200 up5k variants against a loop of 200 single runs.
 # Every patched output is checked against the rebuilt bitstream on the way.
 #
 #   bench/run.sh [BUILD_DIR]   (default: build-bench at the top of the tree)
@@ -37,7 +42,7 @@ ensure_packages hyperfine valgrind time yosys nextpnr-ice40 fpga-icestorm
 command -v python3 >/dev/null || ensure_packages python3
 
 cmake -S "$top_dir" -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target fillgen brampatch bramdump romswap romhex mkstream >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target fillgen brampatch bramdump romswap romhex mkstream io-floor >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rom-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -135,41 +140,55 @@ hyperfine --shell=none --runs 3 --style none --export-json "$results/rebuild.jso
 same top.bin "$data/rebuilt.bin" "full rebuild"
 peak_kib "full rebuild" bash full-rebuild
 
-# 4. romswap on other ROMs, each beside cp of the same file in one hyperfine
-# run: the largest example (a 16384 x 8 ROM filling all 32 block RAMs of an
-# hx8k) and a warm boot file of four images, three of which hold the ROM.
+# 4. romswap against the I/O floor (io-floor: one read of TOP, one write of
+# the same bytes) and cp, side by side in one hyperfine run per file: the up5k
+# example, the largest example (a 16384 x 8 ROM filling all 32 block RAMs of
+# an hx8k), the up5k example in the older arrangement (port geometry
+# 256 x 16) and a warm boot file of four images, three of which hold the ROM.
 other=$work/other
 mkdir -p "$other"
 cd "$other"
-big=$top_dir/tests/data/rom16384x8-hx8k
-multi=$top_dir/tests/data/multi-por
-cp "$big/top.bin" big.bin
 "$bin/fillgen" -g 16384x8 -s 0x9E3779B9 -o big-rom.bin
-cp "$multi/top.bin" multi.bin
-big_swap="$bin/romswap -q -g 16384x8 -o big-new.bin big.bin big-rom.bin"
-multi_swap="$bin/romswap -q -o multi-new.bin multi.bin $sample"
-$big_swap
-same big-new.bin "$big/rebuilt.bin" "romswap on the 16384 x 8 example"
-$multi_swap
-same multi-new.bin "$multi/rebuilt.bin" "romswap on the four-image file"
-stat -c %s big.bin >"$results/16384x8.bytes"
-stat -c %s multi.bin >"$results/four images.bytes"
-hyperfine --shell=none --warmup 10 --min-runs 100 --style none --export-json "$results/other.json" \
-    --command-name "cp 16384x8" "cp big.bin copy.bin" \
-    --command-name "romswap 16384x8" "$big_swap" \
-    --command-name "cp four images" "cp multi.bin copy.bin" \
-    --command-name "romswap four images" "$multi_swap" >/dev/null
-# shellcheck disable=SC2086 # the commands are separate words
-{
-    peak_kib "cp 16384x8" cp big.bin copy.bin
-    peak_kib "romswap 16384x8" $big_swap
-    peak_kib "cp four images" cp multi.bin copy.bin
-    peak_kib "romswap four images" $multi_swap
-    count "cp 16384x8" /dev/null /dev/null cp big.bin copy.bin
-    count "romswap 16384x8" /dev/null /dev/null $big_swap
-    count "cp four images" /dev/null /dev/null cp multi.bin copy.bin
-    count "romswap four images" /dev/null /dev/null $multi_swap
-}
+floor_files=(up5k 16384x8 legacy "four images")
+floor_rounds=10
+echo "$floor_rounds" >"$results/floor rounds"
+for key in "${floor_files[@]}"; do
+    case $key in
+        up5k) pair=rom2048-up5k rom=$sample geometry=2048x32 ;;
+        16384x8) pair=rom16384x8-hx8k rom=big-rom.bin geometry=16384x8 ;;
+        legacy) pair=legacy-up5k rom=$sample geometry=2048x32 ;;
+        "four images") pair=multi-por rom=$sample geometry=2048x32 ;;
+    esac
+    name=${key// /-}
+    cp "$top_dir/tests/data/$pair/top.bin" "$name.bin"
+    swap="$bin/romswap -q -g $geometry -o $name-new.bin $name.bin $rom"
+    floor="$bin/io-floor $name.bin $name-floor.bin"
+    copy="cp $name.bin $name-copy.bin"
+    $swap
+    same "$name-new.bin" "$top_dir/tests/data/$pair/rebuilt.bin" "romswap on $pair"
+    $floor
+    same "$name-floor.bin" "$name.bin" "io-floor on $pair"
+    stat -c %s "$name.bin" >"$results/floor $key.bytes"
+    echo "$pair" >"$results/floor $key.pair"
+    # Ten short rounds in turn rather than one long one: a ratio taken
+    # within each round holds when the shared machine's speed drifts.
+    for round in $(seq "$floor_rounds"); do
+        hyperfine --shell=none --warmup 5 --runs 40 --style none \
+            --export-json "$results/floor $key round $round.json" \
+            --command-name "io-floor" "$floor" \
+            --command-name "romswap" "$swap" \
+            --command-name "cp" "$copy" >/dev/null
+    done
+    # shellcheck disable=SC2086 # the commands are separate words
+    {
+        peak_kib "floor $key io-floor" $floor
+        peak_kib "floor $key romswap" $swap
+        peak_kib "floor $key cp" $copy
+        count "floor $key io-floor" /dev/null /dev/null $floor
+        count "floor $key romswap" /dev/null /dev/null $swap
+        count "floor $key cp" /dev/null /dev/null $copy
+    }
+done
 
 # 3. Stream size. hyperfine's runs shrink as the streams grow; romswap,
 # brampatch and bramdump are run where they accept the stream.
@@ -312,18 +331,29 @@ for kind, title in (("synthetic", "Synthetic stream: the up5k-sized synthetic st
     print(table(rows))
     print()
 
-print("### romswap on the largest example and on a warm boot file\n")
-other = times("other")
-rows = [["file", "bytes", "command", "mean ms", "σ ms", "min ms", "mean : cp", "peak RSS KiB", "instructions"],
+rounds = int(open("floor rounds").read())
+print(f"### romswap against the I/O floor and cp, {rounds} hyperfine rounds per file\n")
+floor_keys = ("up5k", "16384x8", "legacy", "four images")
+median = lambda values: sorted(values)[len(values) // 2] if len(values) % 2 else \
+    sum(sorted(values)[len(values) // 2 - 1:len(values) // 2 + 1]) / 2
+floor = {}
+for key in floor_keys:
+    runs = [times(f"floor {key} round {r}") for r in range(1, rounds + 1)]
+    floor[key] = {n: {"median": median([t for run in runs for t in run[n]["times"]]),
+                      "ratio": median([run[n]["median"] / run["io-floor"]["median"] for run in runs]),
+                      "runs": sum(len(run[n]["times"]) for run in runs)}
+                  for n in ("io-floor", "romswap", "cp")}
+rows = [["file", "bytes", "command", "runs", "median ms", "median : floor (median of rounds)", "peak RSS KiB",
+         "instructions", "instructions : floor"],
         ["---", "---:", "---", "---:", "---:", "---:", "---:", "---:", "---:"]]
-for label, key, path in (("rom16384x8-hx8k (32 block RAMs)", "16384x8", "other/big.bin"),
-                         ("multi-por (four images)", "four images", "other/multi.bin")):
-    base = other[f"cp {key}"]
-    for n in (f"cp {key}", f"romswap {key}"):
-        r = other[n]
-        rows.append([label if n.startswith("cp") else "", f"{int(open(f'{key}.bytes').read()):,}" if n.startswith("cp") else "",
-                     n.split(" ")[0], ms(r["mean"]), ms(r["stddev"]), ms(r["min"]), f"{r['mean'] / base['mean']:.2f}",
-                     kib(rss[n]), f"{ir[n]:,}"])
+for key in floor_keys:
+    pair = open(f"floor {key}.pair").read().strip()
+    for n in ("io-floor", "romswap", "cp"):
+        r = floor[key][n]
+        label = n == "io-floor"
+        rows.append([pair if label else "", f"{int(open(f'floor {key}.bytes').read()):,}" if label else "", n,
+                     r["runs"], ms(r["median"]), f"{r['ratio']:.2f}", kib(rss[f"floor {key} {n}"]),
+                     f"{ir[f'floor {key} {n}']:,}", f"{ir[f'floor {key} {n}'] / ir[f'floor {key} io-floor']:.1f}"])
 print(table(rows))
 print()
 
@@ -335,9 +365,13 @@ rows = [["goal", "measured", "met"], ["---", "---", "---"],
         ["romswap within 2x of cp (up5k)", f"{swap['mean'] / cp['mean']:.2f}x (min {swap['min'] / cp['min']:.2f}x)",
          "yes" if swap["mean"] / cp["mean"] <= 2 else "no"],
         ["romswap within 1.5x of cp (up5k; 16384 x 8 on hx8k)",
-         f"{swap['mean'] / cp['mean']:.2f}x; {other['romswap 16384x8']['mean'] / other['cp 16384x8']['mean']:.2f}x",
-         "yes" if max(swap["mean"] / cp["mean"], other["romswap 16384x8"]["mean"] / other["cp 16384x8"]["mean"]) <= 1.5
-         else "no"],
+         f"{swap['mean'] / cp['mean']:.2f}x; "
+         f"{floor['16384x8']['romswap']['ratio'] / floor['16384x8']['cp']['ratio']:.2f}x",
+         "yes" if max(swap["mean"] / cp["mean"],
+                      floor["16384x8"]["romswap"]["ratio"] / floor["16384x8"]["cp"]["ratio"]) <= 1.5 else "no"],
+        ["romswap within 1.2x of the I/O floor (up5k; 16384 x 8; four images), median of rounds",
+         "; ".join(f"{floor[k]['romswap']['ratio']:.2f}x" for k in ("up5k", "16384x8", "four images")),
+         "yes" if all(floor[k]["romswap"]["ratio"] <= 1.2 for k in ("up5k", "16384x8", "four images")) else "no"],
         ["romswap at least 100x faster than the peer flow",
          f"{up5k[peer]['mean'] / swap['mean']:.0f}x in time, {ir[peer] / ir['romswap']:.0f}x in instructions",
          "yes" if up5k[peer]["mean"] / swap["mean"] >= 100 else "no"],
@@ -353,3 +387,55 @@ PY
 cat "$results/icebram.txt"
 echo "romswap, brampatch, bramdump on the 100 MiB streams:"
 sort -u "$results/refusal.txt" 2>/dev/null
+
+# 5. Many variants in one run: 200 variants of the up5k example (the fills of
+# seeds 2 to 201), romswap --batch against a loop of 200 single runs (a bash
+# loop, as a script would run them), side by side in one hyperfine run, once
+# writing new files (the outputs removed before each run, untimed) and once
+# replacing the outputs of the run before; every output of the batch is first
+# checked against its single run's.
+batch_variants() {
+    local dir=$work/batch variants=200 i
+    mkdir -p "$dir"
+    cd "$dir"
+    cp "$data/top.bin" top.bin
+    for ((i = 1; i <= variants; i++)); do
+        "$bin/fillgen" -s $((i + 1)) -o "rom-$i.bin" >/dev/null
+        echo "batch-$i.bin rom-$i.bin"
+    done >list.txt
+    cat >single-runs <<LOOP
+for ((i = 1; i <= $variants; i++)); do "$bin/romswap" -q -o "single-\$i.bin" top.bin "rom-\$i.bin" || exit 1; done
+LOOP
+    echo 'rm -f single-*.bin batch-*.bin' >remove-outputs
+    "$bin/romswap" -q --batch list.txt top.bin
+    bash single-runs
+    for ((i = 1; i <= variants; i++)); do
+        same "batch-$i.bin" "single-$i.bin" "romswap --batch, line $i"
+    done
+    local commands=(--command-name "loop" "bash single-runs" --command-name "batch"
+        "$bin/romswap -q --batch list.txt top.bin")
+    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-new.json" \
+        --prepare "bash remove-outputs" "${commands[@]}" >/dev/null
+    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-replace.json" \
+        "${commands[@]}" >/dev/null
+    python3 - "$results" "$variants" <<'PY'
+import json, sys
+
+results, variants = sys.argv[1], int(sys.argv[2])
+print(f"### {variants} variants of the up5k example: --batch against a loop of single runs\n")
+print("| outputs | command | mean ms | σ ms | min ms | variants/s (mean) | loop ÷ --batch (mean) |")
+print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
+goals = []
+for kind, label in (("new", "new files"), ("replace", "replacing files")):
+    runs = {r["command"]: r for r in json.load(open(f"{results}/batch-{kind}.json"))["results"]}
+    loop, batch = runs["loop"], runs["batch"]
+    ratio = loop["mean"] / batch["mean"]
+    for name, r in ((f"loop of {variants} single runs", loop), ("romswap --batch", batch)):
+        print(f"| {label if r is loop else ''} | {name} | {r['mean'] * 1e3:.1f} | {r['stddev'] * 1e3:.1f} | "
+              f"{r['min'] * 1e3:.1f} | {variants / r['mean']:,.0f} | {'' if r is loop else f'{ratio:.2f}'} |")
+    goals.append(f"{label} {ratio:.1f}x ({'met' if ratio >= 7 else 'not met'})")
+print(f"\n--batch at least 7x the variants per second of the loop: {'; '.join(goals)}; "
+      "every output equal to its single run's.")
+PY
+}
+batch_variants

@@ -14,8 +14,11 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
     std::FILE* f = standard_input ? stdin : std::fopen(name.c_str(), "rb");
     if (!f) return std::strerror(errno);
     // A regular file's size is known before reading: a file too large is
-    // refused unread, and one that fits is read into one buffer of its size.
-    // A pipe or a file that lies about its size still reads right.
+    // refused unread, and one that fits is read straight into a buffer of its
+    // size, unbuffered, in one read. A pipe, or a file that lies about its
+    // size, is read on in blocks behind that, up to one byte past the bound.
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::size_t want = 1 << 16;
     struct stat st {};
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         const auto size = static_cast<std::size_t>(st.st_size);
@@ -23,12 +26,19 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
             if (!standard_input) std::fclose(f);
             return too_large;
         }
-        bytes.reserve(size);
+        // One byte more than the size, so that the read that fills it also
+        // sees the end of a file that did not grow.
+        want = size + 1;
     }
-    std::vector<uint8_t> chunk(1 << 16);
+    std::size_t have = bytes.size();
     std::size_t n = 0;
-    while (bytes.size() <= max_input_bytes && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    do {
+        bytes.resize(have + want);
+        n = std::fread(bytes.data() + have, 1, want, f);
+        have += n;
+        want = 1 << 16;
+    } while (n > 0 && have <= max_input_bytes && !std::feof(f));
+    bytes.resize(have);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     if (!standard_input) std::fclose(f);

@@ -19,9 +19,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Writes through a tracked stream on f and closes f; an empty reason when
-// every byte got there.
-std::string write_and_close(std::FILE* f, std::size_t size, const std::function<void(irw_file&)>& write) {
-    std::setvbuf(f, nullptr, _IOFBF, size + 1);
+// every byte got there. stdio sends a block at least as large as its buffer
+// (and, for a buffer under 128 bytes, any block) straight from the caller's
+// memory, so with a small buffer a writer that hands over the whole file in
+// one block has it go out in one write, uncopied; bytes written one at a
+// time are still gathered first.
+std::string write_and_close(std::FILE* f, const std::function<void(irw_file&)>& write) {
+    std::array<char, 64> buffer;
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     const auto out = irw_adopt(f);
     write(*out);
     bool written = irw_flush(*out) && !irw_failed(*out);
@@ -169,7 +174,7 @@ bool take_attributes(int fd, const struct stat* old) {
 
 // Writes through a duplicate of the open descriptor fd, at its offset, and
 // closes the duplicate: the descriptor itself stays open and in place.
-std::string write_descriptor(int fd, std::size_t size, const std::function<void(irw_file&)>& write) {
+std::string write_descriptor(int fd, const std::function<void(irw_file&)>& write) {
     // Whatever the program printed before goes out ahead of the stream.
     if (fd == STDOUT_FILENO) std::fflush(stdout);
     const int copy = dup(fd);
@@ -180,7 +185,7 @@ std::string write_descriptor(int fd, std::size_t size, const std::function<void(
         close(copy);
         return std::strerror(err);
     }
-    return write_and_close(f, size, write);
+    return write_and_close(f, write);
 }
 
 }  // namespace
@@ -189,16 +194,16 @@ int output_descriptor(const std::string& target) {
     return target == "-" ? STDOUT_FILENO : follow_links(target).descriptor;
 }
 
-std::string write_output(const std::string& target, std::size_t size,
+std::string write_output(const std::string& target, [[maybe_unused]] std::size_t size,
                          const std::function<void(irw_file&)>& write) {
     if (target.empty()) return "no file name: give the name of the file to write";
     // Standard output, or any descriptor the process has open, is written
     // through that descriptor where it stands: renaming a new file over its
     // name would lose what the descriptor's file held before (a redirection's
     // earlier lines) and leave the descriptor writing into the old file.
-    if (target == "-") return write_descriptor(STDOUT_FILENO, size, write);
+    if (target == "-") return write_descriptor(STDOUT_FILENO, write);
     const link_end end = follow_links(target);
-    if (end.descriptor >= 0) return write_descriptor(end.descriptor, size, write);
+    if (end.descriptor >= 0) return write_descriptor(end.descriptor, write);
     const fs::path& path = end.path;
     struct stat old {};
     const bool exists = stat(path.c_str(), &old) == 0;
@@ -211,7 +216,7 @@ std::string write_output(const std::string& target, std::size_t size,
         errno = 0;
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::strerror(errno);
-        return write_and_close(f, size, write);
+        return write_and_close(f, write);
     }
     // As cp, refuse to replace a file the user may not write, although the
     // rename would be allowed by the directory.
@@ -234,7 +239,7 @@ std::string write_output(const std::string& target, std::size_t size,
         reason = std::strerror(errno);
         close(fd);
     } else {
-        reason = write_and_close(f, size, write);
+        reason = write_and_close(f, write);
     }
     block_ending_signals(nullptr);
     if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)

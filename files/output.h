@@ -15,8 +15,9 @@
 #include "irw.h"
 
 // Writes the file named target through write, which puts every byte into the
-// tracked stream it is given, buffered so that size bytes go out in one
-// write. An empty reason when every byte got there; otherwise why not, with
+// tracked stream it is given: a block given in one irw_write goes out in one
+// write, straight from the writer's memory (size, the file's size, sizes no
+// buffer). An empty reason when every byte got there; otherwise why not, with
 // target as it was.
 [[nodiscard]] std::string write_output(const std::string& target, std::size_t size,
                                        const std::function<void(irw_file&)>& write);

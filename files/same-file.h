@@ -12,3 +12,8 @@
 // is the same as none; nor is an output that is not a regular file. "-" is
 // standard output as the output, standard input as an input.
 [[nodiscard]] std::string same_file_as(const std::string& output, const std::vector<std::string>& inputs);
+
+// A name for the file `name` reaches, for comparing many names at once: its
+// device and inode when it exists (every link followed), else its absolute
+// path made normal. Two names with one key are one file.
+[[nodiscard]] std::string file_key(const std::string& name);

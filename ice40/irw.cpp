@@ -125,7 +125,16 @@ std::size_t irw_skip(irw_file& stream, std::size_t count) {
 }
 
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
-    update_crc16_block(&stream.crc, block, count);
+    return irw_write_fed(stream, block, count, crc16_feed(stream.crc, block, count));
+}
+
+uint16_t crc16_feed(uint16_t reg, const uint8_t* block, std::size_t count) {
+    update_crc16_block(&reg, block, count);
+    return reg;
+}
+
+bool irw_write_fed(irw_file& stream, const uint8_t* block, std::size_t count, uint16_t crc_after) {
+    stream.crc = crc_after;
     const std::size_t n = std::fwrite(block, 1, count, stream.f.get());
     stream.offset += n;
     const bool written = n == count;

@@ -50,6 +50,15 @@ std::size_t irw_skip(irw_file& stream, std::size_t count);
 // Writes count bytes, each fed to crc as by irw_writeb. False when the write failed.
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count);
 
+// The register after feeding count bytes to reg, as irw_read and irw_write
+// feed them: for a writer that works the check values out before the bytes
+// go out in one piece.
+[[nodiscard]] uint16_t crc16_feed(uint16_t reg, const uint8_t* block, std::size_t count);
+
+// Writes count bytes whose effect on the register the writer has worked out
+// with crc16_feed: crc becomes crc_after. False when the write failed.
+bool irw_write_fed(irw_file& stream, const uint8_t* block, std::size_t count, uint16_t crc_after);
+
 // Flushes the stream; true when every write so far has reached the file.
 [[nodiscard]] bool irw_flush(irw_file& stream);
 

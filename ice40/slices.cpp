@@ -44,6 +44,27 @@ uint64_t transpose8(uint64_t x) {
     return x ^ t ^ (t << 28);
 }
 
+// Words r and r + S swap their byte blocks of S bytes at odd and even
+// places, for every r with bit S clear: one stage of a transpose.
+template <uint32_t S>
+void swap_byte_blocks(std::array<uint64_t, 8>& x, uint64_t mask) {
+#pragma GCC unroll 8
+    for (uint32_t r = 0; r < 8; ++r) {
+        if (r & S) continue;
+        const uint64_t t = ((x[r] >> (8 * S)) ^ x[r + S]) & mask;
+        x[r + S] ^= t;
+        x[r] ^= t << (8 * S);
+    }
+}
+
+// Eight words of eight bytes, word r's byte c becoming word c's byte r.
+std::array<uint64_t, 8> transpose_bytes(std::array<uint64_t, 8> x) {
+    swap_byte_blocks<1>(x, 0x00FF00FF00FF00FFu);
+    swap_byte_blocks<2>(x, 0x0000FFFF0000FFFFu);
+    swap_byte_blocks<4>(x, 0x00000000FFFFFFFFu);
+    return x;
+}
+
 // "0-255, 512-767" for sorted numbers scaled by step, the last clipped to limit.
 std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t limit) {
     std::string text;
@@ -65,49 +86,165 @@ std::string port_geometry_name(uint32_t k) {
     return std::to_string(bram_rows << k) + " x " + std::to_string(bram_row_bits >> k);
 }
 
-std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
-    const uint32_t p = 1u << k;
-    const uint32_t mask = (1u << p) - 1;
-    const uint32_t rows_per_part = bram_rows / p;
+namespace {
+
+// The work of one port geometry, its constants known to the compiler: P
+// addresses a row, in 256 / P rows a part, 64 / P rows to a 64-bit word of
+// a slice.
+template <uint32_t K>
+struct geometry_of {
+    static constexpr uint32_t p = 1u << K;
+    static constexpr uint32_t mask = (1u << p) - 1;
+    static constexpr uint32_t rows_per_part = bram_rows / p;
+    static constexpr uint32_t rows_per_word = 64 / p;
+};
+
+template <uint32_t K>
+std::array<uint16_t, slices_per_bram> slice_heads_of(const bram_rows_16& rows) {
+    using G = geometry_of<K>;
     std::array<uint16_t, slices_per_bram> heads{};
-    for (uint32_t q = 0; q < p; ++q) {
-        for (uint32_t o = 0; o < head_bits / p; ++o) {
-            const uint16_t row = rows[rows_per_part * q + o];
-            for (uint32_t t = 0; t < slices_per_bram; t += p)
-                heads[t + q] =
-                    static_cast<uint16_t>(heads[t + q] | group_table.gather[k][row >> t & mask] << (o * p));
+    for (uint32_t q = 0; q < G::p; ++q)
+        for (uint32_t o = 0; o < head_bits / G::p; ++o) {
+            const uint16_t row = rows[G::rows_per_part * q + o];
+#pragma GCC unroll 16
+            for (uint32_t t = 0; t < slices_per_bram; t += G::p)
+                heads[t + q] = static_cast<uint16_t>(heads[t + q] | group_table.gather[K][row >> t & G::mask]
+                                                                         << (o * G::p));
         }
-    }
     return heads;
 }
 
-slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
-    const uint32_t p = 1u << k;
-    const uint32_t mask = (1u << p) - 1;
-    const uint32_t rows_per_part = bram_rows / p;
-    const uint32_t t = n - n % p;
-    const uint32_t q = n % p;
+template <uint32_t K>
+slice slice_of(const bram_rows_16& rows, uint32_t n) {
+    using G = geometry_of<K>;
+    const uint32_t t = n - n % G::p;
+    const uint16_t* row = &rows[G::rows_per_part * (n % G::p)];
     slice s;
-    for (uint32_t o = 0; o < rows_per_part; ++o) {
-        // The group's addresses o * P to o * P + P - 1 lie in one 64-bit word.
-        const uint32_t a = o * p;
-        s.bits[a / 64] |= uint64_t{group_table.gather[k][rows[rows_per_part * q + o] >> t & mask]}
-                          << (a % 64);
+    for (uint64_t& word : s.bits) {
+        uint64_t bits = 0;
+#pragma GCC unroll 16
+        for (uint32_t i = 0; i < G::rows_per_word; ++i)
+            bits |= uint64_t{group_table.gather[K][row[i] >> t & G::mask]} << (i * G::p);
+        word = bits;
+        row += G::rows_per_word;
     }
     return s;
 }
 
+// Each given slice's groups gathered in fresh rows, then each row takes its
+// given lanes in one write.
+template <uint32_t K>
+void write_slices_of(bram_rows_16& rows, const std::array<const slice*, slices_per_bram>& lanes) {
+    using G = geometry_of<K>;
+    bram_rows_16 fresh{};
+    std::array<uint16_t, G::p> written{};  // the given lanes of the rows of each part
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        const slice* s = lanes[n];
+        if (!s) continue;
+        const uint32_t t = n - n % G::p;
+        const uint32_t q = n % G::p;
+        written[q] = static_cast<uint16_t>(written[q] | G::mask << t);
+        uint16_t* row = &fresh[G::rows_per_part * q];
+        for (const uint64_t bits : s->bits) {
+#pragma GCC unroll 16
+            for (uint32_t i = 0; i < G::rows_per_word; ++i)
+                row[i] = static_cast<uint16_t>(row[i] | group_table.scatter[K][bits >> (i * G::p) & G::mask] << t);
+            row += G::rows_per_word;
+        }
+    }
+    for (uint32_t q = 0; q < G::p; ++q) {
+        const auto keep = static_cast<uint16_t>(~written[q]);
+        if (keep == 0xFFFF) continue;
+        for (uint32_t o = G::rows_per_part * q; o < G::rows_per_part * (q + 1); ++o)
+            rows[o] = static_cast<uint16_t>((rows[o] & keep) | fresh[o]);
+    }
+}
+
+}  // namespace
+
+std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
+    switch (k) {
+        case 0: return slice_heads_of<0>(rows);
+        case 1: return slice_heads_of<1>(rows);
+        case 2: return slice_heads_of<2>(rows);
+        default: return slice_heads_of<3>(rows);
+    }
+}
+
+// Slice n of geometry k: the group of each of its 256 / P rows, gathered
+// into address order, P addresses at a time.
+slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
+    switch (k) {
+        case 0: return slice_of<0>(rows, n);
+        case 1: return slice_of<1>(rows, n);
+        case 2: return slice_of<2>(rows, n);
+        default: return slice_of<3>(rows, n);
+    }
+}
+
+std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k) {
+    std::array<slice, slices_per_bram> slices{};
+    if (k != 0) {
+        for (uint32_t n = 0; n < slices_per_bram; ++n) slices[n] = bram_slice(rows, k, n);
+        return slices;
+    }
+    // 256 x 16: rows 8g to 8g + 7, eight lanes at a time, transposed.
+    for (uint32_t group = 0; group < bram_rows / 8; ++group) {
+        for (uint32_t half = 0; half < 2; ++half) {
+            uint64_t x = 0;
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < 8; ++j) x |= uint64_t{static_cast<uint8_t>(rows[8 * group + j] >> (8 * half))} << (8 * j);
+            x = transpose8(x);
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < 8; ++i)
+                slices[8 * half + i].bits[group / 8] |= (x >> (8 * i) & 0xFF) << (8 * (group % 8));
+        }
+    }
+    return slices;
+}
+
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
-    const uint32_t p = 1u << k;
-    const uint32_t mask = (1u << p) - 1;
-    const uint32_t rows_per_part = bram_rows / p;
-    const uint32_t t = n - n % p;
-    const uint32_t q = n % p;
-    for (uint32_t o = 0; o < rows_per_part; ++o) {
-        const uint32_t a = o * p;
-        const uint32_t group = group_table.scatter[k][s.bits[a / 64] >> (a % 64) & mask];
-        uint16_t& row = rows[rows_per_part * q + o];
-        row = static_cast<uint16_t>((row & ~(mask << t)) | group << t);
+    std::array<const slice*, slices_per_bram> lanes{};
+    lanes[n] = &s;
+    write_slices(rows, k, lanes);
+}
+
+// In 256 x 16 every row holds one address of all 16 slices: bit n of row a
+// is bit a of slice n, the slices transposed eight addresses of eight
+// slices at a time.
+void write_slices_256x16(bram_rows_16& rows, const std::array<const slice*, slices_per_bram>& lanes) {
+    uint32_t written = 0;
+    for (uint32_t n = 0; n < slices_per_bram; ++n)
+        if (lanes[n]) written |= 1u << n;
+    if (written == 0) return;
+    const auto keep = static_cast<uint16_t>(~written);
+    for (uint32_t group = 0; group < bram_rows / 8; ++group) {
+        std::array<uint16_t, 8> fresh{};
+        for (uint32_t half = 0; half < 2; ++half) {
+            uint64_t x = 0;
+#pragma GCC unroll 8
+            for (uint32_t i = 0; i < 8; ++i) {
+                const slice* s = lanes[8 * half + i];
+                if (s) x |= (s->bits[group / 8] >> (8 * (group % 8)) & 0xFF) << (8 * i);
+            }
+            x = transpose8(x);
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < 8; ++j)
+                fresh[j] = static_cast<uint16_t>(fresh[j] | (x >> (8 * j) & 0xFF) << (8 * half));
+        }
+        for (uint32_t j = 0; j < 8; ++j) {
+            uint16_t& row = rows[8 * group + j];
+            row = static_cast<uint16_t>((row & keep) | fresh[j]);
+        }
+    }
+}
+
+void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes) {
+    switch (k) {
+        case 0: return write_slices_256x16(rows, lanes);
+        case 1: return write_slices_of<1>(rows, lanes);
+        case 2: return write_slices_of<2>(rows, lanes);
+        default: return write_slices_of<3>(rows, lanes);
     }
 }
 
@@ -122,18 +259,25 @@ std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry 
     std::vector<uint8_t> padded(std::size_t{chunks} * slice_bits * bytes);
     std::copy_n(image.begin(), std::min(image.size(), std::size_t{image_bytes(g)}), padded.begin());
     // Eight addresses' byte b at a time: transposed, byte j of the result
-    // holds data bit 8b + j of the eight addresses.
+    // holds data bit 8b + j of the eight addresses. Eight such groups, their
+    // bytes transposed in turn, make the 64 addresses of one word of each of
+    // the eight slices.
     for (uint32_t c = 0; c < chunks; ++c) {
-        for (uint32_t group = 0; group < slice_bits / 8; ++group) {
-            const uint8_t* first = &padded[(std::size_t{c} * slice_bits + 8 * group) * bytes];
+        for (uint32_t w = 0; w < slice_bits / 64; ++w) {
+            const uint8_t* first = &padded[(std::size_t{c} * slice_bits + 64 * w) * bytes];
             for (uint32_t b = 0; b < bytes; ++b) {
-                uint64_t x = 0;
-                for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{first[i * bytes + b]} << (8 * i);
-                if (x == 0) continue;
-                x = transpose8(x);
+                std::array<uint64_t, 8> word;
+#pragma GCC unroll 8
+                for (uint32_t group = 0; group < 8; ++group) {
+                    const uint8_t* at = first + (8 * group) * bytes + b;
+                    uint64_t x = 0;
+#pragma GCC unroll 8
+                    for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{at[i * bytes]} << (8 * i);
+                    word[group] = transpose8(x);
+                }
+                word = transpose_bytes(word);
                 for (uint32_t j = 0; j < 8 && 8 * b + j < g.width; ++j)
-                    slices[(8 * b + j) * chunks + c].bits[group / 8] |= (x >> (8 * j) & 0xFF)
-                                                                        << (8 * (group % 8));
+                    slices[(8 * b + j) * chunks + c].bits[w] = word[j];
             }
         }
     }

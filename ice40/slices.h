@@ -33,6 +33,10 @@ using bram_rows_16 = std::array<uint16_t, bram_rows>;
 // address a = o * P + i is bit t + lane_order[k][i] of row (256 / P) * q + o.
 [[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
 
+// All 16 slices of port geometry k, as bram_slice takes each; in 256 x 16
+// far quicker than one at a time.
+[[nodiscard]] std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k);
+
 // Addresses 0 to 15 of all 16 slices of port geometry k, for a quick look
 // before a whole slice is worth taking out.
 inline constexpr uint32_t head_bits = 16;
@@ -42,6 +46,10 @@ inline constexpr uint32_t head_bits = 16;
 
 // Writes s as slice n of port geometry k into rows; every other bit stays.
 void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
+
+// Writes *lanes[n] as slice n of port geometry k for every lane n given (not
+// null), each row once; the bits of the other lanes stay.
+void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes);
 
 // An image's slices: slice j * chunks + c holds bit j of words 256c to
 // 256c + 255. Words past the image's end read as 0, as image_bit reads them.

@@ -50,9 +50,8 @@ stream_error multi_image(const ice40_command& command, uint32_t offset) {
 
 // What nextpnr writes and icepack packs: text beginning with a directive
 // such as ".comment" or ".device".
-bool is_text_bitstream(const std::vector<uint8_t>& stream) {
-    const std::string_view text(reinterpret_cast<const char*>(stream.data()),
-                                std::min<std::size_t>(stream.size(), 16));
+bool is_text_bitstream(const uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 16));
     return text.starts_with(".comment") || text.starts_with(".device");
 }
 
@@ -90,7 +89,9 @@ maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* k
 }
 
 // A BRAM data block is H rows of W / 16 words: word c of row n is column c
-// of the bank at physical row offset + n.
+// of the bank at physical row offset + n. Its words are only passed through
+// the register here; where they go is gathered from the block once the
+// stream is decoded.
 maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at, stream_map& map) {
     const char* where = "inside the BRAM data block announced";
     if (bs.current_width % bram_row_bits != 0)
@@ -104,27 +105,11 @@ maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     // A block of width 0 holds no words, but announcing billions of rows for
     // it must not cost a pass through each of them.
     const uint32_t rows = columns == 0 ? 0 : bs.current_height;
-    uint32_t offset = position(in);
-    // The words come in rows of `columns`, read a few thousand bytes at a
-    // time through the tracked stream, whatever the block announces.
-    std::array<uint8_t, 4096> chunk;
-    uint32_t row = 0;
-    uint32_t column = 0;
-    for (uint64_t left = uint64_t{rows} * columns * 2; left > 0;) {
-        const auto want = static_cast<std::size_t>(std::min<uint64_t>(left, chunk.size()));
-        if (irw_read(in, chunk.data(), want) != want) return truncated(in, where, command_at);
-        for (std::size_t i = 0; i < want; i += 2) {
-            const auto value = static_cast<uint16_t>(chunk[i] << 8 | chunk[i + 1]);
-            map.bram_words.push_back(
-                {bs.current_bank, column, uint64_t{bs.current_offset} + row, offset, value});
-            offset += 2;
-            if (++column == columns) {
-                column = 0;
-                ++row;
-            }
-        }
-        left -= want;
-    }
+    const bram_block block{bs.current_bank,        columns, rows, bs.current_offset, position(in), in.crc,
+                           !map.crc_resets.empty()};
+    const uint64_t bytes = uint64_t{rows} * columns * 2;
+    if (irw_skip(in, static_cast<std::size_t>(bytes)) != bytes) return truncated(in, where, command_at);
+    if (bytes > 0) map.bram_blocks.push_back(block);
     return {};
 }
 
@@ -200,65 +185,91 @@ maybe_error decode(irw_file& in, stream_map& map) {
 
 }  // namespace
 
-map_result map_stream(const std::vector<uint8_t>& stream) {
+map_result map_stream(const uint8_t* data, std::size_t size) {
     const stream_error unreadable{"cannot read the stream from memory", {}};
-    if (is_text_bitstream(stream))
+    if (is_text_bitstream(data, size))
         return {{},
                 stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
                              "(icepack top.asc top.bin)",
                              {}}};
-    const auto header = irw_open_memory(stream.data(), stream.size());
+    const auto header = irw_open_memory(data, size);
     if (!header->f) return {{}, unreadable};
     maybe_error multi = multi_image_header(*header);
     if (multi) return {{}, std::move(multi)};
-    const auto in = irw_open_memory(stream.data(), stream.size());
+    const auto in = irw_open_memory(data, size);
     if (!in->f) return {{}, unreadable};
     map_result result;
     result.error = decode(*in, result.map);
+    if (!result.error) result.map.bram_positions = gather_positions(result.map.bram_blocks, data);
     return result;
 }
 
-std::vector<bram_position> bram_candidates(const stream_map& map) {
-    struct gathering {
-        bram_position position;
-        std::bitset<bram_rows> rows_seen;
-        bool spoiled = false;  // a row past 255, or a row written twice
+map_result map_stream(const std::vector<uint8_t>& stream) { return map_stream(stream.data(), stream.size()); }
+
+std::vector<bram_position> gather_positions(const std::vector<bram_block>& blocks, const uint8_t* stream) {
+    // First each position's words are counted, which costs a few bytes per
+    // position whatever the blocks announce: only one written 256 times, each
+    // time within rows 0 to 255, can be whole, and only such a one is given
+    // row arrays (1.5 KiB, for at least 512 bytes of the stream).
+    struct tally {
+        uint64_t words = 0;
+        bool spoiled = false;  // a row past 255
+        int32_t index = -1;    // in the positions gathered
     };
     // Ordered by bank, then column; a stream has a few dozen positions.
-    std::map<std::pair<uint32_t, uint32_t>, gathering> positions;
-    // A row's words are the columns of one bank in turn, so the positions of
-    // the bank last seen are kept by column (the map's nodes stay put); a
-    // real block RAM row has a few dozen columns at most, and any beyond
-    // that are looked up in the map.
-    constexpr uint32_t cached_columns = 64;
-    std::array<gathering*, cached_columns> by_column{};
-    uint32_t cached_bank = 0;
-    for (const bram_word& word : map.bram_words) {
-        if (word.bank != cached_bank) {
-            by_column.fill(nullptr);
-            cached_bank = word.bank;
+    std::map<std::pair<uint32_t, uint32_t>, tally> tallies;
+    for (const bram_block& block : blocks) {
+        const bool within = block.physical_row + block.rows <= bram_rows;
+        for (uint32_t c = 0; c < block.columns; ++c) {
+            tally& t = tallies[{block.bank, c}];
+            t.words += block.rows;
+            t.spoiled = t.spoiled || !within;
         }
-        gathering* current = word.column < cached_columns ? by_column[word.column] : nullptr;
-        if (!current) {
-            auto [it, added] = positions.try_emplace({word.bank, word.column});
-            current = &it->second;
-            if (added) {
-                current->position.bank = word.bank;
-                current->position.column = word.column;
-            }
-            if (word.column < cached_columns) by_column[word.column] = current;
-        }
-        if (word.physical_row >= bram_rows || current->rows_seen.test(word.physical_row)) {
-            current->spoiled = true;
-            continue;
-        }
-        const auto row = static_cast<std::size_t>(word.physical_row);
-        current->rows_seen.set(row);
-        current->position.value[row] = word.value;
-        current->position.offset[row] = word.offset;
     }
-    std::vector<bram_position> candidates;
-    for (const auto& [key, gathered] : positions)
-        if (!gathered.spoiled && gathered.rows_seen.all()) candidates.push_back(gathered.position);
-    return candidates;
+    std::vector<bram_position> gathered;
+    for (auto& [key, t] : tallies) {
+        if (t.spoiled || t.words != bram_rows) continue;
+        t.index = static_cast<int32_t>(gathered.size());
+        gathered.push_back({key.first, key.second, {}, {}});
+    }
+    // Then the words go straight into their rows. 256 words within rows 0 to
+    // 255 fill every row unless one is written twice.
+    std::vector<std::bitset<bram_rows>> seen(gathered.size());
+    std::vector<bool> twice(gathered.size());
+    for (const bram_block& block : blocks) {
+        // The block's rows, as a set of physical rows.
+        std::bitset<bram_rows> rows_of_block;
+        bool rows_known = false;
+        for (uint32_t c = 0; c < block.columns; ++c) {
+            const int32_t index = tallies.find({block.bank, c})->second.index;
+            if (index < 0) continue;
+            const auto i = static_cast<std::size_t>(index);
+            if (!rows_known) {
+                rows_of_block.set();
+                rows_of_block >>= bram_rows - block.rows;
+                rows_of_block <<= block.physical_row;
+                rows_known = true;
+            }
+            if ((seen[i] & rows_of_block).any()) twice[i] = true;
+            seen[i] |= rows_of_block;
+            bram_position& p = gathered[i];
+            const uint8_t* word = stream + block.at + 2 * c;
+            const uint32_t step = 2 * block.columns;
+            const auto first = static_cast<uint32_t>(block.physical_row);
+            for (uint32_t n = 0; n < block.rows; ++n, word += step) {
+                p.value[first + n] = static_cast<uint16_t>(word[0] << 8 | word[1]);
+                p.offset[first + n] = block.at + 2 * c + n * step;
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < gathered.size(); ++i)
+        if (!twice[i]) {
+            if (kept != i) gathered[kept] = gathered[i];
+            ++kept;
+        }
+    gathered.resize(kept);
+    return gathered;
 }
+
+const std::vector<bram_position>& bram_candidates(const stream_map& map) { return map.bram_positions; }

@@ -1,10 +1,12 @@
 // Strict decode of an iCE40 configuration stream held in memory: every BRAM
-// word with its position (bank, column), physical row and byte offset, and
-// where the CRC resets and stored check values sit. Words are 16 bits, most
+// data block with where it writes, the positions (bank, column) written in
+// every row of a block RAM with each row's word and byte offset, and where
+// the CRC resets and stored check values sit. Words are 16 bits, most
 // significant byte first; offsets are 32-bit, from the file's first byte.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,19 +15,37 @@
 #include "device.h"
 #include "stream-error.h"
 
-struct bram_word {
+// A BRAM data block: `rows` rows of `columns` words from byte `at` on; word
+// c of row n is column c of bank `bank` at physical row physical_row + n
+// (block offset + row within the block).
+struct bram_block {
+    uint32_t bank = 0;
+    uint32_t columns = 0;
+    uint32_t rows = 0;
+    uint64_t physical_row = 0;
+    uint32_t at = 0;
+    // The CRC register in front of the block's first word, for a writer that
+    // resumes there; known only once the stream has reset the register,
+    // since a warm boot image's decode starts afresh where the file does not.
+    uint16_t crc = 0;
+    bool crc_known = false;
+};
+
+// A BRAM position that some blocks wrote in every physical row 0 to 255, each
+// exactly once: the only kind that can hold a whole ROM slice.
+struct bram_position {
     uint32_t bank;
-    uint32_t column;        // word c of every row of the bank's blocks
-    uint64_t physical_row;  // block offset + row within the block
-    uint32_t offset;        // byte offset of the word's high byte
-    uint16_t value;
+    uint32_t column;
+    std::array<uint16_t, bram_rows> value;   // by physical row
+    std::array<uint32_t, bram_rows> offset;  // of each row's word
 };
 
 struct stream_map {
-    std::vector<bram_word> bram_words;  // in stream order
-    std::vector<uint32_t> crc_resets;   // offset just past each CRC reset command
-    std::vector<uint32_t> crc_values;   // offset of each check's two stored bytes
-    uint32_t end = 0;                   // offset just past the wakeup command
+    std::vector<bram_block> bram_blocks;        // in stream order
+    std::vector<bram_position> bram_positions;  // the whole ones, in order of bank, then column
+    std::vector<uint32_t> crc_resets;           // offset just past each CRC reset command
+    std::vector<uint32_t> crc_values;           // offset of each check's two stored bytes
+    uint32_t end = 0;                           // offset just past the wakeup command
 };
 
 struct map_result {
@@ -38,17 +58,16 @@ struct map_result {
 // irregularity: a missing synchronisation word, a truncated stream, an
 // unknown command or control value, a bad trailer, a CRC check without
 // exactly two stored bytes or with a wrong value, a BRAM width that is not
-// whole words, or the commands of a multi-image (warm boot) file.
+// whole words, or the commands of a multi-image (warm boot) file. The size
+// bytes at data are read in place; offsets count from data.
+[[nodiscard]] map_result map_stream(const uint8_t* data, std::size_t size);
 [[nodiscard]] map_result map_stream(const std::vector<uint8_t>& stream);
 
-// A BRAM position that some blocks wrote in every physical row 0 to 255, each
-// exactly once: the only kind that can hold a whole ROM slice.
-struct bram_position {
-    uint32_t bank;
-    uint32_t column;
-    std::array<uint16_t, bram_rows> value;   // by physical row
-    std::array<uint32_t, bram_rows> offset;  // of each row's word
-};
+// The positions the blocks of stream write in every physical row 0 to 255,
+// each exactly once, gathered straight into their row arrays; a position
+// with fewer or more words than that is never given rows.
+[[nodiscard]] std::vector<bram_position> gather_positions(const std::vector<bram_block>& blocks,
+                                                          const uint8_t* stream);
 
 // The candidate positions, in order of bank, then column.
-[[nodiscard]] std::vector<bram_position> bram_candidates(const stream_map& map);
+[[nodiscard]] const std::vector<bram_position>& bram_candidates(const stream_map& map);

@@ -42,16 +42,18 @@ std::optional<stream_error> check_padding(const std::vector<uint8_t>& file, uint
           ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff" + make_again}}};
 }
 
-// The image's bytes alone, decoded as a file of its own, its offsets and
-// those of its error moved to the file's.
+// The image's bytes alone, decoded in place as a file of its own, its
+// offsets and those of its error moved to the file's.
 map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
-    map_result mapped = map_stream(std::vector<uint8_t>(file.begin() + offset, file.begin() + limit));
+    map_result mapped = map_stream(file.data() + offset, limit - offset);
     if (mapped.error) {
         mapped.error = moved_error(std::move(*mapped.error), offset);
         return mapped;
     }
     stream_map& map = mapped.map;
-    for (bram_word& word : map.bram_words) word.offset += offset;
+    for (bram_block& block : map.bram_blocks) block.at += offset;
+    for (bram_position& position : map.bram_positions)
+        for (uint32_t& at : position.offset) at += offset;
     for (uint32_t& at : map.crc_resets) at += offset;
     for (uint32_t& at : map.crc_values) at += offset;
     map.end += offset;

@@ -25,7 +25,8 @@ const char* value_of(std::string_view option) {
 
 bool takes_value(std::string_view option) {
     return option == "-o" || option == "-g" || option == "-s" || option == "--from" || option == "--image" ||
-           option == "--format" || option == "--base" || option == "--map" || option == "--save-map";
+           option == "--format" || option == "--base" || option == "--map" || option == "--save-map" ||
+           option == "--batch";
 }
 
 bool known_format(std::string_view name) {
@@ -81,9 +82,9 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         return parse_base(value, next.rom.base);
     } else if (option == "--big-endian") {
         next.rom.big_endian = true;
-    } else if (option == "--map" || option == "--save-map") {
+    } else if (option == "--map" || option == "--save-map" || option == "--batch") {
         if (value.empty()) return std::string(option) + " needs a file name, not an empty one";
-        (option == "--map" ? args.map : args.save_map) = value;
+        (option == "--map" ? args.map : option == "--batch" ? args.batch : args.save_map) = value;
     } else if (option == "--extract") {
         args.extract = true;
     } else if (option == "--verify") {
@@ -118,14 +119,31 @@ std::string check_modes(const romswap_arguments& args, const std::string& placin
     return {};
 }
 
+// A batch run patches: LIST names each output, and a map written once for
+// many outputs would belong to none of them.
+std::string check_batch(const romswap_arguments& args, bool out_given) {
+    if (args.batch.empty()) return {};
+    const char* other = args.check               ? "--check"
+                        : args.extract           ? "--extract"
+                        : args.verify            ? "--verify"
+                        : !args.save_map.empty() ? "--save-map"
+                                                 : nullptr;
+    if (other) return std::string("--batch goes with a patch, not ") + other;
+    if (out_given) return "-o with --batch: LIST names each output";
+    return {};
+}
+
 // Standard input can be read only once: at most one of TOP, the ROM files
-// read (what --extract writes to is an output), FROM and MAP may be "-".
+// read (what --extract writes to is an output, and --batch reads none), FROM,
+// MAP and LIST may be "-".
 std::string one_standard_input(const romswap_arguments& args) {
-    int count = (args.top == "-" ? 1 : 0) + (args.map == "-" ? 1 : 0);
+    const bool files_read = args.rom_named && !args.extract && args.batch.empty();
+    int count = (args.top == "-" ? 1 : 0) + (args.map == "-" ? 1 : 0) + (args.batch == "-" ? 1 : 0);
     for (const rom_request& rom : args.roms)
-        count += (args.rom_named && !args.extract && rom.file == "-" ? 1 : 0) + (rom.from == "-" ? 1 : 0);
+        count += (files_read && rom.file == "-" ? 1 : 0) + (rom.from == "-" ? 1 : 0);
     if (count <= 1) return {};
-    return "- (standard input) stands for more than one of TOP, ROM, FROM and MAP; give the others by name";
+    return "- (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the others "
+           "by name";
 }
 
 std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
@@ -137,6 +155,7 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
     bool seed_anywhere = false;
     bool from_anywhere = false;
     std::string placing;  // the first -g, -s or --from
+    bool out_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (only_files || arg == "-" || !arg.starts_with("-")) {
@@ -178,11 +197,13 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
         seed_anywhere = seed_anywhere || option == "-s";
         from_anywhere = from_anywhere || option == "--from";
         if (placing.empty() && (option == "-g" || option == "-s" || option == "--from")) placing = option;
+        out_given = out_given || option == "-o";
         const std::string reason = apply(option, value, args, next);
         if (!reason.empty()) return reason;
     }
     if (!files.empty()) args.top = files[0];
-    const std::string conflict = check_modes(args, placing);
+    std::string conflict = check_modes(args, placing);
+    if (conflict.empty()) conflict = check_batch(args, out_given);
     if (!conflict.empty()) return conflict;
     args.rom_named = !args.roms.empty();
     if (args.roms.empty()) {

@@ -4,7 +4,9 @@
 // may stand anywhere. Options take their value as the next argument or, in
 // the getopt forms, joined to it: -g2048x32, -s1, -oFILE, --from=FILE,
 // --image=N; "--" ends the options. With --map the ROMs' geometries and places
-// come from the map, so -g, -s and --from are refused.
+// come from the map, so -g, -s and --from are refused. With --batch the list
+// gives every output and new image, so the ROM files after TOP only declare
+// the ROMs (each with its settings) and are not read.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@ struct romswap_arguments {
     int image = every_image;        // the boot entry whose image alone is patched
     std::string save_map;           // where to write the ROM map of TOP; empty: none
     std::string map;                // the ROM map the ROMs are taken from; empty: none
+    std::string batch;              // the list of variants to write ("-": standard input); empty: none
     bool extract = false;           // with map: write the images TOP holds to the ROM files
     bool verify = false;            // with map: check that TOP holds the ROM files' images
     bool check = false;

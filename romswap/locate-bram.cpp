@@ -279,7 +279,12 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
 }
 
 locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
+                               const slice_lookup& lookup) {
+    if (lookup.unique_from) return locate_rom(candidates, lookup);
+    return locate_rom_by_bram(candidates, from, lookup.g);
+}
+
+locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                                rom_geometry g) {
-    if (ambiguous_slices(from, g).empty()) return locate_rom(candidates, from, g);
-    return locate_rom_by_bram(candidates, from, g);
+    return locate_built_rom(candidates, from, make_lookup(from, g, std::nullopt));
 }

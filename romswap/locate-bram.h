@@ -63,7 +63,10 @@ struct lane_place {
 [[nodiscard]] locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates,
                                                const std::vector<slice>& from, rom_geometry g);
 
-// The ROM built from an image: slice by slice (locate_rom) when its slices are
-// all different and none is zero, else block RAM by block RAM.
+// The ROM built from an image: slice by slice (locate_rom, with the lookup
+// made once for from and shared by every image) when its slices are all
+// different and none is zero, else block RAM by block RAM.
+[[nodiscard]] locate_result locate_built_rom(const std::vector<bram_position>& candidates,
+                                             const std::vector<slice>& from, const slice_lookup& lookup);
 [[nodiscard]] locate_result locate_built_rom(const std::vector<bram_position>& candidates,
                                              const std::vector<slice>& from, rom_geometry g);

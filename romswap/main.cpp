@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "batch.h"
 #include "hex-text.h"
 #include "image-file.h"
 #include "input.h"
@@ -35,6 +36,8 @@ constexpr const char* usage =
     "[ROM]]\n"
     "       romswap [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM] ROM ...\n"
     "       romswap --map MAP [--extract | --verify] [-o OUT] [--check] [-q] TOP [ROM ...]\n"
+    "       romswap --batch LIST [--map MAP] [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM] [ROM "
+    "...]\n"
     "Writes OUT: the configuration stream TOP, whose ROM was built from the fill of\n"
     "SEED (or from the image FROM), with that ROM replaced by the image ROM and\n"
     "every CRC recomputed. Each of several ROM files takes the -g and the -s or\n"
@@ -58,9 +61,12 @@ constexpr const char* usage =
     "                 place of -g, -s and --from; TOP may be any bitstream of its design\n"
     "  --extract      with --map: write the image TOP holds to each ROM file\n"
     "  --verify       with --map: check that TOP holds each ROM file's image; write nothing\n"
+    "  --batch LIST   write one output for each line of LIST (- standard input): OUT,\n"
+    "                 then one new image per ROM; each ROM after TOP only declares a\n"
+    "                 ROM and is not read; a line that fails is reported, the others written\n"
     "  -q             print nothing on success\n"
     "  -h, --help     print this help; -V, --version print the version\n"
-    "One of TOP, ROM, FROM and MAP may be -, standard input. -- ends the options.\n"
+    "One of TOP, ROM, FROM, MAP and LIST may be -, standard input. -- ends options.\n"
     "Image files without --format: ELF and S-records by their content; .ihx, .ihex\n"
     "Intel HEX; .hex, .mem, .txt Intel HEX if they start with ':', else $readmemh\n"
     "text; .srec, .s19, .s28, .s37, .mot S-records; .elf ELF; any other name (and -)\n"
@@ -68,7 +74,8 @@ constexpr const char* usage =
     "is zero-padded, and the report says so. --extract writes each file in the\n"
     "format its --format or its name gives.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs (or, with\n"
-    "--verify, an image TOP does not hold), 2 an output not written.\n";
+    "--verify, an image TOP does not hold; with --batch, a line that failed), 2 an\n"
+    "output not written.\n";
 
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
@@ -79,6 +86,15 @@ int fail(int status, const std::string& file, const std::string& reason) {
 // How a ROM file (and FROM) is read or written: the settings given before it.
 image_settings settings_of(const rom_request& rom) {
     return {image_format_named(rom.format), rom.base, rom.big_endian};
+}
+
+// How each ROM's new images are read. With --batch and a map, ROMs without
+// a word of their own after TOP take the settings given, as the first does.
+std::vector<image_settings> settings_of_roms(const romswap_arguments& args, std::size_t roms) {
+    std::vector<image_settings> settings;
+    for (std::size_t r = 0; r < roms; ++r)
+        settings.push_back(settings_of(args.roms[std::min(r, args.roms.size() - 1)]));
+    return settings;
 }
 
 // "the fill of seed 0x1", "as in fw.hex": what the report says a ROM was
@@ -163,7 +179,8 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
     // The default ROM file stands for a one-ROM map's new image, as without
     // a map; what --extract writes or --verify reads is always named.
     const std::size_t given = args.rom_named || !(args.extract || args.verify) ? args.roms.size() : 0;
-    if ((!args.check || args.rom_named) && given != map.roms.size())
+    const bool declared = args.check || !args.batch.empty();  // the ROM files are not read
+    if ((!declared || args.rom_named) && given != map.roms.size())
         return shown_name(args.map) + " maps " + std::to_string(map.roms.size()) + " ROM" +
                (map.roms.size() == 1 ? "" : "s") + ": give " +
                (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
@@ -286,7 +303,7 @@ int main(int argc, char** argv) {
     if (args.version) return print_version("romswap");
 
     std::vector<std::string> outputs;
-    if (!args.check && !args.extract && !args.verify) outputs.push_back(args.out);
+    if (!args.check && !args.extract && !args.verify && args.batch.empty()) outputs.push_back(args.out);
     if (!args.save_map.empty()) outputs.push_back(args.save_map);
     if (args.extract)
         for (const rom_request& rom : args.roms) outputs.push_back(rom.file);
@@ -315,18 +332,14 @@ int main(int argc, char** argv) {
     }
     // The new images, read before anything is located, so that a bad one is
     // named before a bad TOP is.
-    std::vector<std::vector<uint8_t>> images;
-    std::vector<std::string> short_images;  // the report's line on each file short of DEPTH words
-    if (!args.check && !args.extract) {
-        for (std::size_t r = 0; r < roms.size(); ++r) {
-            const run_rom& rom = roms[r];
-            image_result read = read_image(rom.file, rom.geometry, settings_of(args.roms[r]));
-            if (!read.error.empty()) return fail(1, rom.file, read.error);
-            if (read.words_given < rom.geometry.depth)
-                short_images.push_back(rom.file + ": " + std::to_string(read.words_given) + " of " +
-                                       std::to_string(rom.geometry.depth) + " words, the rest zero");
-            images.push_back(std::move(read.image));
-        }
+    // With --batch the list names them, line by line.
+    const std::vector<image_settings> settings = settings_of_roms(args, roms.size());
+    new_images read;
+    if (!args.check && !args.extract && args.batch.empty()) {
+        std::vector<std::string> files;
+        for (const run_rom& rom : roms) files.push_back(rom.file);
+        read = read_new_images(files, roms, settings);
+        if (!read.error.empty()) return fail(1, read.file, read.error);
     }
     if (args.map.empty()) {
         reason = ambiguity(args, roms);
@@ -339,7 +352,8 @@ int main(int argc, char** argv) {
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty()) return fail(1, plan.error == not_design ? "romswap" : args.top, plan.error);
     if (args.extract) return extract(args, plan, roms, outputs);
-    if (args.verify) return verify(args, plan, roms, images);
+    if (args.verify) return verify(args, plan, roms, read.images);
+    if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
 
     // The map describes TOP's design; it is taken before TOP's bytes change.
     const std::string map_content =
@@ -363,20 +377,17 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto counts = apply_plan(plan, roms, images, stream);
-    crc_count crcs;
-    reason = write_output(args.out, stream.size(),
-                          [&](irw_file& file) { crcs = write_stream(stream, plan.checks, file); });
-    if (!reason.empty()) return fail(2, args.out, reason);
+    const patched_output patched = write_patched(plan, roms, read.images, stream, args.out);
+    if (!patched.error.empty()) return fail(2, args.out, patched.error);
     if (!args.save_map.empty()) {
         reason = save_map();
         if (!reason.empty()) return fail(2, args.save_map, reason);
     }
     report_beside(outputs);
     if (!args.quiet) {
-        print_plan(plan, roms, &counts);
-        for (const std::string& line : short_images) std::printf("%s\n", line.c_str());
-        print_written(crcs, args.out);
+        print_plan(plan, roms, &patched.counts);
+        for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
+        print_written(patched.crcs, args.out);
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
     }
     return 0;

@@ -20,13 +20,13 @@ std::string which_rom(const std::vector<run_rom>& roms, std::size_t r) {
     return roms.size() == 1 ? std::string() : "the ROM of " + shown_name(roms[r].file) + ": ";
 }
 
-// Finds ROM r among the candidates of image k; false with plan.error set
-// when the run is refused.
+// Finds ROM r among the candidates of image k, with the ROM's lookup made
+// once for every image; false with plan.error set when the run is refused.
 bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
-               const std::vector<run_rom>& roms, std::size_t r, int entry) {
+               const std::vector<run_rom>& roms, std::size_t r, const slice_lookup& lookup, int entry) {
     planned_image& planned = plan.images[k];
     locate_result& located = planned.roms[r];
-    located = locate_built_rom(candidates, roms[r].from, roms[r].geometry);
+    located = locate_built_rom(candidates, roms[r].from, lookup);
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.
@@ -34,12 +34,10 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
         plan.error = where + which_rom(roms, r) + located.problem + roms[r].against_geometry;
         return false;
     }
-    if (located.found && roms[r].fill) {
-        const std::string larger = larger_fill(candidates, roms[r].geometry, *roms[r].fill);
-        if (!larger.empty()) {
-            plan.error = where + which_rom(roms, r) + larger;
-            return false;
-        }
+    // The same pass found whether the image holds a larger fill of the seed.
+    if (located.found && !located.larger.empty()) {
+        plan.error = where + which_rom(roms, r) + located.larger;
+        return false;
     }
     return true;
 }
@@ -76,6 +74,9 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
     for (planned_image& planned : plan.images) {
         planned.selected = selects(entry, planned.image);
         const stream_map& map = planned.image.map;
+        // The blocks' registers, where the output's CRC is taken up.
+        plan.checks.bram_blocks.insert(plan.checks.bram_blocks.end(), map.bram_blocks.begin(),
+                                       map.bram_blocks.end());
         plan.checks.crc_resets.insert(plan.checks.crc_resets.end(), map.crc_resets.begin(),
                                       map.crc_resets.end());
         plan.checks.crc_values.insert(plan.checks.crc_values.end(), map.crc_values.begin(),
@@ -91,16 +92,18 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
     std::vector<std::vector<bram_position>> candidates;
     for (planned_image& planned : plan.images) {
         planned.roms.resize(roms.size());
-        candidates.push_back(planned.selected ? bram_candidates(planned.image.map)
+        // The candidates hold every offset a patch needs: the map's rows
+        // move to them.
+        candidates.push_back(planned.selected ? std::move(planned.image.map.bram_positions)
                                               : std::vector<bram_position>());
-        // The candidates hold every offset a patch needs.
-        planned.image.map.bram_words = {};
+        planned.image.map.bram_positions = {};
     }
     for (std::size_t r = 0; r < roms.size(); ++r) {
+        const slice_lookup lookup = make_lookup(roms[r].from, roms[r].geometry, roms[r].fill);
         bool any = false;
         for (std::size_t k = 0; k < plan.images.size(); ++k) {
             if (!plan.images[k].selected) continue;
-            if (!locate_in(plan, k, candidates[k], roms, r, entry)) return plan;
+            if (!locate_in(plan, k, candidates[k], roms, r, lookup, entry)) return plan;
             any = any || plan.images[k].roms[r].found;
         }
         if (!any) {
@@ -117,6 +120,8 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
 }
 
 std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms) {
+    // One ROM's copies never clash with each other.
+    if (roms.size() < 2) return {};
     struct claim {
         std::size_t rom;
         uint32_t geometry;
@@ -180,7 +185,12 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             counts[k][r].words_changed =
                 words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
-            // have written other lanes of one of these block RAMs already.
+            // have written other lanes of one of these block RAMs already. A
+            // run's first ROM finds them as the plan read them.
+            if (r == 0) {
+                counts[k][r].bram = patch_rom(located.location, slices[r], file);
+                continue;
+            }
             rom_location current = located.location;
             for (rom_bram& bram : current.brams)
                 for (uint32_t row = 0; row < bram_rows; ++row)
@@ -190,4 +200,12 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
         }
     }
     return counts;
+}
+
+std::vector<byte_range> changed_bytes(const std::vector<std::vector<rom_patch_count>>& counts) {
+    std::vector<byte_range> changes;
+    for (const std::vector<rom_patch_count>& image : counts)
+        for (const rom_patch_count& count : image)
+            changes.insert(changes.end(), count.bram.changes.begin(), count.bram.changes.end());
+    return changes;
 }

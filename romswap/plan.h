@@ -31,7 +31,7 @@ struct run_rom {
 
 struct planned_image {
     boot_image image;                 // a single stream: at byte 0, the whole file, no entries;
-                                      // its map's bram_words dropped once the ROMs are located
+                                      // its map's BRAM positions dropped once the ROMs are located
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
 };
@@ -39,7 +39,7 @@ struct planned_image {
 struct run_plan {
     bool warm_boot = false;
     std::vector<planned_image> images;  // in file order
-    stream_map checks;                  // every image's CRC resets and check values, in file order
+    stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
     std::string error;                  // why the run is refused, for "TOP: ERROR"
 };
 
@@ -79,3 +79,8 @@ struct rom_patch_count {
 [[nodiscard]] std::vector<std::vector<rom_patch_count>> apply_plan(
     const run_plan& plan, const std::vector<run_rom>& roms, const std::vector<std::vector<uint8_t>>& images,
     std::vector<uint8_t>& file);
+
+// Every byte the patches changed lies in one of these ranges: in front of
+// the first the output is the input, and write_stream takes its register up
+// there.
+[[nodiscard]] std::vector<byte_range> changed_bytes(const std::vector<std::vector<rom_patch_count>>& counts);

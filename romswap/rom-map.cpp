@@ -291,8 +291,8 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         if (planned.image.offset != map.images[k].offset || planned.image.length != map.images[k].length)
             return refuse();
         planned.roms.resize(map.roms.size());
-        const std::vector<bram_position> candidates = bram_candidates(planned.image.map);
-        planned.image.map.bram_words = {};
+        const std::vector<bram_position> candidates = std::move(planned.image.map.bram_positions);
+        planned.image.map.bram_positions = {};
         for (const map_bram& bram : map.brams) {
             if (bram.image != k) continue;
             const auto at = std::find_if(candidates.begin(), candidates.end(), [&](const bram_position& p) {

@@ -4,52 +4,32 @@
 #include <array>
 #include <cassert>
 #include <map>
-#include <unordered_map>
 
 namespace {
 
-struct slice_hash {
-    std::size_t operator()(const slice& s) const {
-        uint64_t h = 0;
-        for (const uint64_t word : s.bits) h = (h ^ word) * 0x9E3779B97F4A7C15u;
-        return static_cast<std::size_t>(h ^ h >> 29);
-    }
-};
-
-using slice_index = std::unordered_map<slice, uint32_t, slice_hash>;
-
-// Image slices by value, and which 16-bit heads they have, for a quick look.
-struct slice_lookup {
-    slice_index index;
-    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
-    bool has_zero = false;
-};
-
-slice_lookup make_lookup(const std::vector<slice>& slices) {
-    slice_lookup lookup;
-    for (uint32_t i = 0; i < slices.size(); ++i) {
-        lookup.index.emplace(slices[i], i);
-        lookup.heads[slice_head(slices[i])] = true;
-    }
-    lookup.has_zero = lookup.index.contains(slice{});
-    return lookup;
-}
-
-// The slices of one block RAM equal to image slices, in each port geometry.
+// The slices of one block RAM equal to slices of from, in each port
+// geometry; the larger fill's slices it holds go to beyond, by their index
+// in the larger fill.
 std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_position& p,
-                                                                    const slice_lookup& lookup) {
+                                                                    const slice_lookup& lookup,
+                                                                    std::vector<uint32_t>& beyond) {
     std::array<std::vector<slice_copy>, port_geometries> copies;
     // A block RAM the design leaves unused is all zero, and so is each of its
     // slices in every geometry: it can only match a zero slice.
-    if (!lookup.has_zero &&
+    if (!lookup.zero_from && !lookup.zero_beyond &&
         std::all_of(p.value.begin(), p.value.end(), [](uint16_t row) { return row == 0; }))
         return copies;
     for (uint32_t k = 0; k < port_geometries; ++k) {
         const auto heads = bram_slice_heads(p.value, k);
+        // In 256 x 16 a slice costs as much to take out as all of them.
+        std::optional<std::array<slice, slices_per_bram>> all;
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             if (!lookup.heads[heads[n]]) continue;
-            const auto at = lookup.index.find(bram_slice(p.value, k, n));
-            if (at != lookup.index.end()) copies[k].push_back({n, at->second});
+            if (k == 0 && !all) all = bram_slices(p.value, k);
+            const slice_match* match = find_slice(lookup, all ? (*all)[n] : bram_slice(p.value, k, n));
+            if (!match) continue;
+            if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
+            if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
         }
     }
     return copies;
@@ -65,6 +45,35 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
     std::vector<uint32_t> slices;
     for (const slice_copy& copy : copies) slices.push_back(copy.slice);
     return slices;
+}
+
+// Slices in the order of their words, the first word first.
+bool before(const slice& a, const slice& b) {
+    for (std::size_t i = 0; i < a.bits.size(); ++i)
+        if (a.bits[i] != b.bits[i]) return a.bits[i] < b.bits[i];
+    return false;
+}
+
+// The indices of slices in order of their values, equal ones in order of
+// their indices.
+std::vector<uint32_t> by_value(const std::vector<slice>& slices) {
+    // By first word, which nearly always tells; slices whose first words are
+    // equal are then put in order by the others.
+    std::vector<std::pair<uint64_t, uint32_t>> keys(slices.size());
+    for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = {slices[i].bits[0], i};
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t> order(slices.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+    for (std::size_t first = 0; first < keys.size();) {
+        std::size_t end = first + 1;
+        while (end < keys.size() && keys[end].first == keys[first].first) ++end;
+        if (end - first > 1)
+            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first),
+                             order.begin() + static_cast<std::ptrdiff_t>(end),
+                             [&](uint32_t a, uint32_t b) { return before(slices[a], slices[b]); });
+        first = end;
+    }
+    return order;
 }
 
 }  // namespace
@@ -101,14 +110,85 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
     return check;
 }
 
-std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
-    slice_index seen;
-    for (uint32_t i = 0; i < from.size(); ++i) {
-        const auto [at, fresh] = seen.emplace(from[i], i);
-        if (!fresh)
-            return describe_slices({at->second}, g) + " and " + describe_slices({i}, g) + " hold the same " +
-                   std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
+const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
+    const auto at =
+        std::lower_bound(lookup.index.begin(), lookup.index.end(), s,
+                         [](const auto& entry, const slice& value) { return before(entry.first, value); });
+    return at != lookup.index.end() && at->first == s ? &at->second : nullptr;
+}
+
+slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::optional<fill_origin> fill) {
+    slice_lookup lookup;
+    lookup.g = g;
+    lookup.larger = g;
+    lookup.from_count = static_cast<uint32_t>(from.size());
+    // The slices looked for, and what each is: from's, then the larger fill's.
+    std::vector<slice> values = from;
+    std::vector<slice_match> matches(from.size());
+    for (uint32_t i = 0; i < from.size(); ++i) matches[i].from = static_cast<int32_t>(i);
+    if (fill) {
+        const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
+                                  (g.width + 31) / 32 * 32};
+        if (larger.depth != g.depth || larger.width != g.width) lookup.larger = larger;
+        // A design built with the larger fill holds all of it: its first data
+        // bit above the width at the first 256 addresses, and its chunk past
+        // the depth, are enough to tell, each from a fill no larger than it
+        // needs.
+        const uint32_t chunks = chunk_count(g);
+        const uint32_t larger_chunks = chunk_count(larger);
+        if (larger.width > g.width) {
+            const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
+            values.push_back(image_slices(fill_image(first, fill->seed), first)[g.width]);
+            matches.push_back({-1, static_cast<int32_t>(g.width * larger_chunks)});
+        }
+        if (larger.depth > g.depth) {
+            // The deeper fill's chunk past the depth is the chain continued.
+            const rom_geometry next{slice_bits, g.width};
+            const std::vector<slice> next_slices = image_slices(fill_image(next, fill->chain_end), next);
+            for (uint32_t j = 0; j < g.width; ++j) {
+                values.push_back(next_slices[j]);
+                matches.push_back({-1, static_cast<int32_t>(j * larger_chunks + chunks)});
+            }
+        }
     }
+    // Of equal slices, the first of from and the first of the larger fill
+    // are the ones found.
+    lookup.index.reserve(values.size());
+    for (const uint32_t i : by_value(values)) {
+        const slice& value = values[i];
+        const slice_match& match = matches[i];
+        if (lookup.index.empty() || !(lookup.index.back().first == value))
+            lookup.index.push_back({value, {}});
+        slice_match& merged = lookup.index.back().second;
+        if (merged.from >= 0 && match.from >= 0) lookup.unique_from = false;
+        if (merged.from < 0) merged.from = match.from;
+        if (merged.beyond < 0) merged.beyond = match.beyond;
+        lookup.heads[slice_head(value)] = true;
+        if (value == slice{}) {
+            lookup.zero_from = lookup.zero_from || match.from >= 0;
+            lookup.zero_beyond = lookup.zero_beyond || match.beyond >= 0;
+        }
+    }
+    lookup.unique_from = lookup.unique_from && !lookup.zero_from;
+    return lookup;
+}
+
+std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
+    // The first slice equal to one before it, named with the first of those.
+    const std::vector<uint32_t> order = by_value(from);
+    std::optional<std::pair<uint32_t, uint32_t>> equal;  // first, then the later one
+    for (std::size_t first = 0, i = 1; i < order.size(); ++i) {
+        if (!(from[order[first]] == from[order[i]])) {
+            first = i;
+            continue;
+        }
+        // Within a run of equal slices the second has the lowest index after the first's.
+        if (i == first + 1 && (!equal || order[i] < equal->second)) equal = {order[first], order[i]};
+    }
+    if (equal)
+        return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +
+               " hold the same " + std::to_string(slice_bits) +
+               " bits: a block RAM holding them could be either";
     for (uint32_t i = 0; i < from.size(); ++i)
         if (from[i] == slice{})
             return describe_slices({i}, g) +
@@ -118,15 +198,24 @@ std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
 
 locate_result locate_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                          rom_geometry g) {
-    const slice_lookup lookup = make_lookup(from);
-    assert(lookup.index.size() == from.size());
+    return locate_rom(candidates, make_lookup(from, g, std::nullopt));
+}
 
+std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
+    return locate_rom(candidates, make_lookup({}, g, fill)).larger;
+}
+
+locate_result locate_rom(const std::vector<bram_position>& candidates, const slice_lookup& lookup) {
+    const rom_geometry g = lookup.g;
     locate_result result;
-    std::vector<uint32_t> count(from.size());
+    std::vector<uint32_t> count(lookup.from_count);
+    std::vector<uint32_t> beyond;
+    // Each block RAM found is copied once, not again as the list grows.
+    result.location.brams.reserve(candidates.size());
     for (const bram_position& candidate : candidates) {
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
-        const auto copies = match_position(candidate, lookup);
+        const auto copies = match_position(candidate, lookup, beyond);
         rom_bram found{candidate, 0, {}};
         for (uint32_t k = 0; k < port_geometries; ++k) {
             if (copies[k].empty()) continue;
@@ -147,8 +236,15 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
         result.location.brams.push_back(std::move(found));
     }
 
+    if (!beyond.empty())
+        result.larger =
+            "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
+            ": block RAMs hold " + describe_slices(beyond, lookup.larger) +
+            " of the same fill too; give its whole depth and width with -g (or, if that is another "
+            "ROM built from the same seed, give each ROM its own seed and build the design again)";
+
     if (result.location.brams.empty()) {
-        result.problem = "no block RAM holds any of the ROM's " + std::to_string(from.size()) +
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(lookup.from_count) +
                          " slices, in any port geometry (synthesis puts small ROMs into logic instead of "
                          "block RAM): check -g and -s, or --from; TOP must be built from the fill or image "
                          "they name";
@@ -167,90 +263,114 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
     return result;
 }
 
-std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
-    const rom_geometry larger{g.depth % slice_bits == 0 ? g.depth + slice_bits : g.depth,
-                              (g.width + 31) / 32 * 32};
-    if (larger.depth == g.depth && larger.width == g.width) return {};
-    // A design built with the larger fill holds all of it: its first data bit
-    // above the width at the first 256 addresses, and its chunk past the
-    // depth, are enough to tell, each from a fill no larger than it needs.
-    const uint32_t chunks = chunk_count(g);
-    const uint32_t larger_chunks = chunk_count(larger);
-    std::vector<slice> beyond;
-    std::vector<uint32_t> beyond_index;  // in the larger fill's slices
-    if (larger.width > g.width) {
-        const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
-        beyond.push_back(image_slice(fill_image(first, fill.seed), first, g.width));
-        beyond_index.push_back(g.width * larger_chunks);
-    }
-    if (larger.depth > g.depth) {
-        // The deeper fill's chunk past the depth is the chain continued.
-        const rom_geometry next{slice_bits, g.width};
-        const std::vector<uint8_t> image = fill_image(next, fill.chain_end);
-        for (uint32_t j = 0; j < g.width; ++j) {
-            beyond.push_back(image_slice(image, next, j));
-            beyond_index.push_back(j * larger_chunks + chunks);
-        }
-    }
-    const slice_lookup lookup = make_lookup(beyond);
-    std::vector<uint32_t> found;
-    for (const bram_position& candidate : candidates)
-        for (const auto& copies : match_position(candidate, lookup))
-            for (const slice_copy& copy : copies) found.push_back(beyond_index[copy.slice]);
-    if (found.empty()) return {};
-    return "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
-           ": block RAMs hold " + describe_slices(found, larger) +
-           " of the same fill too; give its whole depth and width with -g (or, if that is another ROM "
-           "built from the same seed, give each ROM its own seed and build the design again)";
-}
-
 patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
                       std::vector<uint8_t>& stream) {
     patch_count count;
     for (const rom_bram& bram : location.brams) {
         const bram_position& p = bram.position;
-        bram_rows_16 rows = p.value;
+        std::array<const slice*, slices_per_bram> lanes{};
         for (const slice_copy& copy : bram.copies) {
             assert(copy.slice < rom.size());
-            write_slice(rows, bram.geometry, copy.lane, rom[copy.slice]);
+            lanes[copy.lane] = &rom[copy.slice];
         }
+        bram_rows_16 rows = p.value;
+        write_slices(rows, bram.geometry, lanes);
+        // Counted in locals: the stream's bytes could alias the record's.
+        uint32_t changed = 0;
+        byte_range range{UINT32_MAX, 0};
+        uint8_t* const bytes = stream.data();
         for (uint32_t r = 0; r < bram_rows; ++r) {
-            if (rows[r] != p.value[r]) ++count.changed;
-            ++count.total;
-            stream[p.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
-            stream[p.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
+            const uint16_t value = rows[r];
+            const uint32_t at = p.offset[r];
+            if (value != p.value[r]) {
+                ++changed;
+                range.first = std::min(range.first, at);
+                range.last = std::max(range.last, at + 1);
+            }
+            bytes[at] = static_cast<uint8_t>(value >> 8);
+            bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
         }
+        count.changed += changed;
+        count.total += bram_rows;
+        if (changed > 0) count.changes.push_back(range);
     }
     return count;
 }
 
-crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map, irw_file& out) {
+crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
+                       const std::vector<byte_range>& changes) {
+    const auto& resets = map.crc_resets;
+    const auto& values = map.crc_values;
+    const auto& blocks = map.bram_blocks;
+    auto next_reset = resets.begin();
+    auto next_value = values.begin();
+    std::size_t i = 0;
+    uint16_t crc = out.crc;
     crc_count count;
-    std::size_t next_reset = 0;
-    std::size_t next_value = 0;
-    for (std::size_t i = 0; i < stream.size();) {
-        if (next_reset < map.crc_resets.size() && map.crc_resets[next_reset] == i) {
-            out.crc = crc16_reset;
-            ++next_reset;
+    // The first changed byte at or after `from`; past the end when none is.
+    auto next_change = [&](std::size_t from) {
+        uint64_t next = UINT64_MAX;
+        for (const byte_range& range : changes)
+            if (range.last >= from) next = std::min<uint64_t>(next, std::max<uint64_t>(range.first, from));
+        return next;
+    };
+    // From `from` on (the start, or a reset) the output is the input up to
+    // the next change: on to the last block in front of it whose register
+    // the decode noted, the check values passed over being the stored ones.
+    auto take_up = [&](std::size_t from) {
+        const uint64_t change = next_change(from);
+        auto block = std::upper_bound(blocks.begin(), blocks.end(), change,
+                                      [](uint64_t at, const bram_block& b) { return at < b.at; });
+        while (block != blocks.begin()) {
+            --block;
+            if (block->at < from) return;
+            if (!block->crc_known) continue;
+            const auto to = std::lower_bound(next_value, values.end(), block->at);
+            count.rewritten += static_cast<uint32_t>(to - next_value);
+            next_value = to;
+            // A reset right at the block is in its register already; taking
+            // it again changes nothing.
+            next_reset = std::lower_bound(next_reset, resets.end(), block->at);
+            i = block->at;
+            crc = block->crc;
+            return;
         }
-        if (next_value < map.crc_values.size() && map.crc_values[next_value] == i) {
-            const uint16_t crc16 = out.crc;
-            const auto high = static_cast<uint8_t>(crc16 >> 8);
-            const auto low = static_cast<uint8_t>(crc16 & 0xFF);
+    };
+    take_up(0);
+    // The stored bytes of each check value written, put back after the write.
+    std::vector<std::pair<uint32_t, std::array<uint8_t, 2>>> stored;
+    while (i < stream.size()) {
+        if (next_reset != resets.end() && *next_reset == i) {
+            crc = crc16_reset;
+            ++next_reset;
+            const std::size_t reset_at = i;
+            take_up(i);
+            if (i != reset_at) continue;
+        }
+        if (next_value != values.end() && *next_value == i) {
+            const auto high = static_cast<uint8_t>(crc >> 8);
+            const auto low = static_cast<uint8_t>(crc & 0xFF);
             ++count.rewritten;
             if (stream[i] != high || stream[i + 1] != low) ++count.changed;
-            irw_writeb(out, high);
-            irw_writeb(out, low);
+            stored.push_back({*next_value, {stream[i], stream[i + 1]}});
+            stream[i] = high;
+            stream[i + 1] = low;
+            crc = crc16_feed(crc, &stream[i], 2);
             ++next_value;
             i += 2;
             continue;
         }
-        // Everything up to the next reset or stored check value goes out as it is.
+        // Everything up to the next reset or stored check value goes in as it is.
         std::size_t end = stream.size();
-        if (next_reset < map.crc_resets.size()) end = std::min<std::size_t>(end, map.crc_resets[next_reset]);
-        if (next_value < map.crc_values.size()) end = std::min<std::size_t>(end, map.crc_values[next_value]);
-        irw_write(out, stream.data() + i, end - i);
+        if (next_reset != resets.end()) end = std::min<std::size_t>(end, *next_reset);
+        if (next_value != values.end()) end = std::min<std::size_t>(end, *next_value);
+        crc = crc16_feed(crc, stream.data() + i, end - i);
         i = end;
+    }
+    irw_write_fed(out, stream.data(), stream.size(), crc);
+    for (const auto& [at, bytes] : stored) {
+        stream[at] = bytes[0];
+        stream[at + 1] = bytes[1];
     }
     return count;
 }

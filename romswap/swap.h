@@ -1,12 +1,16 @@
 // Finding a ROM's slices among a stream's candidate BRAM positions in all four
-// port geometries, writing a new image's slices over every copy in the
-// stream's bytes, and writing the bytes out through the tracked stream with
-// every CRC check value recomputed. BRAM words and check values are most
-// significant byte first.
+// port geometries, in one pass with one lookup of the slices made for all
+// images, writing a new image's slices over every copy in the stream's
+// bytes, and writing the bytes out through the tracked stream in one block
+// with every CRC check value recomputed, the register taken up in front of
+// the changes. BRAM words and check values are most significant byte first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stream-map.h"
@@ -36,6 +40,7 @@ struct locate_result {
     bool any_slice = false;  // some block RAM holds some slice, found whole or not
     rom_location location;
     std::string problem;  // why the ROM was not found
+    std::string larger;   // with a fill, why the stream holds more of it than the ROM has (as larger_fill)
 };
 
 // Whether the block RAMs found hold the whole ROM, count[i] being the copies
@@ -56,31 +61,79 @@ struct copy_check {
 // either), or an all-zero one (every unused lane of a block RAM equals it).
 [[nodiscard]] std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g);
 
-// Every slice of every candidate, in each port geometry, that equals a slice
-// of from (whose slices are all different) is a copy of it. Found only when
-// every slice of from has copies, each as many, and no position matches in
-// two port geometries. Slices that match nothing are left alone.
-[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
-                                       const std::vector<slice>& from, rom_geometry g);
-
 // A fill's words are the first words of a deeper fill of the same seed, and
 // its bits the low bits of a wider one's up to the next multiple of 32, so a
-// design built with such a larger fill matches g in part. Why the stream
-// holds more of the fill than g has, or an empty string.
+// design built with such a larger fill matches g in part.
 struct fill_origin {
     uint32_t seed = 1;
     uint32_t chain_end = 0;  // the last link of fill_image(g, seed), which continues it
 };
+
+// What a block RAM slice may be: a slice of the image the design was built
+// from (its index there), and with a fill, a slice of the larger fill that
+// only a design built with that one holds (its index in the larger fill).
+struct slice_match {
+    int32_t from = -1;
+    int32_t beyond = -1;
+};
+
+// The slices looked for, by value, and which 16-bit heads they have, for a
+// quick look: made once, and looked up in every block RAM of every image.
+struct slice_lookup {
+    std::vector<std::pair<slice, slice_match>> index;  // by value, each value once
+    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
+    bool zero_from = false;    // an all-zero slice is among from's
+    bool zero_beyond = false;  // and among the larger fill's
+    // from's slices are all different and none is zero, so that a block RAM
+    // slice equal to one tells where it sits (ambiguous_slices says why not)
+    bool unique_from = true;
+    uint32_t from_count = 0;
+    rom_geometry g;
+    rom_geometry larger;  // the larger fill's geometry, g when there is none
+};
+
+// What s may be, or null when it is none of the slices looked for.
+[[nodiscard]] const slice_match* find_slice(const slice_lookup& lookup, const slice& s);
+
+// The lookup for from, with the telling slices of the larger fill of fill's
+// seed when the design was built from a fill. Of equal slices of from the
+// first is the one found.
+[[nodiscard]] slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g,
+                                       std::optional<fill_origin> fill);
+
+// Every slice of every candidate, in each port geometry, that equals a slice
+// of from is a copy of it. Found only when every slice of from has copies,
+// each as many, and no position matches in two port geometries. Slices that
+// match nothing are left alone. The same pass fills `larger` when the ROM is
+// found and the lookup has a larger fill.
+[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
+                                       const slice_lookup& lookup);
+[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
+                                       const std::vector<slice>& from, rom_geometry g);
+
+// A design built with the larger fill holds its first data bit above the
+// width at the first 256 addresses, and its chunk past the depth. Why the
+// stream holds more of the fill than g has, or an empty string.
 [[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
                                       fill_origin fill);
+
+// Bytes first to last of a stream, both included.
+struct byte_range {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
     uint32_t total = 0;    // words of the block RAMs written over
+    // For each block RAM with a changed word, its first and last changed
+    // bytes: every byte the patch changed lies in one of these.
+    std::vector<byte_range> changes;
 };
 
 // Writes the new image's slices (image_slices of the same geometry) over
-// every copy; the other bits of those block RAMs stay.
+// every copy; the other bits of those block RAMs stay, and each row is
+// written once.
 [[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
                                     std::vector<uint8_t>& stream);
 
@@ -89,7 +142,16 @@ struct crc_count {
     uint32_t changed = 0;    // of them, those that differ from the stored ones
 };
 
-// Copies the whole stream to out, every byte as it is except the stored CRC
-// values, each replaced by the output's register since the preceding reset.
-[[nodiscard]] crc_count write_stream(const std::vector<uint8_t>& stream, const stream_map& map,
-                                     irw_file& out);
+// Any byte of the stream may have changed.
+inline const std::vector<byte_range> whole_stream{{0, UINT32_MAX}};
+
+// Writes the whole stream to out in one block, every byte as it is except the
+// stored CRC values, each replaced by the output's register since the
+// preceding reset. Every byte outside changes must be as decoded into map:
+// from the start, and from each reset on, the output is then the input up
+// to the next change, so the register is taken up from the last BRAM block
+// in front of it (where the decode noted it), and every check value passed
+// over is the stored one, as the decode verified. The check values are put
+// into stream for the write and put back after it.
+[[nodiscard]] crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
+                                     const std::vector<byte_range>& changes = whole_stream);

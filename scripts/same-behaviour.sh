@@ -6,7 +6,8 @@
 #   scripts/same-behaviour.sh OLD_BIN [NEW_BIN]   (NEW_BIN default build/bin)
 # The cases: fillgen with its options; brampatch and bramdump on every
 # committed bitstream and fuzz seed; romswap with -g, -s, --from, --check,
-# --image, -q on every committed pair and seed; and all four stream programs on
+# --image, -q on every committed pair and seed, and with --from on the designs
+# built from firmware-like images; and all four stream programs on
 # a few hundred mutations of real and seed streams (mutations fixed by a seed,
 # so every run sees the same ones). Prints the number of cases and each case
 # that differs; exit status 0 when none does, 1 otherwise. Needs python3.
@@ -105,6 +106,14 @@ while read -r dir roms; do
     }
     for rom in $roms; do
         IFS=: read -r g seed newseed <<<"$rom"
+        if [[ $seed == *.hex ]]; then  # built from a firmware-like image kept beside it
+            s=$(setup "$dir-$g" top.bin=$top from.hex=tests/data/$dir/$seed rom.hex=tests/data/$dir/$newseed)
+            run_case "$dir" "$s" romswap -g "$g" --from from.hex top.bin rom.hex
+            run_case "$dir" "$s" romswap -g "$g" --from from.hex --check
+            run_case "$dir" "$s" romswap -g "$g" --from from.hex -q -o out.bin top.bin rom.hex
+            run_case "$dir" "$s" romswap -g "$g" -s 1 top.bin rom.hex
+            continue
+        fi
         fill "$g" "$seed" "$work/from-$g-$seed.bin"
         fill "$g" 0x9E3779B9 "$work/new-$g.bin"
         (cd "$work" && "$old/fillgen" -g "$g" -s 0x9E3779B9 --hex -o "new-$g.hex")
@@ -124,6 +133,13 @@ while read -r dir roms; do
         run_case "$dir" "$s" romswap -g "$g" -s "$seed" -s 1 --from from.bin
     done
 done <tests/data/manifest.txt
+# The firmware-like designs no patch of can be sure of, which the manifest leaves out.
+for pair in fw-twins-hx1k:2048x32 fw-drop-hx1k:1024x32; do
+    dir=${pair%%:*} g=${pair#*:}
+    s=$(setup "$dir" top.bin=tests/data/$dir/top.bin from.hex=tests/data/$dir/from.hex rom.hex=tests/data/$dir/from.hex)
+    run_case "$dir" "$s" romswap -g "$g" --from from.hex --check
+    run_case "$dir" "$s" romswap -g "$g" --from from.hex top.bin rom.hex
+done
 s=$(setup blink top.bin=tests/data/blink-up5k/top.bin rom.bin=examples/sample-rom.bin)
 for p in brampatch bramdump romswap; do run_case blink "$s" $p; done
 run_case blink "$s" romswap --check

@@ -330,10 +330,13 @@ TEST(RomswapInput, ReadsStandardInputForOneOfTheInputs) {
         {"ROM", "cat rom.bin | " + run + "top.bin -", 0, ""},
         {"FROM", "cat fill.bin | " + run + "--from - top.bin rom.bin", 0, ""},
         {"TOP and ROM both", run + "- - < top.bin", 1,
-         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM and MAP; give the "
+         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
          "others by name\n"},
         {"ROM and FROM both", run + "--from - top.bin - < rom.bin", 1,
-         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM and MAP; give the "
+         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
+         "others by name\n"},
+        {"TOP and LIST both", run + "--batch - - < top.bin", 1,
+         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
          "others by name\n"},
         {"TOP that is the output, through standard input", run + "-o top.bin - rom.bin < top.bin", 1,
          "romswap: top.bin is the same file as -\n"},

@@ -69,8 +69,12 @@ const std::vector<slice>& firmware_slices() {
 
 void expect_inside(const stream_map& map, std::size_t size) {
     fuzz_require(map.end <= size, "wakeup end past the stream");
-    for (const bram_word& word : map.bram_words)
-        fuzz_require(uint64_t{word.offset} + 2 <= map.end, "BRAM word past the wakeup command");
+    for (const bram_block& block : map.bram_blocks)
+        fuzz_require(block.at + uint64_t{block.rows} * block.columns * 2 <= map.end,
+                     "BRAM block past the wakeup command");
+    for (const bram_position& position : map.bram_positions)
+        for (const uint32_t at : position.offset)
+            fuzz_require(uint64_t{at} + 2 <= map.end, "BRAM word past the wakeup command");
     for (const uint32_t at : map.crc_values)
         fuzz_require(uint64_t{at} + 2 <= map.end, "check value past the wakeup command");
     for (const uint32_t at : map.crc_resets) fuzz_require(at <= map.end, "CRC reset past the wakeup command");
@@ -78,22 +82,38 @@ void expect_inside(const stream_map& map, std::size_t size) {
 
 bool same_map(const stream_map& a, const stream_map& b) {
     if (a.end != b.end || a.crc_resets != b.crc_resets || a.crc_values != b.crc_values) return false;
-    if (a.bram_words.size() != b.bram_words.size()) return false;
-    for (std::size_t i = 0; i < a.bram_words.size(); ++i) {
-        const bram_word& x = a.bram_words[i];
-        const bram_word& y = b.bram_words[i];
-        if (x.bank != y.bank || x.column != y.column || x.physical_row != y.physical_row ||
-            x.offset != y.offset)
+    if (a.bram_blocks.size() != b.bram_blocks.size() || a.bram_positions.size() != b.bram_positions.size())
+        return false;
+    for (std::size_t i = 0; i < a.bram_blocks.size(); ++i) {
+        const bram_block& x = a.bram_blocks[i];
+        const bram_block& y = b.bram_blocks[i];
+        if (x.bank != y.bank || x.columns != y.columns || x.rows != y.rows || x.physical_row != y.physical_row ||
+            x.at != y.at)
             return false;
+    }
+    for (std::size_t i = 0; i < a.bram_positions.size(); ++i) {
+        const bram_position& x = a.bram_positions[i];
+        const bram_position& y = b.bram_positions[i];
+        if (x.bank != y.bank || x.column != y.column || x.offset != y.offset) return false;
     }
     return true;
 }
 
-fuzz_bytes written(const fuzz_bytes& stream, const stream_map& map) {
+fuzz_bytes write_from(fuzz_bytes& stream, const stream_map& map, const std::vector<byte_range>& changes) {
     memory_output out;
-    (void)write_stream(stream, map, *out.stream);
+    (void)write_stream(stream, map, *out.stream, changes);
     fuzz_require(irw_flush(*out.stream), "output stream failed");
     return out.take();
+}
+
+// The stream written with its register taken up in front of each change,
+// which must be the stream written whole; the stream is left as it was.
+fuzz_bytes written(const fuzz_bytes& stream, const stream_map& map, const std::vector<byte_range>& changes = {}) {
+    fuzz_bytes given = stream;
+    const fuzz_bytes resumed = write_from(given, map, changes);
+    fuzz_require(given == stream, "the stream was left changed");
+    fuzz_require(resumed == write_from(given, map, whole_stream), "taking up the register changed the output");
+    return resumed;
 }
 
 void swap_rom(const fuzz_bytes& stream) {
@@ -119,8 +139,8 @@ void swap_rom(const fuzz_bytes& stream) {
         fuzz_require(written(same, mapped.map) == stream, "verified check values rewritten differently");
 
         fuzz_bytes patched = stream;
-        (void)patch_rom(located.location, other_slices(), patched);
-        const fuzz_bytes out = written(patched, mapped.map);
+        const patch_count words = patch_rom(located.location, other_slices(), patched);
+        const fuzz_bytes out = written(patched, mapped.map, words.changes);
         fuzz_require(out.size() == stream.size(), "patched stream changed size");
         const map_result again = map_stream(out);
         fuzz_require(!again.error, "patched stream does not decode");
@@ -138,8 +158,8 @@ void expect_images_inside(const boot_table& table, std::size_t size) {
         fuzz_require(image.map.end <= previous_end && image.map.end > image.offset,
                      "wakeup outside its image");
         expect_inside(image.map, previous_end);
-        for (const bram_word& word : image.map.bram_words)
-            fuzz_require(word.offset >= image.offset, "BRAM word in front of its image");
+        for (const bram_block& block : image.map.bram_blocks)
+            fuzz_require(block.at >= image.offset, "BRAM block in front of its image");
         for (const uint32_t at : image.map.crc_resets)
             fuzz_require(at > image.offset, "CRC reset in front of its image");
         entries.insert(entries.end(), image.entries.begin(), image.entries.end());
@@ -167,8 +187,8 @@ void swap_warm_boot(const fuzz_bytes& file) {
     fuzz_require(written(same, plan.checks) == file, "verified check values rewritten differently");
 
     fuzz_bytes patched = file;
-    (void)apply_plan(plan, roms, {other_image()}, patched);
-    const fuzz_bytes out = written(patched, plan.checks);
+    const auto counts = apply_plan(plan, roms, {other_image()}, patched);
+    const fuzz_bytes out = written(patched, plan.checks, changed_bytes(counts));
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
     fuzz_require(!again.error, "patched file does not decode");

@@ -59,17 +59,33 @@ TEST(BramSlices, CoverEveryBitOnceInEachGeometry) {
     for (uint32_t k = 0; k < port_geometries; ++k) {
         SCOPED_TRACE(port_geometry_name(k));
         const auto heads = bram_slice_heads(rows, k);
+        const auto all = bram_slices(rows, k);
         bram_rows_16 zero{};
         bram_rows_16 ones;
         ones.fill(0xFFFF);
+        std::array<const slice*, slices_per_bram> lanes{};
         for (uint32_t n = 0; n < slices_per_bram; ++n) {
             const slice s = bram_slice(rows, k, n);
             EXPECT_EQ(heads[n], slice_head(s)) << n;
+            EXPECT_EQ(all[n], s) << n;
             write_slice(zero, k, n, s);
             write_slice(ones, k, n, s);
+            lanes[n] = &all[n];
         }
         EXPECT_EQ(zero, rows);
         EXPECT_EQ(ones, rows);
+        // All lanes at once, or every other one: each row is what the
+        // slices make it, the lanes not given stay.
+        bram_rows_16 at_once;
+        at_once.fill(0xFFFF);
+        write_slices(at_once, k, lanes);
+        EXPECT_EQ(at_once, rows);
+        for (uint32_t n = 1; n < slices_per_bram; n += 2) lanes[n] = nullptr;
+        bram_rows_16 every_other{};
+        write_slices(every_other, k, lanes);
+        bram_rows_16 one_by_one{};
+        for (uint32_t n = 0; n < slices_per_bram; n += 2) write_slice(one_by_one, k, n, all[n]);
+        EXPECT_EQ(every_other, one_by_one);
     }
 }
 

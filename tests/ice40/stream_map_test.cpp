@@ -5,8 +5,9 @@
 
 #include <initializer_list>
 
-#include "stream-map.h"
 #include "harness.h"
+#include "irw.h"
+#include "stream-map.h"
 
 namespace {
 
@@ -36,12 +37,17 @@ TEST(MapStream, FilesEachBramWordUnderItsPositionAndRow) {
                                     0x00});
     const map_result result = map_stream(stream);
     ASSERT_EQ(error_text(result.error), "");
-    const std::vector<std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint16_t>> expected{
-        {1, 0, 5, 25, 0xA1A2}, {1, 1, 5, 27, 0xB1B2}, {1, 0, 6, 29, 0xC1C2}, {1, 1, 6, 31, 0xD1D2}};
-    std::vector<std::tuple<uint32_t, uint32_t, uint64_t, uint32_t, uint16_t>> filed;
-    for (const bram_word& w : result.map.bram_words)
-        filed.emplace_back(w.bank, w.column, w.physical_row, w.offset, w.value);
+    // The register in front of the block's first word: 0xFFFF from the reset
+    // at byte 12, then the eleven bytes from 12 to 24.
+    const uint16_t crc = crc16_feed(0xFFFF, stream.data() + 12, 13);
+    const std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, uint16_t, bool>> expected{
+        {1, 2, 2, 5, 25, crc, true}};
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, uint16_t, bool>> filed;
+    for (const bram_block& b : result.map.bram_blocks)
+        filed.emplace_back(b.bank, b.columns, b.rows, b.physical_row, b.at, b.crc, b.crc_known);
     EXPECT_EQ(filed, expected);
+    // Two rows are no whole block RAM.
+    EXPECT_TRUE(result.map.bram_positions.empty());
     EXPECT_EQ(result.map.crc_resets, std::vector<uint32_t>{12});
     EXPECT_EQ(result.map.crc_values, std::vector<uint32_t>{36});
     EXPECT_EQ(result.map.end, 40u);
@@ -156,23 +162,31 @@ TEST(BramCandidates, TakeOnlyPositionsWithEveryRowOnce) {
     };
     for (const rows_case& c : cases) {
         SCOPED_TRACE(c.name);
-        stream_map map;
-        // A second position beside it, always whole, must not be disturbed.
-        for (uint32_t i = 0; i < c.rows.size(); ++i)
-            map.bram_words.push_back({2, 3, c.rows[i], 1000 + 2 * i, static_cast<uint16_t>(c.rows[i] * 3)});
-        for (uint32_t r = 0; r < 256; ++r) map.bram_words.push_back({2, 4, r, 5000 + 2 * r, 0});
-        const std::vector<bram_position> candidates = bram_candidates(map);
-        ASSERT_EQ(candidates.size(), c.candidate ? 2u : 1u);
-        EXPECT_EQ(candidates.back().column, 4u);
+        // One row a block, four columns wide: bank 2 column 3 in the rows of
+        // the case (and columns 0 to 2 beside it), and a block of 256 rows
+        // in bank 3, always whole, which must not be disturbed.
+        std::vector<bram_block> blocks;
+        bytes stream(8000);
+        for (uint32_t i = 0; i < c.rows.size(); ++i) {
+            const uint32_t at = 1000 + 10 * i;
+            blocks.push_back({2, 4, 1, c.rows[i], at - 6, 0, false});
+            stream[at] = static_cast<uint8_t>(c.rows[i] * 3 >> 8);
+            stream[at + 1] = static_cast<uint8_t>(c.rows[i] * 3);
+        }
+        blocks.push_back({3, 1, 256, 0, 6000, 0, false});
+        const std::vector<bram_position> candidates = gather_positions(blocks, stream.data());
+        ASSERT_EQ(candidates.size(), c.candidate ? 5u : 1u);
+        EXPECT_EQ(candidates.back().bank, 3u);
+        EXPECT_EQ(candidates.back().offset[255], 6000u + 2 * 255);
         if (!c.candidate) continue;
-        const bram_position& p = candidates.front();
+        const bram_position& p = candidates[3];
         EXPECT_EQ(p.bank, 2u);
         EXPECT_EQ(p.column, 3u);
         for (uint32_t r = 0; r < 256; ++r) {
             ASSERT_EQ(p.value[r], static_cast<uint16_t>(r * 3)) << r;
             // The word of row r is the one the stream wrote for row r.
             const auto written = std::find(c.rows.begin(), c.rows.end(), r) - c.rows.begin();
-            ASSERT_EQ(p.offset[r], 1000 + 2 * written) << r;
+            ASSERT_EQ(p.offset[r], 1000 + 10 * written) << r;
         }
     }
 }

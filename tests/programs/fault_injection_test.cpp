@@ -173,7 +173,8 @@ TEST(TruncatedRealStream, ProgramsEndCleanlyAtChosenCuts) {
     ASSERT_EQ(error_text(whole.error), "");
     ASSERT_EQ(whole.map.crc_values.size(), 1u);
     const std::size_t check_bytes = whole.map.crc_values[0];
-    const std::size_t last_word = whole.map.bram_words.back().offset;
+    const bram_block& last_block = whole.map.bram_blocks.back();
+    const std::size_t last_word = last_block.at + (std::size_t{last_block.rows} * last_block.columns - 1) * 2;
     struct cut_case {
         const char* name;
         std::size_t n;

@@ -80,6 +80,15 @@ TEST(RomswapArguments, TheMapOptions) {
     EXPECT_FALSE(p.args.rom_named);
 }
 
+TEST(RomswapArguments, TheBatchTakesTopAndTheRomDeclarations) {
+    const parsed p =
+        parse({"--batch", "list.txt", "top.bin", "-g", "4096x8", "font", "-g", "1024x32", "-s", "2", "fw"});
+    ASSERT_EQ(p.reason, "");
+    EXPECT_EQ(p.args.batch, "list.txt");
+    EXPECT_EQ(roms_of(p.args), (std::vector<std::string>{"font 4096x8 seed 1", "fw 1024x32 seed 2"}));
+    EXPECT_EQ(parse({"--batch=-", "--map", "top.map", "top.bin"}).args.batch, "-");
+}
+
 TEST(RomswapArguments, Refusals) {
     const struct {
         std::vector<std::string> words;
@@ -107,6 +116,11 @@ TEST(RomswapArguments, Refusals) {
         {{"--map", "m", "--image", "1"}, "--image with --map: MAP names the images"},
         {{"--save-map="}, "--save-map needs a file name, not an empty one"},
         {{"--map"}, "--map needs a file name"},
+        {{"--batch="}, "--batch needs a file name, not an empty one"},
+        {{"--batch", "list", "-o", "x.bin"}, "-o with --batch: LIST names each output"},
+        {{"--batch", "list", "--check"}, "--batch goes with a patch, not --check"},
+        {{"--batch", "list", "--save-map", "m"}, "--batch goes with a patch, not --save-map"},
+        {{"--batch", "list", "--map", "m", "--verify"}, "--batch goes with a patch, not --verify"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.words).reason, c.reason);
 }

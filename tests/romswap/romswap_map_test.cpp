@@ -275,7 +275,7 @@ TEST(RomswapMap, ThroughStandardInputAndOutput) {
     r = run_in(dir, "/bin/sh", {"-c", run + "--map - - a.bin b.bin < top.map"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "romswap: - (standard input) stands for more than one of TOP, ROM, FROM and MAP; give the "
+              "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
               "others by name\n");
     r = run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", "-", "/dev/stdout"});
     EXPECT_EQ(r.status, 1);

@@ -89,13 +89,21 @@ TEST(WarmBootImages, DecodeAsTheirOwnFilesAtTheirPlaceInTheFile) {
     ASSERT_EQ(error_text(alone.error), "");
     const uint32_t base = 106496;
     const stream_map& in_file = table.images[1].map;
-    ASSERT_EQ(in_file.bram_words.size(), alone.map.bram_words.size());
-    for (std::size_t i = 0; i < in_file.bram_words.size(); ++i) {
-        const bram_word& a = in_file.bram_words[i];
-        const bram_word& b = alone.map.bram_words[i];
-        ASSERT_TRUE(a.bank == b.bank && a.column == b.column && a.physical_row == b.physical_row &&
-                    a.value == b.value && a.offset == b.offset + base)
-            << "word " << i;
+    ASSERT_EQ(in_file.bram_blocks.size(), alone.map.bram_blocks.size());
+    for (std::size_t i = 0; i < in_file.bram_blocks.size(); ++i) {
+        const bram_block& a = in_file.bram_blocks[i];
+        const bram_block& b = alone.map.bram_blocks[i];
+        ASSERT_TRUE(a.bank == b.bank && a.columns == b.columns && a.rows == b.rows &&
+                    a.physical_row == b.physical_row && a.at == b.at + base && a.crc == b.crc &&
+                    a.crc_known == b.crc_known)
+            << "block " << i;
+    }
+    ASSERT_EQ(in_file.bram_positions.size(), alone.map.bram_positions.size());
+    for (std::size_t i = 0; i < in_file.bram_positions.size(); ++i) {
+        const bram_position& a = in_file.bram_positions[i];
+        const bram_position& b = alone.map.bram_positions[i];
+        ASSERT_TRUE(a.bank == b.bank && a.column == b.column && a.value == b.value) << "position " << i;
+        for (uint32_t r = 0; r < bram_rows; ++r) ASSERT_EQ(a.offset[r], b.offset[r] + base) << i << " " << r;
     }
     auto shifted = [&](std::vector<uint32_t> offsets) {
         for (uint32_t& offset : offsets) offset += base;

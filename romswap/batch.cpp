@@ -1,0 +1,189 @@
+#include "batch.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#include "batch-list.h"
+#include "image-file.h"
+#include "input.h"
+#include "output.h"
+#include "report.h"
+#include "same-file.h"
+
+namespace {
+
+using progress_clock = std::chrono::steady_clock;
+
+// The progress line on a terminal: drawn once the run has taken a second,
+// redrawn at most ten times a second, and wiped before another line goes to
+// that terminal, so that it never stays between the lines.
+struct progress {
+    bool terminal = isatty(STDERR_FILENO) == 1;
+    bool stdout_terminal = isatty(STDOUT_FILENO) == 1;
+    progress_clock::time_point start = progress_clock::now();
+    progress_clock::time_point drawn{};
+    int width = 0;  // of the line shown; 0 when none is
+};
+
+void wipe_progress(progress& p) {
+    if (p.width <= 0) return;
+    std::fprintf(stderr, "\r%*s\r", p.width, "");
+    std::fflush(stderr);
+    p.width = 0;
+}
+
+void show_progress(progress& p, std::size_t done, std::size_t total, std::size_t failed) {
+    if (!p.terminal) return;
+    const auto now = progress_clock::now();
+    if (now - p.start < std::chrono::seconds(1) || now - p.drawn < std::chrono::milliseconds(100)) return;
+    std::fflush(stdout);
+    wipe_progress(p);
+    p.width = std::fprintf(stderr, "romswap: %zu of %zu variants, %zu failed", done, total, failed);
+    std::fflush(stderr);
+    p.drawn = now;
+}
+
+// Why each line's output may not be written, by its place in the list: it is
+// an input of the run (TOP, MAP, a FROM, LIST, any line's image) or the
+// output of an earlier line. Taken from the files as they are before
+// anything is written.
+std::vector<std::string> output_clashes(const romswap_arguments& args,
+                                        const std::vector<batch_variant>& variants) {
+    struct input {
+        std::string name;
+        uint32_t line;  // the first line naming it as an image; 0 for the command line's
+    };
+    std::map<std::string, input> inputs;  // by file_key
+    auto add = [&](const std::string& name, uint32_t line) {
+        inputs.emplace(file_key(name), input{name, line});
+    };
+    add(args.top, 0);
+    if (!args.map.empty()) add(args.map, 0);
+    for (const rom_request& rom : args.roms)
+        if (!rom.from.empty()) add(rom.from, 0);
+    if (args.batch != "-") add(args.batch, 0);
+    for (const batch_variant& v : variants)
+        for (const std::string& image : v.images) add(image, v.line);
+
+    std::map<std::string, uint32_t> outputs;  // by file_key, the line writing it
+    std::vector<std::string> clashes(variants.size());
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const batch_variant& v = variants[i];
+        if (!v.error.empty()) continue;
+        const std::string key = file_key(v.output);
+        const auto in = inputs.find(key);
+        const auto [out, first] = outputs.emplace(key, v.line);
+        if (in != inputs.end()) {
+            const input& same = in->second;
+            clashes[i] =
+                v.output + " is the same file as " + same.name +
+                (same.line != 0 && same.line != v.line ? ", an image of line " + std::to_string(same.line)
+                                                       : std::string());
+        } else if (!first) {
+            clashes[i] = v.output + " is also the output of line " + std::to_string(out->second);
+        }
+    }
+    return clashes;
+}
+
+// "words changed: 812 of 4096, 1024 of 1024": each ROM's count in the first
+// image holding it (a warm boot file's images all hold the same ROM words).
+std::string words_text(const run_plan& plan, const std::vector<run_rom>& roms, const patched_output& done) {
+    std::string text = "words changed:";
+    for (std::size_t r = 0; r < roms.size(); ++r) {
+        std::size_t k = 0;
+        while (k + 1 < plan.images.size() && !plan.images[k].roms[r].found) ++k;
+        text += (r == 0 ? " " : ", ") + std::to_string(done.counts[k][r].words_changed) + " of " +
+                std::to_string(roms[r].geometry.depth);
+    }
+    return text;
+}
+
+}  // namespace
+
+new_images read_new_images(const std::vector<std::string>& files, const std::vector<run_rom>& roms,
+                           const std::vector<image_settings>& settings) {
+    new_images read;
+    for (std::size_t r = 0; r < roms.size(); ++r) {
+        image_result image = read_image(files[r], roms[r].geometry, settings[r]);
+        if (!image.error.empty()) {
+            read.file = files[r];
+            read.error = image.error;
+            return read;
+        }
+        if (image.words_given < roms[r].geometry.depth)
+            read.short_lines.push_back(files[r] + ": " + std::to_string(image.words_given) + " of " +
+                                       std::to_string(roms[r].geometry.depth) + " words, the rest zero");
+        read.images.push_back(std::move(image.image));
+    }
+    return read;
+}
+
+patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& roms,
+                             const std::vector<std::vector<uint8_t>>& images, std::vector<uint8_t>& stream,
+                             const std::string& out) {
+    patched_output done;
+    done.counts = apply_plan(plan, roms, images, stream);
+    done.error = write_output(out, stream.size(),
+                              [&](irw_file& file) {
+                                  done.crcs = write_stream(stream, plan.checks, file, changed_bytes(done.counts));
+                              });
+    return done;
+}
+
+int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream, const run_plan& plan,
+              const std::vector<run_rom>& roms, const std::vector<image_settings>& settings) {
+    const bool from_stdin = args.batch == "-";
+    const std::string list = from_stdin ? "standard input" : args.batch;
+    std::vector<uint8_t> text;
+    const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants", text);
+    if (!unread.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", list.c_str(), unread.c_str());
+        return 1;
+    }
+    const std::vector<batch_variant> variants =
+        parse_batch_list(std::string(text.begin(), text.end()), roms.size());
+    const std::vector<std::string> clashes = output_clashes(args, variants);
+
+    progress shown;
+    if (!args.quiet) print_plan(plan, roms, nullptr);
+    std::size_t written = 0;
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const batch_variant& v = variants[i];
+        std::string problem = v.error.empty() ? clashes[i] : v.error;
+        new_images read;
+        if (problem.empty()) {
+            read = read_new_images(v.images, roms, settings);
+            if (!read.error.empty()) problem = read.file + ": " + read.error;
+        }
+        if (problem.empty()) {
+            std::vector<uint8_t> patched = stream;
+            const patched_output done = write_patched(plan, roms, read.images, patched, v.output);
+            if (!done.error.empty()) {
+                problem = v.output + ": " + done.error;
+            } else {
+                ++written;
+                if (!args.quiet) {
+                    if (shown.stdout_terminal) wipe_progress(shown);
+                    std::printf("wrote %s: %s\n", v.output.c_str(), words_text(plan, roms, done).c_str());
+                    for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
+                }
+            }
+        }
+        if (!problem.empty()) {
+            ++failed;
+            wipe_progress(shown);
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s:%u: %s\n", list.c_str(), static_cast<unsigned>(v.line), problem.c_str());
+        }
+        show_progress(shown, i + 1, variants.size(), failed);
+    }
+    wipe_progress(shown);
+    if (!args.quiet) std::printf("wrote %zu of %zu variants of %s\n", written, variants.size(), list.c_str());
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,251 @@
+// romswap --batch end to end: every output of a batch is byte for byte the
+// output of a single run with that line's images (one ROM, two ROMs declared
+// on the command line, a warm boot file, a ROM map), its report agrees with
+// the single runs' word counts, and a line that fails is reported by its
+// number on standard error while the others are written, with exit status 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "image-file.h"
+#include "pattern.h"
+
+namespace {
+
+const std::string romswap = program_path("romswap");
+
+bytes data_file(const std::string& relative) { return read_file(data_path(relative)); }
+
+using words = std::vector<std::string>;
+
+words operator+(words a, const words& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The command line of a run of top.bin: `declare` with each "ROM" standing
+// for the next of `images` (a single run), or left as it is (a batch run,
+// where each ROM after TOP only declares a ROM).
+words with_images(const words& declare, const words& images) {
+    words out;
+    std::size_t next = 0;
+    for (const std::string& word : declare)
+        out.push_back(word == "ROM" && next < images.size() ? images[next++] : word);
+    return out;
+}
+
+// "words changed: A of D, B of E" from a single run's report: each ROM's
+// count, in the first image holding it.
+std::string words_of_report(const std::string& report, std::size_t roms) {
+    std::string text = "words changed:";
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < roms; ++r) {
+        const std::string key = "\nwords changed: ";
+        at = report.find(key, at);
+        if (at == std::string::npos) return "no words changed in: " + report;
+        at += key.size();
+        text += (r == 0 ? " " : ", ") + report.substr(at, report.find('\n', at) - at);
+    }
+    return text;
+}
+
+// Runs the batch of `lines` (each the output, then one image per ROM) on
+// top.bin with the ROMs declared by `declare`, then a single run for each
+// line: each output is the single run's byte for byte, and the batch reports
+// each with the single run's word counts.
+void expect_single_runs(const temp_dir& dir, const words& declare, const std::vector<words>& lines,
+                        std::size_t roms) {
+    std::string list = "# variants\n";
+    for (const words& line : lines) {
+        for (const std::string& word : line) list += word + " ";
+        list += "\n";
+    }
+    dir.write_text("list.txt", list);
+    const run_result batch = run_in(dir, romswap, words{"--batch", "list.txt"} + declare);
+    EXPECT_EQ(batch.err, "");
+    EXPECT_EQ(batch.status, 0);
+    std::string expected_tail;
+    for (const words& line : lines) {
+        SCOPED_TRACE(line[0]);
+        const run_result single =
+            run_in(dir, romswap,
+                   words{"-o", "single.bin"} + with_images(declare, words(line.begin() + 1, line.end())));
+        ASSERT_EQ(single.status, 0) << single.err;
+        EXPECT_TRUE(dir.read(line[0]) == dir.read("single.bin"));
+        expected_tail += "wrote " + line[0] + ": " + words_of_report(single.out, roms) + "\n";
+        // A short image's line, as the single run prints it.
+        for (std::size_t at = 0, end; (end = single.out.find('\n', at)) != std::string::npos; at = end + 1)
+            if (single.out.substr(at, end - at).ends_with(" words, the rest zero"))
+                expected_tail += single.out.substr(at, end + 1 - at);
+    }
+    expected_tail += "wrote " + std::to_string(lines.size()) + " of " + std::to_string(lines.size()) +
+                     " variants of list.txt\n";
+    EXPECT_TRUE(batch.out.ends_with(expected_tail)) << batch.out;
+    // The plan comes first, as --check prints it.
+    const run_result check =
+        run_in(dir, romswap, words{"--check"} + with_images(declare, words(roms, "x.bin")));
+    EXPECT_TRUE(batch.out.starts_with(check.out.substr(0, check.out.find("check only")))) << batch.out;
+}
+
+TEST(RomswapBatch, EveryOutputIsItsSingleRun) {
+    {
+        SCOPED_TRACE("rom2048-up5k");
+        const temp_dir dir;
+        const rom_geometry g{2048, 32};
+        dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+        dir.write("sample.bin", sample_rom_image());
+        dir.write("fill.bin", fill_image(g, 1));  // the image it holds: nothing changes
+        dir.write("seven.hex", write_image(image_format::readmemh, fill_image(g, 7), g));
+        dir.write("short.bin", bytes(100, 0xA5));
+        expect_single_runs(
+            dir, {"top.bin", "ROM"},
+            {{"a.bin", "sample.bin"}, {"b.bin", "fill.bin"}, {"c.bin", "seven.hex"}, {"d.bin", "short.bin"}},
+            1);
+        // Read with the format given, whatever the name.
+        dir.write("seven.dat", write_image(image_format::intel_hex, fill_image(g, 7), g));
+        expect_single_runs(dir, {"--format", "ihex", "top.bin", "ROM"}, {{"f.bin", "seven.dat"}}, 1);
+        EXPECT_TRUE(dir.read("f.bin") == dir.read("c.bin"));
+        // Patched again from the image it now holds.
+        expect_single_runs(dir, {"--from", "sample.bin", "a.bin", "ROM"}, {{"e.bin", "seven.hex"}}, 1);
+    }
+    {
+        SCOPED_TRACE("tworoms-up5k, the ROMs declared on the command line");
+        const temp_dir dir;
+        dir.write("top.bin", data_file("tworoms-up5k/top.bin"));
+        const rom_geometry font{4096, 8};
+        const rom_geometry fw{1024, 32};
+        for (uint32_t seed : {3u, 4u}) {
+            dir.write("font" + std::to_string(seed) + ".bin", fill_image(font, seed));
+            dir.write("fw" + std::to_string(seed) + ".bin", fill_image(fw, seed + 10));
+        }
+        dir.write("font0.bin", fill_image(font, 1));
+        const words declare{"top.bin", "-g",      "4096x8", "-s",  "0x1", "ROM",
+                            "-g",      "1024x32", "-s",     "0x2", "ROM"};
+        expect_single_runs(dir, declare,
+                           {{"a.bin", "font3.bin", "fw3.bin"},
+                            {"b.bin", "font4.bin", "fw4.bin"},
+                            {"c.bin", "font0.bin", "fw3.bin"}},
+                           2);
+        // The same through the ROM map, which then needs no declarations.
+        ASSERT_EQ(
+            run_in(dir, romswap, words{"--check", "--save-map", "top.map"} + with_images(declare, {"x", "y"}))
+                .status,
+            0);
+        const run_result batch =
+            run_in(dir, romswap, {"-q", "--batch", "list.txt", "--map", "top.map", "top.bin"});
+        EXPECT_EQ(batch.err, "");
+        EXPECT_EQ(batch.out, "");
+        EXPECT_EQ(batch.status, 0);
+        const run_result single = run_in(
+            dir, romswap, {"-q", "--map", "top.map", "-o", "single.bin", "top.bin", "font4.bin", "fw4.bin"});
+        EXPECT_EQ(single.status, 0);
+        EXPECT_TRUE(dir.read("b.bin") == dir.read("single.bin"));
+    }
+    {
+        SCOPED_TRACE("multi-por, three of four images holding the ROM");
+        const temp_dir dir;
+        const rom_geometry g{2048, 32};
+        dir.write("top.bin", data_file("multi-por/top.bin"));
+        dir.write("sample.bin", sample_rom_image());
+        dir.write("five.bin", fill_image(g, 5));
+        expect_single_runs(dir, {"top.bin", "ROM"}, {{"a.bin", "sample.bin"}, {"b.bin", "five.bin"}}, 1);
+        EXPECT_TRUE(dir.read("a.bin") == data_file("multi-por/rebuilt.bin"));
+        expect_single_runs(dir, {"--image", "2", "top.bin", "ROM"}, {{"c.bin", "five.bin"}}, 1);
+    }
+}
+
+TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("sample.bin", sample_rom_image());
+    dir.write("seven.bin", fill_image({2048, 32}, 7));
+    dir.write("bad.hex", {'1', '2', 'x', '\n'});
+    dir.write("kept.bin", {1, 2, 3});  // the output of a failing line, left as it is
+    std::filesystem::create_symlink("top.bin", dir.path / "alias.bin");
+    dir.write_text("list.txt",
+                   "first.bin sample.bin\n"
+                   "kept.bin missing.bin\n"
+                   "\n"
+                   "other.bin bad.hex\n"
+                   "lonely.bin\n"
+                   "top.bin seven.bin\n"
+                   "sample.bin seven.bin\n"
+                   "first.bin seven.bin\n"
+                   "nodir/x.bin seven.bin\n"
+                   "alias.bin seven.bin\n"
+                   "last.bin seven.bin\n");
+    // A refused image is refused as a single run refuses it.
+    const run_result single = run_in(dir, romswap, {"-o", "single.bin", "top.bin", "bad.hex"});
+    ASSERT_EQ(single.status, 1);
+    const run_result r = run_in(dir, romswap, {"--batch", "list.txt", "top.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "list.txt:2: missing.bin: No such file or directory\n"
+        "list.txt:4: " +
+            single.err +
+            "list.txt:5: 1 file, expected the output and 1 image\n"
+            "list.txt:6: top.bin is the same file as top.bin\n"
+            "list.txt:7: sample.bin is the same file as sample.bin, an image of line 1\n"
+            "list.txt:8: first.bin is also the output of line 1\n"
+            "list.txt:9: nodir/x.bin: cannot create a temporary file beside it: No such file or directory\n"
+            "list.txt:10: alias.bin is the same file as top.bin\n");
+    EXPECT_TRUE(
+        r.out.ends_with("wrote first.bin: words changed: 2048 of 2048\n"
+                        "wrote last.bin: words changed: 2048 of 2048\n"
+                        "wrote 2 of 10 variants of list.txt\n"))
+        << r.out;
+    EXPECT_TRUE(dir.read("first.bin") == data_file("rom2048-up5k/rebuilt.bin"));
+    EXPECT_TRUE(dir.read("top.bin") == data_file("rom2048-up5k/top.bin"));
+    EXPECT_TRUE(dir.read("sample.bin") == sample_rom_image());
+    EXPECT_TRUE(dir.read("kept.bin") == (bytes{1, 2, 3}));
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"bad.hex", "first.bin", "kept.bin", "last.bin", "list.txt",
+                                                   "sample.bin", "seven.bin", "top.bin", "alias.bin"}));
+    EXPECT_EQ(run_in(dir, romswap, {"-q", "-o", "single.bin", "top.bin", "seven.bin"}).status, 0);
+    EXPECT_TRUE(dir.read("last.bin") == dir.read("single.bin"));
+}
+
+TEST(RomswapBatch, TheListFromStandardInput) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("sample.bin", sample_rom_image());
+    dir.write_text("list.txt", "new.bin sample.bin\nmissing.bin\n");
+    const run_result r =
+        run_in(dir, "/bin/sh", {"-c", "exec \"$0\" -q --batch - top.bin <list.txt", romswap});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "standard input:2: 1 file, expected the output and 1 image\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(dir.read("new.bin") == data_file("rom2048-up5k/rebuilt.bin"));
+}
+
+TEST(RomswapBatch, ARunRefusedAsAWholeWritesNothing) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("sample.bin", sample_rom_image());
+    dir.write_text("list.txt", "new.bin sample.bin\n");
+    const auto before = dir_state(dir);
+    const struct {
+        words args;
+        const char* err;
+    } cases[] = {
+        {{"--batch", "nolist.txt", "top.bin"}, "nolist.txt: No such file or directory\n"},
+        {{"--batch", "list.txt", "sample.bin"}, nullptr},          // no bitstream
+        {{"--batch", "list.txt", "-s", "2", "top.bin"}, nullptr},  // not built from that fill
+        {{"--batch", "list.txt", "-o", "x.bin", "top.bin"},
+         "romswap: -o with --batch: LIST names each output\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run_in(dir, romswap, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_EQ(r.out, "");
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
+}  // namespace
