@@ -12,7 +12,7 @@ constexpr const char* usage =
     "usage: bramdump\n"
     "Reads top.bin, an iCE40 configuration stream, and prints its commands, a hex\n"
     "dump of every BRAM block and whether each CRC check verifies. Writes no file.\n"
-    "Takes no arguments; -h or --help prints this help.\n"
+    "Takes no arguments but -h or --help (this help) and -V or --version.\n"
     "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command).\n";
 
 }  // namespace

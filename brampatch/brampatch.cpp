@@ -15,7 +15,7 @@ constexpr const char* usage =
     "Reads top.bin, an iCE40 configuration stream built with the fill image as its\n"
     "ROM, and rom.bin, the new ROM image (up to 8192 bytes), and writes new.bin:\n"
     "top.bin with the fill words it finds replaced and every CRC value rewritten.\n"
-    "Takes no arguments; -h or --help prints this help.\n"
+    "Takes no arguments but -h or --help (this help) and -V or --version.\n"
     "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command, or a\n"
     "block larger than any iCE40 holds), 2 new.bin not written (or the same file as\n"
     "an input), 3 rom.bin not read.\n";

@@ -1,10 +1,11 @@
+#include <algorithm>
+#include <array>
 #include <cstdio>
-#include <vector>
 
+#include "patch-and-dump.h"
 #include "print-hex.h"
 #include "stream-lines.h"
 #include "walk.h"
-#include "patch-and-dump.h"
 
 namespace {
 
@@ -13,22 +14,29 @@ namespace {
 // stream is damaged or foreign and is skipped rather than held.
 constexpr uint64_t dump_limit = max_stream_bytes;
 
-// Bytes the walker then skips.
+// The block is read and dumped a chunk at a time, each a whole number of
+// 16-byte rows, so the rows come out as from one dump of the whole block.
+// A block that runs past the end of the input is dumped as far as the input
+// goes; the walker then reports the end.
 void dump_bram_block(irw_file& in, const Ice40Bitstream& bs, uint32_t bytes) {
     if (bytes > dump_limit) {
         std::printf("BRAM block too large to dump: %u bytes\n", bytes);
         return;
     }
-    // Bytes missing at the end of the input read as 0xFF, as single missing
-    // bytes do.
-    std::vector<uint8_t> try_1(bytes, 0xFF);
-    irw_read(in, try_1.data(), bytes);
     std::printf("try 1:\n");
     // A bank's BRAM data comes as two blocks of one size, the second at a
     // non-zero row offset; labelling it from the first block's end makes the
     // two dumps read as one.
     const uint32_t start = bs.current_offset != 0 ? bytes : 0;
-    print_hex(try_1.data(), static_cast<int>(bytes), start);
+    std::array<uint8_t, 4096> chunk;
+    static_assert(chunk.size() % 16 == 0);
+    for (uint32_t done = 0; done < bytes;) {
+        const std::size_t want = std::min<std::size_t>(bytes - done, chunk.size());
+        const std::size_t got = irw_read(in, chunk.data(), want);
+        print_hex_offset(chunk.data(), static_cast<int>(got), static_cast<int>(done), start);
+        if (got < want) return;
+        done += static_cast<uint32_t>(got);
+    }
 }
 
 }  // namespace

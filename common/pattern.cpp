@@ -4,6 +4,7 @@
 #include <array>
 
 #include "parse-number.h"
+#include "shown-text.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ uint32_t next_link(uint32_t x) {
 }  // namespace
 
 std::string parse_seed(std::string_view text, uint32_t& seed) {
-    const std::string shown = "seed '" + std::string(text) + "'";
+    const std::string shown = "seed '" + shown_text(text) + "'";
     uint64_t value = 0;
     const bool hex = text.starts_with("0x") || text.starts_with("0X");
     if (!parse_number(hex ? text.substr(2) : text, hex ? 16 : 10, value))

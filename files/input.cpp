@@ -9,7 +9,9 @@
 std::string read_input(const std::string& name, std::string_view kind, std::vector<uint8_t>& bytes) {
     const std::string too_large = "larger than " + max_stream_text() + ", too large for " + std::string(kind);
     errno = 0;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
+    // "-" is standard input, read as any other file but left open.
+    const bool standard_input = name == "-";
+    std::FILE* f = standard_input ? stdin : std::fopen(name.c_str(), "rb");
     if (!f) return std::strerror(errno);
     // A regular file's size is known before reading: a file too large is
     // refused unread, and one that fits is read straight into a buffer of its
@@ -21,7 +23,7 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         const auto size = static_cast<std::size_t>(st.st_size);
         if (size > max_input_bytes) {
-            std::fclose(f);
+            if (!standard_input) std::fclose(f);
             return too_large;
         }
         // One byte more than the size, so that the read that fills it also
@@ -39,7 +41,7 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
     bytes.resize(have);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
-    std::fclose(f);
+    if (!standard_input) std::fclose(f);
     if (failed) return std::strerror(err);
     if (bytes.size() > max_input_bytes) return too_large;
     return {};

@@ -13,8 +13,9 @@
 
 inline constexpr std::size_t max_input_bytes = max_stream_bytes;
 
-// Reads the whole file `name` of at most max_input_bytes; an empty reason
-// when it did, else the system's reason or, for a file too large, "larger
-// than 16 MiB, too large for " and `kind` ("a ROM image").
+// Reads the whole file `name` ("-": standard input) of at most
+// max_input_bytes; an empty reason when it did, else the system's reason or,
+// for a file too large, "larger than 16 MiB, too large for " and `kind` ("a
+// ROM image").
 [[nodiscard]] std::string read_input(const std::string& name, std::string_view kind,
                                      std::vector<uint8_t>& bytes);

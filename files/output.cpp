@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -37,19 +38,42 @@ std::string write_and_close(std::FILE* f, const std::function<void(irw_file&)>& 
     return written ? std::string() : std::strerror(err != 0 ? err : EIO);
 }
 
-// The name a chain of symbolic links ends at, which need not exist: the link
-// stays and the file it names is written. A link read as relative is relative
-// to the directory holding it. Still a link after as many steps as the
-// kernel follows, it is a loop.
-fs::path link_end(fs::path path) {
+// The descriptor number when path is an entry of this process's descriptor
+// directory (/proc/self/fd, which /dev/fd is, or a thread's), else -1.
+int proc_fd_entry(const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    std::error_code ec;
+    const fs::path dir = fs::canonical(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+    if (ec) return -1;
+    const std::string own = "/proc/" + std::to_string(getpid());
+    const std::string text = dir.string();
+    const bool fd_dir = text == own + "/fd" || (text.starts_with(own + "/task/") && text.ends_with("/fd"));
+    return fd_dir ? std::stoi(name) : -1;
+}
+
+// Where a chain of symbolic links ends: at a name, which need not exist (the
+// link stays and the file it names is written), or at an entry of the
+// descriptor directory, which names a descriptor of the process. A link read
+// as relative is relative to the directory holding it. Still a link after as
+// many steps as the kernel follows, it is a loop.
+struct link_end {
+    fs::path path;
+    int descriptor = -1;
+};
+
+link_end follow_links(fs::path path) {
     for (int step = 0; step < 40; ++step) {
+        const int descriptor = proc_fd_entry(path);
+        if (descriptor >= 0) return {path, descriptor};
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return {path};
         const fs::path next = fs::read_symlink(path, ec);
-        if (ec) return path;
+        if (ec) return {path};
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    return path;
+    return {path};
 }
 
 // ".NAME.XXXXXX" beside path, with NAME cut short where the whole would not
@@ -63,18 +87,37 @@ std::string temp_template(const fs::path& path) {
     return (path.parent_path() / ("." + name + ".XXXXXX")).string();
 }
 
+// Every signal whose default action ends the process, the real-time ones
+// included; SIGKILL alone cannot be caught, and so cannot remove anything.
+// (SIGSTOP, SIGTSTP, SIGTTIN and SIGTTOU stop it, SIGCHLD, SIGCONT, SIGURG
+// and SIGWINCH are ignored by default.)
+std::vector<int> make_ending_signals() {
+    std::vector<int> signals{SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    return signals;
+}
+
+const std::vector<int>& ending_signals() {
+    static const std::vector<int> signals = make_ending_signals();
+    return signals;
+}
+
 // The temporary file between its creation and its rename, for the handler of
-// the signals that end a run from outside. Set and cleared with those
-// signals blocked.
-constexpr std::array<int, 3> ending_signals{SIGINT, SIGTERM, SIGHUP};
+// the signals that end a run. Set and cleared with those signals blocked.
 char pending_temp[PATH_MAX];
 volatile sig_atomic_t temp_pending = 0;
-std::array<struct sigaction, ending_signals.size()> previous_actions;
+std::array<struct sigaction, NSIG> previous_actions;
 
 extern "C" void remove_temp_and_end(int signal_number) {
     if (temp_pending) unlink(pending_temp);
     // The action is back at its default (SA_RESETHAND), so this ends the
-    // process as the signal would have, once the handler returns.
+    // process as the signal would have, once the handler returns (a fault
+    // such as SIGSEGV happens again and ends it).
     raise(signal_number);
 }
 
@@ -82,7 +125,7 @@ extern "C" void remove_temp_and_end(int signal_number) {
 void block_ending_signals(sigset_t* old_mask) {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : ending_signals) sigaddset(&set, s);
+    for (const int s : ending_signals()) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, old_mask);
 }
 
@@ -93,14 +136,14 @@ void guard_temp(const std::string& temp) {
     if (temp.size() >= sizeof pending_temp) return;
     std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
     temp_pending = 1;
-    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
-        sigaction(ending_signals[i], nullptr, &previous_actions[i]);
-        if (previous_actions[i].sa_handler == SIG_IGN) continue;
+    for (const int s : ending_signals()) {
+        sigaction(s, nullptr, &previous_actions[static_cast<std::size_t>(s)]);
+        if (previous_actions[static_cast<std::size_t>(s)].sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = remove_temp_and_end;
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
-        sigaction(ending_signals[i], &action, nullptr);
+        sigaction(s, &action, nullptr);
     }
 }
 
@@ -109,8 +152,8 @@ void guard_temp(const std::string& temp) {
 void unguard_temp() {
     if (!temp_pending) return;
     temp_pending = 0;
-    for (std::size_t i = 0; i < ending_signals.size(); ++i)
-        sigaction(ending_signals[i], &previous_actions[i], nullptr);
+    for (const int s : ending_signals())
+        sigaction(s, &previous_actions[static_cast<std::size_t>(s)], nullptr);
 }
 
 // The mode (and, where the process may, the owner and group) of the file
@@ -129,17 +172,47 @@ bool take_attributes(int fd, const struct stat* old) {
     return fchmod(fd, old->st_mode & 07777) == 0;
 }
 
+// Writes through a duplicate of the open descriptor fd, at its offset, and
+// closes the duplicate: the descriptor itself stays open and in place.
+std::string write_descriptor(int fd, const std::function<void(irw_file&)>& write) {
+    // Whatever the program printed before goes out ahead of the stream.
+    if (fd == STDOUT_FILENO) std::fflush(stdout);
+    const int copy = dup(fd);
+    if (copy < 0) return std::strerror(errno);
+    std::FILE* f = fdopen(copy, "wb");
+    if (!f) {
+        const int err = errno;
+        close(copy);
+        return std::strerror(err);
+    }
+    return write_and_close(f, write);
+}
+
 }  // namespace
+
+int output_descriptor(const std::string& target) {
+    return target == "-" ? STDOUT_FILENO : follow_links(target).descriptor;
+}
 
 std::string write_output(const std::string& target, [[maybe_unused]] std::size_t size,
                          const std::function<void(irw_file&)>& write) {
-    const fs::path path = link_end(target);
+    if (target.empty()) return "no file name: give the name of the file to write";
+    // Standard output, or any descriptor the process has open, is written
+    // through that descriptor where it stands: renaming a new file over its
+    // name would lose what the descriptor's file held before (a redirection's
+    // earlier lines) and leave the descriptor writing into the old file.
+    if (target == "-") return write_descriptor(STDOUT_FILENO, write);
+    const link_end end = follow_links(target);
+    if (end.descriptor >= 0) return write_descriptor(end.descriptor, write);
+    const fs::path& path = end.path;
     struct stat old {};
     const bool exists = stat(path.c_str(), &old) == 0;
     if (!exists && errno == ELOOP) return std::strerror(errno);
-    // A device such as /dev/stdout, or a pipe, is written in place: renaming
-    // over it would replace the device itself.
-    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) {
+    if ((exists && S_ISDIR(old.st_mode)) || target.back() == '/')
+        return "names a directory: give the name of a file to write";
+    // A device, a named pipe or a socket is written in place: renaming over
+    // it would replace the device itself.
+    if (exists && !S_ISREG(old.st_mode)) {
         errno = 0;
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::strerror(errno);

@@ -1,8 +1,11 @@
-// romswap's output file, replaced the way careful tools replace a file: the
-// bytes go to a temporary file beside it, which takes the old file's mode
+// The programs' output file, replaced the way careful tools replace a file:
+// the bytes go to a temporary file beside it, which takes the old file's mode
 // (and owner and group where the process may) and is renamed over it only
-// once complete, so a failed or interrupted run leaves the old file whole.
-// Assumes a POSIX file system; a device or pipe is written in place.
+// once complete, so a failed run, or one ended by any signal but SIGKILL,
+// leaves the old file whole and no temporary file behind. Assumes a POSIX
+// file system. "-" is standard output; a name of a descriptor the process
+// has open (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through that
+// descriptor, and a device, pipe or socket by its name, both in place.
 #pragma once
 
 #include <cstddef>
@@ -18,3 +21,8 @@
 // target as it was.
 [[nodiscard]] std::string write_output(const std::string& target, std::size_t size,
                                        const std::function<void(irw_file&)>& write);
+
+// The descriptor of this process that target names, directly or through
+// symbolic links ("-" is standard output; a descriptor that is not open is
+// refused when written), or -1 for the name of a file.
+[[nodiscard]] int output_descriptor(const std::string& target);

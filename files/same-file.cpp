@@ -6,9 +6,16 @@
 #include <system_error>
 
 std::string same_file_as(const std::string& output, const std::vector<std::string>& inputs) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // "-" is standard output as an output and standard input as an input.
+    const fs::path out = output == "-" ? "/dev/stdout" : output;
+    // Only a regular file is emptied or replaced by the output written over
+    // it; a pipe, terminal or device read before it is written loses nothing.
+    if (!fs::is_regular_file(out, ec)) return {};
     for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(output, input, ec) && !ec) return input;
+        const fs::path in = input == "-" ? "/dev/stdin" : input;
+        if (fs::equivalent(out, in, ec) && !ec) return input;
     }
     return {};
 }

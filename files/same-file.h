@@ -9,7 +9,8 @@
 
 // The first of inputs that is the same file as output, or an empty string. A
 // name that does not exist (a new output, a dangling link) is no file, so it
-// is the same as none.
+// is the same as none; nor is an output that is not a regular file. "-" is
+// standard output as the output, standard input as an input.
 [[nodiscard]] std::string same_file_as(const std::string& output, const std::vector<std::string>& inputs);
 
 // A name for the file `name` reaches, for comparing many names at once: its

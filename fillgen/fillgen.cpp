@@ -14,6 +14,8 @@
 #include "output.h"
 #include "pattern.h"
 #include "rom-geometry.h"
+#include "shown-text.h"
+#include "version.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ const std::string usage =
     "                   rom.srec or rom.elf by format); an existing FILE is\n"
     "                   replaced once the new one is complete\n"
     "  -h, --help       print this help\n"
+    "  -V, --version    print the version\n"
     "Exit status: 0 written, 1 a bad argument or FILE not written.\n";
 
 struct options {
@@ -46,6 +49,7 @@ struct options {
     image_format format = image_format::raw;
     std::string out;  // empty: the default for the format
     bool help = false;
+    bool version = false;
 };
 
 const char* default_name(image_format format) {
@@ -82,8 +86,10 @@ std::string parse_options(int argc, char** argv, options& opts) {
             opts.format = image_format::readmemh;
         } else if (arg == "-h" || arg == "--help") {
             opts.help = true;
+        } else if (arg == "-V" || arg == "--version") {
+            opts.version = true;
         } else {
-            return "unknown argument '" + std::string(arg) + "'";
+            return "unknown argument '" + shown_text(arg) + "'";
         }
     }
     if (opts.out.empty()) opts.out = default_name(opts.format);
@@ -102,13 +108,15 @@ int main(int argc, char** argv) {
         std::fputs(usage.c_str(), stdout);
         return 0;
     }
+    if (opts.version) return print_version("fillgen");
 
     const std::vector<uint8_t> content =
         write_image(opts.format, fill_image(opts.geometry, opts.seed), opts.geometry);
     // A new file gets the mode fillgen always gave it, 0777 less the umask,
     // where the careful writer gives 0666 less the umask.
     struct stat old {};
-    const bool existed = stat(opts.out.c_str(), &old) == 0;
+    // Standard output and other descriptors are written in place and keep theirs.
+    const bool existed = output_descriptor(opts.out) >= 0 || stat(opts.out.c_str(), &old) == 0;
     std::string reason = write_output(opts.out, content.size(), [&](irw_file& file) {
         (void)irw_write(file, content.data(), content.size());
     });
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
         if (chmod(opts.out.c_str(), 0777 & ~mask) != 0) reason = "cannot set its mode";
     }
     if (!reason.empty()) {
-        std::fprintf(stderr, "couldn't write %s: %s\n", opts.out.c_str(), reason.c_str());
+        std::fprintf(stderr, "couldn't write %s: %s\n", shown_name(opts.out).c_str(), reason.c_str());
         return 1;
     }
     return 0;

@@ -2,9 +2,10 @@
 
 #include "device.h"
 #include "parse-number.h"
+#include "shown-text.h"
 
 std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
-    const std::string shown = "geometry '" + std::string(text) + "'";
+    const std::string shown = "geometry '" + shown_text(text) + "'";
     const auto x = text.find('x');
     uint64_t depth = 0;
     uint64_t width = 0;
@@ -15,13 +16,12 @@ std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
         return shown + ": WIDTH must be 1 to " + std::to_string(max_rom_width) + " bits";
     if (depth < 1) return shown + ": DEPTH must be at least 1 word";
     const std::string largest = std::to_string(max_rom_bits);
-    // Checked on its own first: a depth near 2^64 would wrap the product.
-    if (depth > max_rom_bits)
-        return shown + " holds more than " + largest + " words, more than the " + largest +
-               " bits of the largest iCE40's block RAM";
-    if (depth * width > max_rom_bits)
-        return shown + " holds " + std::to_string(depth * width) + " bits, more than the " + largest +
-               " of the largest iCE40's block RAM";
+    // A depth near 2^64 would wrap the product: it is more than enough bits anyway.
+    const bool wraps = depth > UINT64_MAX / max_rom_width;
+    if (wraps || depth * width > max_rom_bits)
+        return shown + " is " + (wraps ? "more than " + largest : std::to_string(depth * width)) +
+               " bits, more than the " + largest +
+               " of the largest iCE40's block RAM; DEPTH times WIDTH must be at most " + largest;
     geometry = {static_cast<uint32_t>(depth), static_cast<uint32_t>(width)};
     return {};
 }

@@ -5,11 +5,12 @@
 #include <bitset>
 #include <cstdio>
 #include <map>
+#include <string_view>
 #include <utility>
 
+#include "hex-text.h"
 #include "ice40.h"
 #include "irw.h"
-#include "hex-text.h"
 #include "walk.h"
 
 namespace {
@@ -28,13 +29,30 @@ std::string describe(const ice40_command& command) {
     return "command " + hex_text(byte, 2) + " with payload " + hex_text(command.payload, digits);
 }
 
+// The ends of refusals: what to do about a file cut short, and about bytes
+// icepack does not write.
+const std::string cut_short = "; the file is cut short: copy or build it again";
+const std::string damaged = ": the file is damaged or not from icepack; build it again";
+
 // Where the input ended, and what it ended in: the command or block at offset.
 stream_error truncated(const irw_file& in, const std::string& where, uint32_t offset) {
-    return {"truncated stream: it ends at byte ", {{position(in), " " + where + " at byte "}, {offset, ""}}};
+    return {"truncated stream: it ends at byte ",
+            {{position(in), " " + where + " at byte "}, {offset, cut_short}}};
 }
 
+// Reached only when the file does not begin with the entry table icemulti
+// writes (that is read as a warm boot file), or has such commands further on.
 stream_error multi_image(const ice40_command& command, uint32_t offset) {
-    return error_at("multi-image (warm boot) file, not supported: " + describe(command), offset);
+    return error_at("a command of a multi-image (warm boot) file, " + describe(command), offset,
+                    ", but no entry table as icemulti writes it at the start: the file is damaged; make it "
+                    "again with icemulti");
+}
+
+// What nextpnr writes and icepack packs: text beginning with a directive
+// such as ".comment" or ".device".
+bool is_text_bitstream(const uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 16));
+    return text.starts_with(".comment") || text.starts_with(".device");
 }
 
 // A multi-image file begins with a small image that sets a boot address and
@@ -66,7 +84,7 @@ maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* k
         return error_at(std::string(kind) + " data trailer " +
                             hex_text(static_cast<uint32_t>(trailer.trailer[0]), 2) + " " +
                             hex_text(static_cast<uint32_t>(trailer.trailer[1]), 2),
-                        static_cast<uint32_t>(trailer.offset), ", expected 0x00 0x00");
+                        static_cast<uint32_t>(trailer.offset), ", expected 0x00 0x00" + damaged);
     return {};
 }
 
@@ -77,8 +95,9 @@ maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* k
 maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at, stream_map& map) {
     const char* where = "inside the BRAM data block announced";
     if (bs.current_width % bram_row_bits != 0)
-        return error_at("BRAM data width " + std::to_string(bs.current_width), command_at,
-                        " is not a whole number of " + std::to_string(bram_row_bits) + "-bit words");
+        return error_at(
+            "BRAM data width " + std::to_string(bs.current_width), command_at,
+            " is not a whole number of " + std::to_string(bram_row_bits) + "-bit words" + damaged);
     // A block larger than 512 MiB does not fit the 32-bit byte count; no file
     // that could hold one is read into memory, so it can only be cut short.
     if (!ice40_block_fits(bs)) return truncated(in, where, command_at);
@@ -86,8 +105,8 @@ maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
     // A block of width 0 holds no words, but announcing billions of rows for
     // it must not cost a pass through each of them.
     const uint32_t rows = columns == 0 ? 0 : bs.current_height;
-    const bram_block block{bs.current_bank, columns, rows, bs.current_offset, position(in),
-                           in.crc,          !map.crc_resets.empty()};
+    const bram_block block{bs.current_bank,        columns, rows, bs.current_offset, position(in), in.crc,
+                           !map.crc_resets.empty()};
     const uint64_t bytes = uint64_t{rows} * columns * 2;
     if (irw_skip(in, static_cast<std::size_t>(bytes)) != bytes) return truncated(in, where, command_at);
     if (bytes > 0) map.bram_blocks.push_back(block);
@@ -97,10 +116,11 @@ maybe_error map_bram(irw_file& in, const Ice40Bitstream& bs, uint32_t command_at
 maybe_error check_crc(irw_file& in, const ice40_command& command, uint32_t command_at, stream_map& map) {
     if (command.payload_len != 2)
         return error_at("CRC check with " + std::to_string(command.payload_len) + " stored bytes", command_at,
-                        ", expected 2");
+                        ", expected 2" + damaged);
     // Having absorbed its own stored value, a correct register reads 0.
     if (in.crc != 0)
-        return error_at("stored CRC " + hex_text(command.payload, 4), command_at, " does not verify");
+        return error_at("stored CRC " + hex_text(command.payload, 4), command_at,
+                        " does not verify" + damaged);
     map.crc_values.push_back(command_at + 1);
     return {};
 }
@@ -114,8 +134,9 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         case ice40_event_kind::end:
             if (event.why == walk_stop::no_sync)
                 return error_at("no synchronisation word " + hex_text(ice40_sync_word, 8) + " up to the end",
-                                position(in));
-            return error_at("truncated stream: it ends", at, " before the wakeup command");
+                                position(in),
+                                ": not an iCE40 bitstream (are TOP and ROM the other way round?)");
+            return error_at("truncated stream: it ends", at, " before the wakeup command" + cut_short);
         case ice40_event_kind::sync: return {};
         default: break;
     }
@@ -142,9 +163,11 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
         case ice40_op::crc_check: return check_crc(in, command, at, map);
         case ice40_op::wakeup: map.end = position(in); return {};
         case ice40_op::bad_control:
-        case ice40_op::unknown: return error_at("unknown " + describe(command), at);
-        case ice40_op::bad_frequency: return error_at("unknown frequency range in " + describe(command), at);
-        case ice40_op::bad_flags: return error_at("unknown feature flags in " + describe(command), at);
+        case ice40_op::unknown: return error_at("unknown " + describe(command), at, damaged);
+        case ice40_op::bad_frequency:
+            return error_at("unknown frequency range in " + describe(command), at, damaged);
+        case ice40_op::bad_flags:
+            return error_at("unknown feature flags in " + describe(command), at, damaged);
         default: return {};
     }
 }
@@ -164,6 +187,11 @@ maybe_error decode(irw_file& in, stream_map& map) {
 
 map_result map_stream(const uint8_t* data, std::size_t size) {
     const stream_error unreadable{"cannot read the stream from memory", {}};
+    if (is_text_bitstream(data, size))
+        return {{},
+                stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
+                             "(icepack top.asc top.bin)",
+                             {}}};
     const auto header = irw_open_memory(data, size);
     if (!header->f) return {{}, unreadable};
     maybe_error multi = multi_image_header(*header);

@@ -28,6 +28,10 @@ std::string entry_name(uint32_t entry) {
     return name + " at byte " + std::to_string(entry * boot_entry_bytes);
 }
 
+// The end of a refusal of the file's frame: the entry table, the padding or
+// the images' places, none of which a rebuild of one design mends.
+const std::string make_again = "; the file is damaged: make it again with icemulti";
+
 std::optional<stream_error> check_padding(const std::vector<uint8_t>& file, uint32_t from, uint32_t to) {
     const auto begin = file.begin() + from;
     const auto stray = std::find_if(begin, file.begin() + to, [](uint8_t b) { return b != 0xFF; });
@@ -35,7 +39,7 @@ std::optional<stream_error> check_padding(const std::vector<uint8_t>& file, uint
     return stream_error{
         "byte ",
         {{from + static_cast<uint32_t>(stray - begin),
-          ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff"}}};
+          ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff" + make_again}}};
 }
 
 // The image's bytes alone, decoded in place as a file of its own, its
@@ -81,7 +85,7 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
     if (file.size() < boot_table_bytes) {
         const auto size = static_cast<uint32_t>(file.size());
         table.error = {entry_name(size / boot_entry_bytes) + ": the file ends at byte ",
-                       {{size, ", inside the entry table"}}};
+                       {{size, ", inside the entry table" + make_again}}};
         return table;
     }
     for (uint32_t entry = 0; entry < boot_entry_count; ++entry) {
@@ -92,9 +96,10 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
         for (uint32_t i = 0; i < boot_entry_bytes; ++i) {
             const uint32_t at = base + i;
             if (file[at] == expected[i]) continue;
-            table.error = {entry_name(entry) + ": byte ",
-                           {{at, " is " + hex_text(file[at], 2) + ", expected " +
-                                     (i == flags_at ? "0x00 or 0x10" : hex_text(expected[i], 2))}}};
+            table.error = {
+                entry_name(entry) + ": byte ",
+                {{at, " is " + hex_text(file[at], 2) + ", expected " +
+                          (i == flags_at ? "0x00 or 0x10" : hex_text(expected[i], 2)) + make_again}}};
             return table;
         }
         const std::string problem =
@@ -104,7 +109,7 @@ boot_table read_boot_entries(const std::vector<uint8_t>& file) {
                 ? " is past the end of the file (" + std::to_string(file.size()) + " bytes)"
                 : "";
         if (!problem.empty()) {
-            table.error = {entry_name(entry) + ": image offset ", {{offset, problem}}};
+            table.error = {entry_name(entry) + ": image offset ", {{offset, problem + make_again}}};
             return table;
         }
         entries_at[offset].push_back(entry);
@@ -132,7 +137,7 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
             if (!last && !whole.error)
                 table.error = error_at(image_name(image) + " overlaps the " +
                                            image_name(table.images[k + 1]) + ": its wakeup command is",
-                                       whole.map.end - 2);
+                                       whole.map.end - 2, make_again);
             else
                 table.error = moved_error(std::move(*mapped.error), 0, image_name(image) + ": ");
             return table;
@@ -143,7 +148,7 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
         const stream_map& map = mapped.map;
         if (!map.crc_values.empty() && (map.crc_resets.empty() || map.crc_values[0] < map.crc_resets[0])) {
             table.error = error_at(image_name(image) + ": CRC check", map.crc_values[0] - 1,
-                                   " comes before any CRC reset");
+                                   " comes before any CRC reset" + make_again);
             return table;
         }
         // icepack ends a stream with one 0x00 byte behind the wakeup command.

@@ -80,14 +80,15 @@ image_result place_addressed(const addressed_data& data, const char* places, rom
             const uint64_t address = run.address + i;
             if (address >= rom_end) {
                 result.error = where(run) + ": byte address " + hex_text(address) + ": " +
-                               beyond((address - base) / bytes, g) + " (more words than the ROM has)";
+                               beyond((address - base) / bytes, g) +
+                               " (more words than the ROM has): check -g";
                 return result;
             }
             const std::size_t at = image_index(address - base, g, settings.big_endian);
             if (at % bytes == bytes - 1 && (bytes_of_run[i] & bits_above(g)) != 0) {
                 result.error = where(run) + ": byte address " + hex_text(address) + ": word " +
                                std::to_string(at / bytes) + " has bits above the " + std::to_string(g.width) +
-                               "-bit width (top byte " + hex_text(bytes_of_run[i]) + ")";
+                               "-bit width (top byte " + hex_text(bytes_of_run[i]) + "): check -g";
                 return result;
             }
             image[at] = bytes_of_run[i];

@@ -88,9 +88,11 @@ format_choice choose_image_format(std::string_view name, const std::vector<uint8
     for (std::size_t at = 0; at < std::min(content.size(), sync_search_bytes); ++at) {
         preamble = ice40_sync_step(preamble, content[at]);
         if (at >= 3 && preamble == ice40_sync_word)
-            return {image_format::raw, "looks like an iCE40 configuration stream (its synchronisation word at byte " +
-                                           std::to_string(at - 3) +
-                                           "), not a ROM image; --format raw reads it as raw bytes all the same"};
+            return {image_format::raw,
+                    "looks like an iCE40 configuration stream (its synchronisation word at byte " +
+                        std::to_string(at - 3) +
+                        "), not a ROM image: are TOP and ROM the other way round? (--format "
+                        "raw reads it as raw bytes all the same)"};
     }
     const std::string extension = lowercase_extension(name);
     if (extension == "ihx" || extension == "ihex") return {image_format::intel_hex, {}};

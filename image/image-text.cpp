@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "shown-text.h"
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -22,21 +24,7 @@ std::string beyond(uint64_t word, rom_geometry g) {
     return "word " + std::to_string(word) + " is beyond the ROM's " + std::to_string(g.depth) + " words";
 }
 
-std::string quoted(std::string_view text) {
-    constexpr std::size_t shown = 40;
-    std::string out = "'";
-    for (const char c : text.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        }
-    }
-    return out + (text.size() > shown ? "...'" : "'");
-}
+std::string quoted(std::string_view text) { return "'" + shown_text(text) + "'"; }
 
 bool record_lines::next(std::string_view& record) {
     if (start >= text.size()) return false;

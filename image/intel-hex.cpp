@@ -36,8 +36,9 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         uint32_t sum = 0;
         for (const uint8_t b : bytes) sum += b;
         if (sum % 256 != 0)
-            return fail("bad checksum " + hex_text(bytes.back()) + ", the record sums to " +
-                        hex_text(static_cast<uint8_t>(bytes.back() - sum)));
+            return fail("bad checksum " + hex_text(bytes.back()) + ", expected " +
+                        hex_text(static_cast<uint8_t>(bytes.back() - sum)) +
+                        ": the record is damaged; write the file again");
         const uint32_t length = bytes[0];
         const uint32_t offset = uint32_t{bytes[1]} << 8 | bytes[2];
         const uint8_t type = bytes[3];

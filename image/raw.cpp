@@ -17,7 +17,7 @@ image_result parse_raw(const std::vector<uint8_t>& content, rom_geometry g, bool
         result.error = "byte " + std::to_string(image_bytes(g)) + ": more words than the ROM's " +
                        std::to_string(g.depth) + " (" + std::to_string(image_bytes(g)) + " bytes of " +
                        std::to_string(bytes) + " per word; the file has " + std::to_string(content.size()) +
-                       ")";
+                       "): check -g";
         return result;
     }
     if (content.size() % bytes != 0) {
@@ -35,7 +35,7 @@ image_result parse_raw(const std::vector<uint8_t>& content, rom_geometry g, bool
             const std::size_t top = big_endian ? at + 1 - bytes : at;
             result.error = "byte " + std::to_string(top) + ": word " + std::to_string(at / bytes) +
                            " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +
-                           hex_text(result.image[at]) + ")";
+                           hex_text(result.image[at]) + "): check -g";
             result.image.clear();
             return result;
         }

@@ -99,7 +99,8 @@ image_result parse_readmem(const std::vector<uint8_t>& content, rom_geometry g, 
             for (const char d : digits) {
                 if (hex_digit(d) < 0) return fail(shown + " is not a hex address");
                 if (value >> 60 != 0)
-                    return fail("address " + shown + " is beyond the ROM's " + std::to_string(g.depth) + " words");
+                    return fail("address " + shown + " is beyond the ROM's " + std::to_string(g.depth) +
+                                " words: check -g");
                 value = value << 4 | static_cast<uint64_t>(hex_digit(d));
             }
             address = value;
@@ -120,7 +121,8 @@ image_result parse_readmem(const std::vector<uint8_t>& content, rom_geometry g, 
         }
         if (!has_digits) return fail(shown + " has no digits (yosys reads it as 0)");
         if (address >= g.depth)
-            return fail(beyond(address, g) + " (more words than the ROM has; yosys would drop the word)");
+            return fail(beyond(address, g) +
+                        " (more words than the ROM has; yosys would drop the word): check -g");
 
         uint8_t* word = &image[address * word_bytes(g)];
         std::fill(word, word + word_bytes(g), uint8_t{0});
@@ -135,7 +137,7 @@ image_result parse_readmem(const std::vector<uint8_t>& content, rom_geometry g, 
                 if ((value >> b & 1) == 0) continue;
                 if (bit + b >= g.width)
                     return fail("word " + shown + " has bits above the " + std::to_string(g.width) +
-                                "-bit width (yosys would cut it to the width)");
+                                "-bit width (yosys would cut it to the width): check -g");
                 word[(bit + b) / 8] = static_cast<uint8_t>(word[(bit + b) / 8] | 1u << ((bit + b) % 8));
             }
         }

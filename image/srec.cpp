@@ -56,7 +56,8 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
         for (std::size_t k = 0; k + 1 < bytes.size(); ++k) sum += bytes[k];
         const auto expected = static_cast<uint8_t>(~sum);
         if (bytes.back() != expected)
-            return fail("bad checksum " + hex_text(bytes.back()) + ", the record's is " + hex_text(expected));
+            return fail("bad checksum " + hex_text(bytes.back()) + ", expected " + hex_text(expected) +
+                        ": the record is damaged; write the file again");
         uint64_t address = 0;
         for (uint32_t k = 0; k < width; ++k) address = address << 8 | bytes[1 + k];
         const uint8_t* data = &bytes[1 + width];

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shown-text.h"
+
 namespace {
 
 // Settings one ROM takes from the options before its file.
@@ -36,7 +38,7 @@ bool known_format(std::string_view name) {
 std::string parse_base(std::string_view text, uint64_t& base) {
     const bool hex = text.starts_with("0x") || text.starts_with("0X");
     const std::string_view digits = hex ? text.substr(2) : text;
-    const std::string bad = "--base '" + std::string(text) + "': not a byte address (decimal or 0x hex)";
+    const std::string bad = "--base '" + shown_text(text) + "': not a byte address (decimal or 0x hex)";
     if (digits.empty()) return bad;
     uint64_t value = 0;
     for (const char c : digits) {
@@ -63,6 +65,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         next.rom.from = value;
         next.from_given = true;
     } else if (option == "-g") {
+        next.rom.geometry_given = true;
         return parse_geometry(value, next.rom.geometry);
     } else if (option == "-s") {
         next.seed_given = true;
@@ -70,10 +73,10 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         return parse_seed(value, next.rom.seed);
     } else if (option == "--image") {
         args.image = boot_entry_of(value);
-        if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + value;
+        if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + shown_text(value);
     } else if (option == "--format") {
         if (!known_format(value))
-            return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + value;
+            return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + shown_text(value);
         next.rom.format = value;
     } else if (option == "--base") {
         return parse_base(value, next.rom.base);
@@ -95,7 +98,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
     } else if (option == "-V" || option == "--version") {
         args.version = true;
     } else {
-        return "unknown option " + std::string(option) + " (romswap -h for usage)";
+        return "unknown option " + shown_text(option) + " (romswap -h for usage)";
     }
     return {};
 }
@@ -130,9 +133,20 @@ std::string check_batch(const romswap_arguments& args, bool out_given) {
     return {};
 }
 
-}  // namespace
+// Standard input can be read only once: at most one of TOP, the ROM files
+// read (what --extract writes to is an output, and --batch reads none), FROM,
+// MAP and LIST may be "-".
+std::string one_standard_input(const romswap_arguments& args) {
+    const bool files_read = args.rom_named && !args.extract && args.batch.empty();
+    int count = (args.top == "-" ? 1 : 0) + (args.map == "-" ? 1 : 0) + (args.batch == "-" ? 1 : 0);
+    for (const rom_request& rom : args.roms)
+        count += (files_read && rom.file == "-" ? 1 : 0) + (rom.from == "-" ? 1 : 0);
+    if (count <= 1) return {};
+    return "- (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the others "
+           "by name";
+}
 
-std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
+std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
     std::vector<std::string> files;
     pending next;
     bool only_files = false;
@@ -167,11 +181,11 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
                 option = arg.substr(0, equals);
                 value = arg.substr(equals + 1);
                 joined = true;
-                if (!takes_value(option)) return std::string(option) + " takes no value";
+                if (!takes_value(option)) return shown_text(option) + " takes no value";
             }
         } else if (arg.size() > 2) {
             option = arg.substr(0, 2);
-            if (!takes_value(option)) return "unknown option " + std::string(arg) + " (romswap -h for usage)";
+            if (!takes_value(option)) return "unknown option " + shown_text(arg) + " (romswap -h for usage)";
             value = arg.substr(2);
             joined = true;
         }
@@ -203,10 +217,18 @@ std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
         args.roms[0] = next.rom;
         args.roms[0].file = file;
     } else if (!both_before.empty()) {
-        return "-s and --from both name what TOP was built from for " + both_before + "; give one";
+        return "-s and --from both name what TOP was built from for " + shown_name(both_before) +
+               "; give one";
     } else if (!after_last_file.empty()) {
-        return after_last_file + " after the last ROM file " + args.roms.back().file +
+        return after_last_file + " after the last ROM file " + shown_name(args.roms.back().file) +
                ": with several ROM files, each option goes before the files it applies to";
     }
     return {};
+}
+
+}  // namespace
+
+std::string parse_arguments(int argc, char** argv, romswap_arguments& args) {
+    const std::string reason = parse_command_line(argc, argv, args);
+    return reason.empty() ? one_standard_input(args) : reason;
 }

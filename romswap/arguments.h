@@ -21,6 +21,7 @@
 struct rom_request {
     std::string file;  // the new image (not read by --check)
     rom_geometry geometry;
+    bool geometry_given = false;  // by -g, rather than the default
     uint32_t seed = 1;
     std::string from;  // the image the design was built from; empty: the fill of seed
     // How the file (and FROM) is read: the format by name ("raw", "readmemh", ...;

@@ -160,7 +160,7 @@ std::string ambiguous_bram(const bram_position& p, const std::vector<bram_layout
 
 const char* const synthesis_hint =
     " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of block "
-    "RAM)";
+    "RAM): check -g and --from; TOP must be built from the image FROM names";
 
 std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<slice>& from, rom_geometry g) {
     std::string text =
@@ -223,7 +223,8 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     if (index.where.empty()) {
         result.problem =
             "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
-            "told (synthesis puts an all-zero ROM into no block RAM at all)";
+            "told (synthesis puts an all-zero ROM into no block RAM at all): give --from the image TOP "
+            "was built from";
         return result;
     }
     std::vector<uint32_t> count(from.size());
@@ -251,8 +252,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
 
     if (result.location.brams.empty() && partial == nullptr) {
         result.problem = "no block RAM holds any of the ROM's " + std::to_string(index.where.size()) +
-                         " non-zero slices, in any port geometry: is the design built from this ROM?" +
-                         synthesis_hint;
+                         " non-zero slices, in any port geometry" + synthesis_hint;
         return result;
     }
     // Such a block RAM may be a copy of the ROM that a rebuild changes as
@@ -261,11 +261,8 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
         const std::string held =
             bram_name(*partial) + " holds " + describe_slices(partial_slices, g) + " of the ROM";
         if (result.location.brams.empty())
-            result.problem =
-                held +
-                ", but no block RAM holds all 16 of its slices as synthesis lays a ROM: is the design "
-                "built from this ROM?" +
-                synthesis_hint;
+            result.problem = held + ", but no block RAM holds all 16 of its slices as synthesis lays a ROM" +
+                             synthesis_hint;
         else
             result.problem =
                 held +
@@ -274,7 +271,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
                 "and patch this image in";
         return result;
     }
-    const copy_check copies = check_copies(count, g);
+    const copy_check copies = check_copies(count, result.location.brams, g);
     result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
     result.found = result.problem.empty();
     if (result.found) result.location.copies = count[0];

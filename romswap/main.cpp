@@ -4,7 +4,10 @@
 // and width, exactly as a rebuild of the design from them would, and
 // recomputes every CRC check value. With a ROM map it patches any bitstream
 // of the mapped design, reads its ROMs back, or verifies them.
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,8 +24,10 @@
 #include "report.h"
 #include "rom-map.h"
 #include "same-file.h"
+#include "shown-text.h"
 #include "slices.h"
 #include "swap.h"
+#include "version.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ constexpr const char* usage =
     "  --base ADDR    the byte address of word 0 in Intel HEX, S-records and ELF (default 0)\n"
     "  --big-endian   each word's bytes most significant first (raw, ihex, srec, elf)\n"
     "  -o OUT         output file (default new.bin), replaced only once it is complete\n"
+    "                 (- is standard output; the report then goes to standard error)\n"
     "  --image N|por  in a multi-image (warm boot) TOP, patch only warm boot image N\n"
     "                 (0 to 3) or the power-on image (default: every image holding the ROM)\n"
     "  --check        locate the ROM in TOP and report it; read no ROM, write nothing\n"
@@ -59,20 +65,21 @@ constexpr const char* usage =
     "                 then one new image per ROM; each ROM after TOP only declares a\n"
     "                 ROM and is not read; a line that fails is reported, the others written\n"
     "  -q             print nothing on success\n"
-    "  -h             print this help\n"
+    "  -h, --help     print this help; -V, --version print the version\n"
+    "One of TOP, ROM, FROM, MAP and LIST may be -, standard input. -- ends options.\n"
     "Image files without --format: ELF and S-records by their content; .ihx, .ihex\n"
     "Intel HEX; .hex, .mem, .txt Intel HEX if they start with ':', else $readmemh\n"
-    "text; .srec, .s19, .s28, .s37, .mot S-records; .elf ELF; any other name raw\n"
-    "bytes, ceil(WIDTH/8) per word, least significant byte first. A short image is\n"
-    "zero-padded, and the report says so. --extract writes each file in the format\n"
-    "its --format or its name gives.\n"
+    "text; .srec, .s19, .s28, .s37, .mot S-records; .elf ELF; any other name (and -)\n"
+    "raw bytes, ceil(WIDTH/8) per word, least significant byte first. A short image\n"
+    "is zero-padded, and the report says so. --extract writes each file in the\n"
+    "format its --format or its name gives.\n"
     "Exit status: 0 done, 1 a problem with the arguments or the inputs (or, with\n"
     "--verify, an image TOP does not hold; with --batch, a line that failed), 2 an\n"
     "output not written.\n";
 
 int fail(int status, const std::string& file, const std::string& reason) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: %s\n", shown_name(file).c_str(), reason.c_str());
     return status;
 }
 
@@ -96,11 +103,36 @@ std::string built_from_text(const rom_request& rom) {
     return rom.from.empty() ? "the fill of seed " + hex_text(rom.seed) : "as in " + rom.from;
 }
 
+// For --from: the image FROM's words (up to the last one not zero) and its
+// widest word against the geometry, and the -g that fits it, when they
+// disagree.
+std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometry g) {
+    const uint32_t bytes = word_bytes(g);
+    uint32_t words = 0;
+    uint32_t widest = 0;
+    for (uint32_t a = 0; a < g.depth; ++a) {
+        for (uint32_t b = bytes; b-- > 0;) {
+            const uint8_t value = image[std::size_t{a} * bytes + b];
+            if (value == 0) continue;
+            words = a + 1;
+            widest = std::max<uint32_t>(widest, 8 * b + static_cast<uint32_t>(std::bit_width(value)));
+            break;
+        }
+    }
+    if (words == g.depth && widest == g.width) return {};
+    const std::string against = ", against -g " + std::to_string(g.depth) + "x" + std::to_string(g.width);
+    if (words == 0)
+        return "; FROM holds no word that is not zero" + against + ": give the image TOP was built from";
+    const std::string fits = std::to_string(words) + "x" + std::to_string(widest);
+    return "; FROM holds " + std::to_string(words) + " words, the widest of " + std::to_string(widest) +
+           " bits" + against + ": if the ROM is " + fits + ", give -g " + fits;
+}
+
 // The run's ROMs from the command line: each from its fill or FROM image.
 std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
-        run_rom run{rom.file, g, built_from_text(rom), {}, {}};
+        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}};
         std::vector<uint8_t> built_from;
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
@@ -109,6 +141,10 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
                 return read.error;
             }
             built_from = std::move(read.image);
+            // An image shorter or narrower than a -g given is firmware that
+            // leaves the ROM's top part zero; without -g, the default may be
+            // what is wrong.
+            if (!rom.geometry_given) run.against_geometry = from_against_geometry(built_from, g);
         } else {
             fill_origin fill{rom.seed, 0};
             built_from = fill_image(g, rom.seed, &fill.chain_end);
@@ -145,7 +181,7 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
     const std::size_t given = args.rom_named || !(args.extract || args.verify) ? args.roms.size() : 0;
     const bool declared = args.check || !args.batch.empty();  // the ROM files are not read
     if ((!declared || args.rom_named) && given != map.roms.size())
-        return args.map + " maps " + std::to_string(map.roms.size()) + " ROM" +
+        return shown_name(args.map) + " maps " + std::to_string(map.roms.size()) + " ROM" +
                (map.roms.size() == 1 ? "" : "s") + ": give " +
                (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
                std::to_string(args.rom_named ? args.roms.size() : 0);
@@ -154,6 +190,7 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
                         map.roms[r],
                         "ROM " + std::to_string(r + 1) + " of " + args.map,
                         {},
+                        {},
                         {}});
     return {};
 }
@@ -161,6 +198,13 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& content) {
     return write_output(name, content.size(),
                         [&](irw_file& file) { (void)irw_write(file, content.data(), content.size()); });
+}
+
+// Two outputs written through one descriptor of the process ("-" and
+// /dev/stdout), which need not be a file that same_file_as can compare.
+bool same_descriptor(const std::string& one, const std::string& other) {
+    const int descriptor = output_descriptor(one);
+    return descriptor >= 0 && descriptor == output_descriptor(other);
 }
 
 // Which file an output would overwrite among the inputs, or two outputs in one file.
@@ -173,33 +217,57 @@ std::string output_clash(const romswap_arguments& args, const std::vector<std::s
         if (!rom.from.empty()) inputs.push_back(rom.from);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const std::string input = same_file_as(outputs[i], inputs);
-        if (!input.empty()) return outputs[i] + " is the same file as " + input;
+        if (!input.empty()) return shown_name(outputs[i]) + " is the same file as " + shown_name(input);
         for (std::size_t j = 0; j < i; ++j)
-            if (outputs[j] == outputs[i] || !same_file_as(outputs[i], {outputs[j]}).empty())
-                return outputs[j] + " is written twice";
+            if (outputs[j] == outputs[i] || same_descriptor(outputs[j], outputs[i]) ||
+                !same_file_as(outputs[i], {outputs[j]}).empty())
+                return shown_name(outputs[j]) + " is written twice";
     }
     return {};
 }
 
-int extract(const romswap_arguments& args, const run_plan& plan, const std::vector<run_rom>& roms) {
+// With an output on standard output, the report that follows goes to
+// standard error; called once every output is written.
+void report_beside(const std::vector<std::string>& outputs) {
+    for (const std::string& name : outputs) {
+        if (output_descriptor(name) != STDOUT_FILENO) continue;
+        std::fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        return;
+    }
+}
+
+// The report's line for each of the first `written` ROM files of --extract.
+void print_extracted(const romswap_arguments& args, const std::vector<run_rom>& roms,
+                     const std::vector<std::string>& outputs, std::size_t written) {
+    report_beside(outputs);
+    if (args.quiet) return;
+    for (std::size_t r = 0; r < written; ++r)
+        std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
+                    roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
+                    static_cast<unsigned>(roms[r].geometry.width), args.top.c_str());
+}
+
+int extract(const romswap_arguments& args, const run_plan& plan, const std::vector<run_rom>& roms,
+            const std::vector<std::string>& outputs) {
     std::vector<std::vector<uint8_t>> contents;
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const held_rom held = read_rom(locations_of(plan, r), roms[r].geometry);
         if (!held.disagreement.empty())
-            return fail(1, args.top, roms[r].built_from + ": " + held.disagreement);
+            return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
         const image_settings settings = settings_of(args.roms[r]);
         const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}).format);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
+    // The report follows the files, in case one of them is standard output.
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const std::string reason = write_bytes(roms[r].file, contents[r]);
-        if (!reason.empty()) return fail(2, roms[r].file, reason);
-        if (!args.quiet)
-            std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
-                        roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
-                        static_cast<unsigned>(roms[r].geometry.width), args.top.c_str());
+        if (reason.empty()) continue;
+        print_extracted(args, roms, outputs, r);
+        return fail(2, roms[r].file, reason);
     }
+    print_extracted(args, roms, outputs, roms.size());
     return 0;
 }
 
@@ -210,7 +278,7 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
         const std::string difference =
             image_difference(places, roms[r].geometry, image_slices(images[r], roms[r].geometry));
         if (!difference.empty())
-            return fail(1, args.top, "does not hold " + roms[r].file + ": " + difference);
+            return fail(1, args.top, "does not hold " + shown_name(roms[r].file) + ": " + difference);
         std::size_t brams = 0;
         for (const placed_location& place : places) brams += place.location->brams.size();
         if (!args.quiet)
@@ -232,6 +300,7 @@ int main(int argc, char** argv) {
         std::fputs(usage, stdout);
         return 0;
     }
+    if (args.version) return print_version("romswap");
 
     std::vector<std::string> outputs;
     if (!args.check && !args.extract && !args.verify && args.batch.empty()) outputs.push_back(args.out);
@@ -277,12 +346,12 @@ int main(int argc, char** argv) {
         if (!reason.empty()) return fail(1, "romswap", reason);
     }
 
-    const std::string not_design = args.top + " is not the design " + args.map +
+    const std::string not_design = shown_name(args.top) + " is not the design " + shown_name(args.map) +
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty()) return fail(1, plan.error == not_design ? "romswap" : args.top, plan.error);
-    if (args.extract) return extract(args, plan, roms);
+    if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
 
@@ -297,6 +366,7 @@ int main(int argc, char** argv) {
             reason = save_map();
             if (!reason.empty()) return fail(2, args.save_map, reason);
         }
+        report_beside(outputs);
         if (!args.quiet) {
             print_plan(plan, roms, nullptr);
             if (args.save_map.empty())
@@ -313,6 +383,7 @@ int main(int argc, char** argv) {
         reason = save_map();
         if (!reason.empty()) return fail(2, args.save_map, reason);
     }
+    report_beside(outputs);
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
         for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());

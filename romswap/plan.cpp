@@ -5,6 +5,7 @@
 
 #include "locate-bram.h"
 #include "readback.h"
+#include "shown-text.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool selects(int entry, const boot_image& image) {
 // "the ROM of font.hex: " when the run has several ROMs, else nothing: a
 // single ROM's messages read as they always have.
 std::string which_rom(const std::vector<run_rom>& roms, std::size_t r) {
-    return roms.size() == 1 ? std::string() : "the ROM of " + roms[r].file + ": ";
+    return roms.size() == 1 ? std::string() : "the ROM of " + shown_name(roms[r].file) + ": ";
 }
 
 // Finds ROM r among the candidates of image k, with the ROM's lookup made
@@ -30,7 +31,7 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.
     if (!located.found && (!plan.warm_boot || entry != every_image || located.any_slice)) {
-        plan.error = where + which_rom(roms, r) + located.problem;
+        plan.error = where + which_rom(roms, r) + located.problem + roms[r].against_geometry;
         return false;
     }
     // The same pass found whether the image holds a larger fill of the seed.
@@ -60,7 +61,7 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
         for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
     } else {
         if (entry != every_image) {
-            plan.error = "not a multi-image (warm boot) file, so no --image";
+            plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
             return plan;
         }
         map_result mapped = map_stream(file);
@@ -110,7 +111,7 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
             const std::size_t n = plan.images.size();
             plan.error = (n == 1 ? std::string("in its only image: ")
                                  : "in none of its " + std::to_string(n) + " images: ") +
-                         which_rom(roms, r) + plan.images[0].roms[r].problem;
+                         which_rom(roms, r) + plan.images[0].roms[r].problem + roms[r].against_geometry;
             return plan;
         }
     }
@@ -143,8 +144,9 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                                                            " (as " + port_geometry_name(other.geometry) +
                                                            " and as " + port_geometry_name(bram.geometry) +
                                                            ")";
-                        return "the ROMs of " + roms[other.rom].file + " and " + roms[r].file +
-                               " both lie in " + what + ": which one it holds cannot be told";
+                        return "the ROMs of " + shown_name(roms[other.rom].file) + " and " +
+                               shown_name(roms[r].file) + " both lie in " + what +
+                               ": which one it holds cannot be told";
                     }
                 }
                 for (const slice_copy& copy : bram.copies) here.push_back({r, bram.geometry, copy.lane});

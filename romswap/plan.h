@@ -23,6 +23,10 @@ struct run_rom {
     std::string built_from;           // for the report: "the fill of seed 0x1", "as in fw.hex"
     std::vector<slice> from;          // the slices of that image; empty when a map places the ROM
     std::optional<fill_origin> fill;  // when it is a fill
+    // With --from and no -g, when FROM does not fill the default geometry:
+    // its words and widest word against it and the -g that fits, for the end
+    // of a refusal to locate the ROM ("; FROM holds 1024 words, ...").
+    std::string against_geometry;
 };
 
 struct planned_image {

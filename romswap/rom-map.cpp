@@ -6,6 +6,7 @@
 
 #include "hex-text.h"
 #include "rom-geometry.h"
+#include "shown-text.h"
 #include "slices.h"
 #include "warm-boot.h"
 
@@ -194,7 +195,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                 return bad("not a romswap ROM map (it starts with 'romswap map " +
                            std::to_string(rom_map_version) + "')");
             if (version != rom_map_version)
-                return bad("map version " + w[2] + "; this romswap reads version " +
+                return bad("map version " + shown_text(w[2]) + "; this romswap reads version " +
                            std::to_string(rom_map_version));
             version_seen = true;
         } else if (w[0] == "design") {
@@ -212,7 +213,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                 !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
                 return bad(
                     "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
-            if (index != map.images.size()) return bad("image " + w[1] + " out of order");
+            if (index != map.images.size()) return bad("image " + shown_text(w[1]) + " out of order");
             if (index >= boot_entry_count) return bad("more images than a warm boot file holds");
             map.images.push_back(image);
         } else if (w[0] == "rom") {
@@ -221,7 +222,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) ||
                 !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
-            if (index != map.roms.size() + 1) return bad("rom " + w[1] + " out of order");
+            if (index != map.roms.size() + 1) return bad("rom " + shown_text(w[1]) + " out of order");
             // No image has more block RAMs than the largest iCE40 (device.h),
             // so no map lists more for one image, nor more ROMs than that.
             if (map.roms.size() == map.images.size() * max_brams)
@@ -236,8 +237,8 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                 !parse_number(w[5], bram.bank) || !parse_number(w[7], bram.column))
                 return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
             if (rom != map.roms.size() || rom == 0)
-                return bad("bram of rom " + w[1] + " outside that rom's lines");
-            if (bram.image >= map.images.size()) return bad("no image " + w[3]);
+                return bad("bram of rom " + shown_text(w[1]) + " outside that rom's lines");
+            if (bram.image >= map.images.size()) return bad("no image " + shown_text(w[3]));
             if (map.brams.size() == map.images.size() * max_brams)
                 return bad("more block RAMs than " + std::to_string(map.images.size()) + " image" +
                            (map.images.size() == 1 ? " has" : "s have"));
@@ -246,13 +247,14 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             for (uint32_t k = 0; k < port_geometries; ++k)
                 if (w[9] == mode_word(k)) bram.geometry = k;
             if (bram.geometry == port_geometries)
-                return bad("mode " + w[9] + " is none of 256x16, 512x8, 1024x4, 2048x2");
+                return bad("mode " + shown_text(w[9]) + " is none of 256x16, 512x8, 1024x4, 2048x2");
             if (w.size() - 11 > slices_per_bram) return bad("more lanes than a block RAM's 16");
             std::set<uint32_t> lanes;
             for (std::size_t i = 11; i < w.size(); ++i) {
                 slice_copy copy;
                 if (!parse_lane(w[i], map.roms[rom - 1], copy))
-                    return bad("lane '" + w[i] + "' is not LANE:DATABIT:FIRSTADDRESS of this ROM");
+                    return bad("lane '" + shown_text(w[i]) +
+                               "' is not LANE:DATABIT:FIRSTADDRESS of this ROM");
                 if (!lanes.insert(copy.lane).second)
                     return bad("lane " + std::to_string(copy.lane) + " twice");
                 bram.copies.push_back(copy);
@@ -261,7 +263,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
         } else if (w.size() == 1 && w[0] == "end") {
             ended = true;
         } else {
-            return bad("unknown line '" + w[0] + "'");
+            return bad("unknown line '" + shown_text(w[0]) + "'");
         }
     }
     ++number;

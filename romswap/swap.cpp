@@ -78,7 +78,8 @@ std::vector<uint32_t> by_value(const std::vector<slice>& slices) {
 
 }  // namespace
 
-copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g) {
+copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                        rom_geometry g) {
     copy_check check;
     for (uint32_t i = 0; i < count.size(); ++i)
         if (count[i] == 0) check.missing.push_back(i);
@@ -87,16 +88,32 @@ copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g) {
         return check;
     std::map<uint32_t, std::vector<uint32_t>, std::greater<>> by_count;
     for (uint32_t i = 0; i < count.size(); ++i) by_count[count[i]].push_back(i);
+    // Slices found more often than others are held by a second memory built
+    // from the same contents as well: the block RAMs holding them are named,
+    // so that the user can tell which is the other memory.
+    const uint32_t fewest = by_count.rbegin()->first;
     std::string text;
-    for (const auto& [n, slices] : by_count)
+    for (const auto& [n, slices] : by_count) {
         text += (text.empty() ? "" : "; ") + copies_text(n) + " of " + describe_slices(slices, g);
-    check.uneven = "ROM copies uneven: " + text;
+        if (n == fewest) continue;
+        const uint32_t copies = n;  // clang does not capture a structured binding
+        std::string names;
+        for (const rom_bram& bram : brams)
+            if (std::any_of(bram.copies.begin(), bram.copies.end(),
+                            [&](const slice_copy& c) { return count[c.slice] == copies; }))
+                names += (names.empty() ? "" : ", ") + bram_name(bram.position);
+        text += " (in " + names + ")";
+    }
+    check.uneven = "ROM copies uneven: " + text +
+                   ": another memory holds some of the same slices; give each ROM its own seed (fillgen -s) "
+                   "and build the design again";
     return check;
 }
 
 const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
-    const auto at = std::lower_bound(lookup.index.begin(), lookup.index.end(), s,
-                                     [](const auto& entry, const slice& value) { return before(entry.first, value); });
+    const auto at =
+        std::lower_bound(lookup.index.begin(), lookup.index.end(), s,
+                         [](const auto& entry, const slice& value) { return before(entry.first, value); });
     return at != lookup.index.end() && at->first == s ? &at->second : nullptr;
 }
 
@@ -140,7 +157,8 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
     for (const uint32_t i : by_value(values)) {
         const slice& value = values[i];
         const slice_match& match = matches[i];
-        if (lookup.index.empty() || !(lookup.index.back().first == value)) lookup.index.push_back({value, {}});
+        if (lookup.index.empty() || !(lookup.index.back().first == value))
+            lookup.index.push_back({value, {}});
         slice_match& merged = lookup.index.back().second;
         if (merged.from >= 0 && match.from >= 0) lookup.unique_from = false;
         if (merged.from < 0) merged.from = match.from;
@@ -206,7 +224,8 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
                 result.problem =
                     bram_name(candidate) + " holds the ROM both as " + port_geometry_name(found.geometry) +
                     " (" + describe_slices(slices_of(found.copies), g) + ") and as " + port_geometry_name(k) +
-                    " (" + describe_slices(slices_of(copies[k]), g) + "); which one it is cannot be told";
+                    " (" + describe_slices(slices_of(copies[k]), g) +
+                    "); which one it is cannot be told: build the design from the fill of another seed";
                 return result;
             }
             found.geometry = k;
@@ -218,22 +237,25 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
     }
 
     if (!beyond.empty())
-        result.larger = "the design's ROM is larger than " + std::to_string(g.depth) + " x " +
-                        std::to_string(g.width) + ": block RAMs hold " + describe_slices(beyond, lookup.larger) +
-                        " of the same fill too; give its whole depth and width with -g";
+        result.larger =
+            "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
+            ": block RAMs hold " + describe_slices(beyond, lookup.larger) +
+            " of the same fill too; give its whole depth and width with -g (or, if that is another "
+            "ROM built from the same seed, give each ROM its own seed and build the design again)";
 
-    const std::string hint =
-        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead "
-        "of block RAM)";
     if (result.location.brams.empty()) {
         result.problem = "no block RAM holds any of the ROM's " + std::to_string(lookup.from_count) +
-                         " slices, in any port geometry: is the design built from this ROM?" + hint;
+                         " slices, in any port geometry (synthesis puts small ROMs into logic instead of "
+                         "block RAM): check -g and -s, or --from; TOP must be built from the fill or image "
+                         "they name";
         return result;
     }
-    const copy_check copies = check_copies(count, g);
+    const copy_check copies = check_copies(count, result.location.brams, g);
     if (!copies.missing.empty())
-        result.problem =
-            "ROM incomplete: " + describe_slices(copies.missing, g) + " not found in any block RAM" + hint;
+        result.problem = "ROM incomplete: " + describe_slices(copies.missing, g) +
+                         " not found in any block RAM (synthesis removes data bits the design never reads, "
+                         "and puts small ROMs into logic instead of block RAM): make the design use every "
+                         "bit of the ROM from block RAM, or give -g the width it keeps";
     else
         result.problem = copies.uneven;
     result.found = result.problem.empty();

@@ -45,13 +45,16 @@ struct locate_result {
 
 // Whether the block RAMs found hold the whole ROM, count[i] being the copies
 // of slice i: the slices without one, or else, when copies are uneven, why
-// ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1
-// copy of ..."). Both empty: count[0] copies of every slice.
+// ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in
+// bank 0 column 3, bank 1 column 4); 1 copy of ...", naming the block RAMs
+// of the slices found more often, and what to do). Both empty: count[0]
+// copies of every slice.
 struct copy_check {
     std::vector<uint32_t> missing;
     std::string uneven;
 };
-[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, rom_geometry g);
+[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                                      rom_geometry g);
 
 // Why a slice of the image the design was built from cannot be located, or
 // an empty string: two equal slices (a block RAM slice equal to both could be

@@ -90,11 +90,17 @@ TEST(Bramdump, DumpsEveryBramBlock) {
          "BRAM data (bank 0): 8 x 3 @ 0x00000000; 24 bits = 3 bytes\n"
          "try 1:\n"
          "00000000 41 42 43                                          |ABC|\n"},
-        {"a stream that ends inside a block dumps the missing bytes as ff",
+        {"a stream that ends inside a block dumps only the bytes there",
          header + from_hex("61 0f  71 02  01 03  41 42"),
          "BRAM data (bank 0): 16 x 2 @ 0x00000000; 32 bits = 4 bytes\n"
          "try 1:\n"
-         "00000000 41 42 ff ff                                       |AB..|\n"
+         "00000000 41 42                                             |AB|\n"
+         "expected 0x0000 after BRAM data, got ff ff\n",
+         ends_early},
+        {"16 bytes announcing a 16 MiB block dump nothing of it",
+         from_hex("ff 00 00 ff 7e aa 99 7e 62 0f ff 72 80 00 01 03"),
+         "BRAM data (bank 0): 4096 x 32768 @ 0x00000000; 134217728 bits = 16777216 bytes\n"
+         "try 1:\n"
          "expected 0x0000 after BRAM data, got ff ff\n",
          ends_early},
         {"unrecognised commands and values are reported and the walk goes on",
@@ -147,6 +153,43 @@ TEST(Bramdump, SkipsBlocksTooLargeToHold) {
          ends_early},
     };
     for (const dump_case& c : cases) expect_dump(c);
+}
+
+std::vector<std::string> report_lines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = report.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(report.substr(from, end - from));
+    return lines;
+}
+
+// A block cut short past the first few thousand bytes is dumped row for row
+// as the whole block is, up to the last byte there.
+TEST(Bramdump, DumpsABlockCutShortAsFarAsItGoes) {
+    // 128 x 512 bits: 8192 bytes, of which the cut stream holds 5000.
+    bytes data(8192);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    const bytes commands = from_hex("62 00 7f  72 02 00  01 03");
+    const temp_dir dir;
+    dir.write("top.bin", header + commands + data + from_hex("00 00  01 06"));
+    const run_result whole = run_in(dir, program_path("bramdump"));
+    ASSERT_EQ(whole.status, 0);
+    dir.write("top.bin", header + commands + bytes(data.begin(), data.begin() + 5000));
+    const run_result cut = run_in(dir, program_path("bramdump"));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, ends_early);
+    const std::vector<std::string> all = report_lines(whole.out);
+    const std::vector<std::string> got = report_lines(cut.out);
+    ASSERT_EQ(all.size(), 2u + 512);
+    // Announcement, "try 1:", 312 whole rows, the row of the last 8 bytes,
+    // the trailer the input no longer holds.
+    ASSERT_EQ(got.size(), 2u + 312 + 1 + 1);
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 314),
+              std::vector<std::string>(all.begin(), all.begin() + 314));
+    const std::string& full_row = all[314];
+    EXPECT_EQ(got[314], full_row.substr(0, 8 + 8 * 3) + std::string(8 * 3 + 1, ' ') + "  |" +
+                            full_row.substr(full_row.find('|') + 1, 8) + "|");
+    EXPECT_EQ(got[315], "expected 0x0000 after BRAM data, got ff ff");
 }
 
 // The lines of a report that say what the stream holds, leaving out what only

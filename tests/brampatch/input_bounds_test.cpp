@@ -118,6 +118,25 @@ TEST(InputBounds, ReadingStopsAt16MiBWithoutWakeup) {
     for (const bound_case& c : cases) expect_bound(c);
 }
 
+// A block ending one byte short of 16 MiB, right at it, or one byte past it,
+// with a trailer that is not zero and a wakeup command behind it. Both read
+// the block and its trailer when the block ends inside the bound; bramdump,
+// which skips CRAM data, stops at the bound inside a block that runs past
+// it, before the trailer. Nothing is read past the trailer.
+TEST(InputBounds, ABlockEndingAtThe16MiBBound) {
+    for (const int past : {-1, 0, 1}) {
+        const auto block = static_cast<uint32_t>(static_cast<long>(mib16) + past - 17);
+        bytes top = cram_stream(block);
+        top[top.size() - 2] = 0x12;
+        top[top.size() - 1] = 0x34;
+        const bytes new_bin = top + bytes{0x00};
+        const std::string trailer = "expected 0x0000 after CRAM data, got 12 34\n";
+        const std::string name = "block ending " + std::to_string(past) + " from 16 MiB";
+        expect_bound({name.c_str(), top + bytes{0x01, 0x06}, cram_line(block) + trailer, new_bin, no_wakeup,
+                      cram_line(block) + (past <= 0 ? trailer : ""), no_wakeup});
+    }
+}
+
 TEST(InputBounds, DevZeroIsReadFor16MiBOnly) {
     const temp_dir dir;
     fs::create_symlink("/dev/zero", dir.path / "top.bin");

@@ -1,19 +1,25 @@
 // romswap's output file: refused when it is one of the inputs, replaced with
 // its old mode and owner, refused when the user may not write it, reached
 // through a dangling link, written under names up to the file system's
-// limit, and never left behind as a temporary file, even when the run is
-// ended by a signal halfway through writing it.
+// limit, written in place through standard output and other descriptors, and
+// never left behind as a temporary file, even when the run is ended by a
+// signal halfway through writing it.
+#include "output.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
-#include "output.h"
 
 namespace fs = std::filesystem;
 
@@ -81,19 +87,22 @@ mode_t mode_of(const fs::path& path) {
     return st.st_mode & 07777;
 }
 
-// A replaced output keeps its permission bits, and its owner and group where
-// the process may give them (root may give any).
+// A replaced output keeps its permission bits, set-user-ID, set-group-ID and
+// sticky included, and its owner and group where the process may give them
+// (root may give any).
 TEST(RomswapOutputFile, KeepsTheModeAndOwnerOfTheFileItReplaces) {
-    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+    for (const mode_t mode : {0600, 0640, 0444, 0755, 04755, 02755, 01644, 07755}) {
         SCOPED_TRACE(mode);
         const temp_dir dir;
         write_inputs(dir);
         dir.write("new.bin", old_output);
-        ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), mode), 0);
         const bool root = geteuid() == 0;
+        // The owner first: changing it clears the set-ID bits.
         if (root) {
             ASSERT_EQ(chown((dir.path / "new.bin").c_str(), 65534, 65534), 0);
         }
+        ASSERT_EQ(chmod((dir.path / "new.bin").c_str(), mode), 0);
+        ASSERT_EQ(mode_of(dir.path / "new.bin"), mode);
         const run_result r = run_in(dir, romswap, {"-q"});
         // A file without write permission is replaced only by root, as cp would.
         if (!root && mode == 0444) continue;
@@ -226,12 +235,141 @@ TEST(RomswapOutputFile, AHardLinkKeepsTheOldContents) {
     EXPECT_EQ(fs::hard_link_count(dir.path / "other.bin"), 1u);
 }
 
+// A new output gets 0666 less the umask, as cp and the shell's > give it,
+// not the 0600 of the temporary file it was written as.
+TEST(RomswapOutputFile, ANewFileTakesItsModeFromTheUmask) {
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {0, 0666}}) {
+        SCOPED_TRACE(mask);
+        const temp_dir dir;
+        write_inputs(dir);
+        const mode_t old_mask = umask(mask);
+        const run_result r = run_in(dir, romswap, {"-q"});
+        umask(old_mask);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(dir.read("new.bin"), rebuilt());
+        EXPECT_EQ(mode_of(dir.path / "new.bin"), mode);
+    }
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Standard output, and every name of a descriptor the process has open, is
+// written through the descriptor where it stands: what the file held before
+// stays, nothing is renamed over it, and a pipe gets the whole stream.
+TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
+    const std::string run = quoted(romswap) + " -q -o ";
+    struct descriptor_case {
+        const char* name;
+        std::string script;  // run by sh in the directory
+        const char* file;    // what it writes
+        std::string before;  // the bytes the script puts ahead of the stream
+    };
+    const descriptor_case cases[]{
+        {"-o - into a pipe", run + "- | cat > out.bin", "out.bin", ""},
+        {"/dev/stdout into a pipe", run + "/dev/stdout | cat > out.bin", "out.bin", ""},
+        {"/dev/stdout after a header", "{ echo HEADER; " + run + "/dev/stdout; } > out.bin", "out.bin",
+         "HEADER\n"},
+        {"/dev/stdout appended", "echo EARLIER > out.bin; " + run + "/dev/stdout >> out.bin", "out.bin",
+         "EARLIER\n"},
+        {"/dev/fd/3", "{ echo HEADER >&3; " + run + "/dev/fd/3; } 3> out.bin", "out.bin", "HEADER\n"},
+        {"/proc/self/fd/4", "{ echo HEADER >&4; " + run + "/proc/self/fd/4; } 4> out.bin", "out.bin",
+         "HEADER\n"},
+        {"a link to /dev/stdout", "ln -s /dev/stdout link; { echo HEADER; " + run + "link; } > out.bin",
+         "out.bin", "HEADER\n"},
+        {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo; wait", "out.bin", ""},
+    };
+    for (const descriptor_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        write_inputs(dir);
+        const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        bytes expected(c.before.begin(), c.before.end());
+        const bytes stream = rebuilt();
+        expected.insert(expected.end(), stream.begin(), stream.end());
+        EXPECT_TRUE(dir.read(c.file) == expected);
+        // Nothing else is made: no new.bin, no temporary file.
+        for (const std::string& name : listing(dir))
+            EXPECT_TRUE(name == "top.bin" || name == "rom.bin" || name == "out.bin" || name == "link" ||
+                        name == "fifo")
+                << name;
+    }
+}
+
+// With the stream on standard output, the report goes to standard error.
+TEST(RomswapOutputFile, ReportsOnStandardErrorWhenTheStreamIsOnStandardOutput) {
+    const temp_dir dir;
+    write_inputs(dir);
+    const run_result quiet = run_in(dir, romswap, {"-q"});
+    ASSERT_EQ(quiet.status, 0);
+    const run_result reported = run_in(dir, romswap, {});
+    ASSERT_EQ(reported.status, 0);
+    const run_result r = run_in(dir, "/bin/sh", {"-c", quoted(romswap) + " -o - > out.bin"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    std::string report = reported.out;
+    report.replace(report.rfind("wrote new.bin"), std::string("wrote new.bin").size(), "wrote -");
+    EXPECT_EQ(r.err, report);
+    EXPECT_EQ(dir.read("out.bin"), rebuilt());
+}
+
+// "-" reads standard input as TOP, ROM or FROM, one of them at a time.
+TEST(RomswapInput, ReadsStandardInputForOneOfTheInputs) {
+    const std::string run = quoted(romswap) + " -q ";
+    struct input_case {
+        const char* name;
+        std::string script;
+        int status;
+        const char* err;
+    };
+    const input_case cases[]{
+        {"TOP", run + "- rom.bin < top.bin", 0, ""},
+        {"ROM", "cat rom.bin | " + run + "top.bin -", 0, ""},
+        {"FROM", "cat fill.bin | " + run + "--from - top.bin rom.bin", 0, ""},
+        {"TOP and ROM both", run + "- - < top.bin", 1,
+         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
+         "others by name\n"},
+        {"ROM and FROM both", run + "--from - top.bin - < rom.bin", 1,
+         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
+         "others by name\n"},
+        {"TOP and LIST both", run + "--batch - - < top.bin", 1,
+         "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
+         "others by name\n"},
+        {"TOP that is the output, through standard input", run + "-o top.bin - rom.bin < top.bin", 1,
+         "romswap: top.bin is the same file as -\n"},
+    };
+    for (const input_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        write_inputs(dir);
+        dir.write("fill.bin", pattern_bytes());
+        const auto before = dir_state(dir);
+        const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 0) {
+            EXPECT_EQ(dir.read("new.bin"), rebuilt());
+        } else {
+            EXPECT_EQ(dir_state(dir), before);
+        }
+    }
+}
+
 // Halfway through writing, with the temporary file beside the output, a
 // signal that ends the run removes the temporary file and then ends the
 // process as it would have: the old output is all that is there.
 TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal_number);
+    // Every signal whose default action ends the process (a fault's too, as
+    // sent by kill); SIGKILL alone cannot be caught.
+    std::vector<int> signals{SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT,  SIGSEGV,
+                             SIGBUS,  SIGPWR,  SIGSYS,    SIGTRAP, SIGIO,   SIGRTMIN, SIGRTMAX};
+    for (const int signal_number : signals) {
+        SCOPED_TRACE(strsignal(signal_number));
         const temp_dir dir;
         dir.write("new.bin", old_output);
         const auto before = dir_state(dir);
@@ -242,6 +380,9 @@ TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
         if (pid == 0) {
             close(ready[0]);
             signal(signal_number, SIG_DFL);
+            // The signals that dump core leave no core file in the test's directory.
+            const struct rlimit no_core { 0, 0 };
+            setrlimit(RLIMIT_CORE, &no_core);
             (void)write_output((dir.path / "new.bin").string(), 4, [&](irw_file& out) {
                 const uint8_t half[]{'n', 'e'};
                 irw_write(out, half, sizeof half);

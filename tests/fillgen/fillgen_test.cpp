@@ -39,6 +39,26 @@ TEST(Fillgen, WritesTheFillImage) {
     EXPECT_EQ(std::filesystem::status(dir.path / "rom.bin").permissions(), new_file_perms());
 }
 
+// -o - writes standard output, and a name of an open descriptor is written
+// through it in place: the lines before the fill stay, no file is made.
+TEST(Fillgen, WritesStandardOutputInPlace) {
+    const std::string fillgen = "'" + program_path("fillgen") + "'";
+    for (const std::string& script :
+         {fillgen + " -o - | cat > out.bin", "{ echo HEADER; " + fillgen + " -o /dev/stdout; } > out.bin"}) {
+        SCOPED_TRACE(script);
+        const temp_dir dir;
+        const run_result r = run_in(dir, "/bin/sh", {"-c", script});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        bytes expected;
+        if (script.find("HEADER") != std::string::npos) expected = {'H', 'E', 'A', 'D', 'E', 'R', '\n'};
+        const bytes fill = pattern_bytes();
+        expected.insert(expected.end(), fill.begin(), fill.end());
+        EXPECT_TRUE(dir.read("out.bin") == expected);
+        EXPECT_EQ(listing(dir), std::set<std::string>{"out.bin"});
+    }
+}
+
 TEST(Fillgen, RewritesAnExistingImageExactly) {
     const temp_dir dir;
     dir.write("rom.bin", bytes(10000, 0xAA));
@@ -130,7 +150,8 @@ TEST(Fillgen, RefusesABadArgumentWithUsageAndTouchesNoFile) {
         {{"-g", "0x32"}, "geometry '0x32': DEPTH must be at least 1 word"},
         {{"-g", "8x257"}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
         {{"-g", "4097x32"},
-         "geometry '4097x32' holds 131104 bits, more than the 131072 of the largest iCE40's block RAM"},
+         "geometry '4097x32' is 131104 bits, more than the 131072 of the largest iCE40's block RAM; DEPTH "
+         "times WIDTH must be at most 131072"},
         {{"-g", "2048"}, "geometry '2048' is not DEPTHxWIDTH, such as 2048x32"},
         {{"-s", "0"}, "seed '0': 0 would make every word 0; use 1 to 4294967295"},
         {{"-s", "0x100000000"}, "seed '0x100000000' is larger than 4294967295 (0xffffffff)"},
@@ -160,7 +181,7 @@ TEST(Fillgen, ReportsAFileItCannotWrite) {
         {"rom.bin is a directory",
          {},
          [](const temp_dir& d) { std::filesystem::create_directory(d.path / "rom.bin"); },
-         "couldn't write rom.bin: cannot replace it: Is a directory\n"},
+         "couldn't write rom.bin: names a directory: give the name of a file to write\n"},
         {"rom.bin is a full device",
          {},
          [](const temp_dir& d) { std::filesystem::create_symlink("/dev/full", d.path / "rom.bin"); },
@@ -195,15 +216,16 @@ TEST(Fillgen, WritesEveryFormatTheImageFilesRead) {
         image_format read_as;
     };
     const format_case cases[]{
-        {"raw", "rom.bin", image_format::raw},        {"readmemh", "rom.hex", image_format::readmemh},
+        {"raw", "rom.bin", image_format::raw},           {"readmemh", "rom.hex", image_format::readmemh},
         {"readmemb", "rom.mem", image_format::readmemb}, {"ihex", "rom.ihx", image_format::intel_hex},
-        {"srec", "rom.srec", image_format::srec},     {"elf", "rom.elf", image_format::elf},
+        {"srec", "rom.srec", image_format::srec},        {"elf", "rom.elf", image_format::elf},
     };
     const rom_geometry g{1000, 18};
     for (const format_case& c : cases) {
         SCOPED_TRACE(c.format);
         const temp_dir dir;
-        const run_result r = run_in(dir, program_path("fillgen"), {"-g", "1000x18", "-s", "9", "--format", c.format});
+        const run_result r =
+            run_in(dir, program_path("fillgen"), {"-g", "1000x18", "-s", "9", "--format", c.format});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out + r.err, "");
         EXPECT_EQ(listing(dir), std::set<std::string>{c.file});

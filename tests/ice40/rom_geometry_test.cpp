@@ -2,6 +2,8 @@
 // iCE40's block RAM, and the reasons given for the others.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "rom-geometry.h"
 
 namespace {
@@ -10,8 +12,11 @@ TEST(RomGeometry, ParsesGeometries) {
     struct geometry_case {
         const char* text;
         rom_geometry parsed;  // meaningful when why is empty
-        const char* why;
+        std::string why;
     };
+    const std::string at_most =
+        " bits, more than the 131072 of the largest iCE40's block RAM; DEPTH times WIDTH must be at most "
+        "131072";
     const geometry_case cases[]{
         {"2048x32", {2048, 32}, ""},
         {"1x1", {1, 1}, ""},
@@ -30,23 +35,13 @@ TEST(RomGeometry, ParsesGeometries) {
         {"0x32", {}, "geometry '0x32': DEPTH must be at least 1 word"},
         {"8x0", {}, "geometry '8x0': WIDTH must be 1 to 256 bits"},
         {"8x257", {}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
-        {"4097x32",
-         {},
-         "geometry '4097x32' holds 131104 bits, more than the 131072 of the largest iCE40's block RAM"},
-        {"131073x1",
-         {},
-         "geometry '131073x1' holds more than 131072 words, more than the 131072 bits of the largest iCE40's "
-         "block RAM"},
+        {"4097x32", {}, "geometry '4097x32' is 131104" + at_most},
+        {"131073x1", {}, "geometry '131073x1' is 131073" + at_most},
         // 2^60 words of 16 bits: the product wraps to 0 in 64 bits.
-        {"1152921504606846976x16",
-         {},
-         "geometry '1152921504606846976x16' holds more than 131072 words, more than the 131072 bits of the "
-         "largest iCE40's block RAM"},
+        {"1152921504606846976x16", {}, "geometry '1152921504606846976x16' is more than 131072" + at_most},
         {"99999999999999999999999x8",
          {},
-         "geometry '99999999999999999999999x8' holds more than 131072 words, more than the 131072 bits of "
-         "the "
-         "largest iCE40's block RAM"},
+         "geometry '99999999999999999999999x8' is more than 131072" + at_most},
         {"8x99999999999999999999999",
          {},
          "geometry '8x99999999999999999999999': WIDTH must be 1 to 256 bits"},
@@ -55,7 +50,7 @@ TEST(RomGeometry, ParsesGeometries) {
         SCOPED_TRACE(c.text);
         rom_geometry g{7, 7};
         EXPECT_EQ(parse_geometry(c.text, g), c.why);
-        const rom_geometry expected = *c.why == '\0' ? c.parsed : rom_geometry{7, 7};
+        const rom_geometry expected = c.why.empty() ? c.parsed : rom_geometry{7, 7};
         EXPECT_EQ(g.depth, expected.depth);
         EXPECT_EQ(g.width, expected.width);
     }

@@ -65,55 +65,67 @@ TEST(MapStream, RefusesEveryIrregularity) {
         bytes stream;
         std::string error;
     };
+    // How each kind of refusal ends: what to do about it.
+    const std::string not_a_bitstream = ": not an iCE40 bitstream (are TOP and ROM the other way round?)";
+    const std::string cut_short = "; the file is cut short: copy or build it again";
+    const std::string damaged = ": the file is damaged or not from icepack; build it again";
+    const std::string no_entry_table =
+        ", but no entry table as icemulti writes it at the start: the file is damaged; make it again with "
+        "icemulti";
     const std::vector<refusal> cases{
-        {"an empty file", {}, "no synchronisation word 0x7eaa997e up to the end at byte 0"},
+        {"an empty file", {}, "no synchronisation word 0x7eaa997e up to the end at byte 0" + not_a_bitstream},
         {"no synchronisation word",
          {0xFF, 0x00, 0x7E, 0xAA, 0x99},
-         "no synchronisation word 0x7eaa997e up to the end at byte 5"},
+         "no synchronisation word 0x7eaa997e up to the end at byte 5" + not_a_bitstream},
         {"no wakeup command", stream_of({0x01, 0x05}),
-         "truncated stream: it ends at byte 10 before the wakeup command"},
+         "truncated stream: it ends at byte 10 before the wakeup command" + cut_short},
         {"a cut payload", stream_of({0x62, 0x00}),
-         "truncated stream: it ends at byte 10 inside the command at byte 8"},
+         "truncated stream: it ends at byte 10 inside the command at byte 8" + cut_short},
         {"a cut BRAM block", stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x02, 0x01, 0x03, 0xAA}),
-         "truncated stream: it ends at byte 17 inside the BRAM data block announced at byte 14"},
+         "truncated stream: it ends at byte 17 inside the BRAM data block announced at byte 14" + cut_short},
         {"a cut CRAM block", stream_of({0x62, 0x00, 0x07, 0x72, 0x00, 0x02, 0x01, 0x01, 0xAA}),
-         "truncated stream: it ends at byte 17 inside the CRAM data block announced at byte 14"},
+         "truncated stream: it ends at byte 17 inside the CRAM data block announced at byte 14" + cut_short},
         {"a cut trailer", stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x01, 0x01, 0x03, 0xAA, 0xBB, 0x00}),
-         "truncated stream: it ends at byte 19 in the trailer of the BRAM data block announced at byte 14"},
+         "truncated stream: it ends at byte 19 in the trailer of the BRAM data block announced at byte 14" +
+             cut_short},
         {"a block too large for any file", stream_of({0x62, 0xFF, 0xFF, 0x72, 0xFF, 0xFF, 0x01, 0x01}),
-         "truncated stream: it ends at byte 16 inside the CRAM data block announced at byte 14"},
-        {"an unknown opcode", stream_of({0x31, 0x05}), "unknown command 0x31 with payload 0x05 at byte 8"},
-        {"an unknown opcode without payload", stream_of({0xA0}), "unknown command 0xa0 at byte 8"},
+         "truncated stream: it ends at byte 16 inside the CRAM data block announced at byte 14" + cut_short},
+        {"an unknown opcode", stream_of({0x31, 0x05}),
+         "unknown command 0x31 with payload 0x05 at byte 8" + damaged},
+        {"an unknown opcode without payload", stream_of({0xA0}), "unknown command 0xa0 at byte 8" + damaged},
         {"an unknown control payload", stream_of({0x01, 0x07}),
-         "unknown command 0x01 with payload 0x07 at byte 8"},
+         "unknown command 0x01 with payload 0x07 at byte 8" + damaged},
         {"an unknown frequency range", stream_of({0x51, 0x03}),
-         "unknown frequency range in command 0x51 with payload 0x03 at byte 8"},
+         "unknown frequency range in command 0x51 with payload 0x03 at byte 8" + damaged},
         {"unknown feature flags", stream_of({0x92, 0x00, 0x02}),
-         "unknown feature flags in command 0x92 with payload 0x0002 at byte 8"},
+         "unknown feature flags in command 0x92 with payload 0x0002 at byte 8" + damaged},
         {"a BRAM trailer that is not zero",
          stream_of({0x62, 0x00, 0x0F, 0x72, 0x00, 0x01, 0x01, 0x03, 0xAA, 0xBB, 0x00, 0x01}),
-         "BRAM data trailer 0x00 0x01 at byte 18, expected 0x00 0x00"},
+         "BRAM data trailer 0x00 0x01 at byte 18, expected 0x00 0x00" + damaged},
         {"a CRAM trailer that is not zero",
          stream_of({0x62, 0x00, 0x07, 0x72, 0x00, 0x01, 0x01, 0x01, 0xAA, 0x80, 0x00}),
-         "CRAM data trailer 0x80 0x00 at byte 17, expected 0x00 0x00"},
+         "CRAM data trailer 0x80 0x00 at byte 17, expected 0x00 0x00" + damaged},
         {"a BRAM width of part of a word", stream_of({0x62, 0x00, 0x77, 0x72, 0x00, 0x01, 0x01, 0x03}),
-         "BRAM data width 120 at byte 14 is not a whole number of 16-bit words"},
+         "BRAM data width 120 at byte 14 is not a whole number of 16-bit words" + damaged},
         {"a CRC check with three stored bytes", stream_of({0x01, 0x05, 0x23, 0x00, 0x12, 0x34}),
-         "CRC check with 3 stored bytes at byte 10, expected 2"},
+         "CRC check with 3 stored bytes at byte 10, expected 2" + damaged},
         {"a CRC check with no stored byte", stream_of({0x01, 0x05, 0x20}),
-         "CRC check with 0 stored bytes at byte 10, expected 2"},
+         "CRC check with 0 stored bytes at byte 10, expected 2" + damaged},
         {"a wrong stored CRC", stream_of({0x01, 0x05, 0x22, 0x12, 0x34}),
-         "stored CRC 0x1234 at byte 10 does not verify"},
+         "stored CRC 0x1234 at byte 10 does not verify" + damaged},
         // The header image of a multi-image file sets its boot mode with a
         // flag value no single image uses, then a boot address and a reboot.
         {"a multi-image header",
          {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x10, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01,
           0x08, 0x00, 0x00},
-         "multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000100 at byte 7"},
+         "a command of a multi-image (warm boot) file, command 0x44 with payload 0x03000100 at byte 7" +
+             no_entry_table},
         {"a reboot command", stream_of({0x51, 0x00, 0x01, 0x08}),
-         "multi-image (warm boot) file, not supported: command 0x01 with payload 0x08 at byte 10"},
+         "a command of a multi-image (warm boot) file, command 0x01 with payload 0x08 at byte 10" +
+             no_entry_table},
         {"a boot address after the header", stream_of({0x01, 0x05, 0x44, 0x03, 0x00, 0x00, 0x00}),
-         "multi-image (warm boot) file, not supported: command 0x44 with payload 0x03000000 at byte 10"},
+         "a command of a multi-image (warm boot) file, command 0x44 with payload 0x03000000 at byte 10" +
+             no_entry_table},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);

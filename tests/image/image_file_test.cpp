@@ -48,11 +48,11 @@ TEST(ImageFormat, FollowsTheContentThenTheName) {
         {"fw.init", ":00000001FF\n", image_format::raw,
          "looks like Intel HEX, not raw bytes: --format ihex reads it, --format raw reads it as raw bytes"},
         {"top.bin", sync + "\x01", image_format::raw,
-         "looks like an iCE40 configuration stream (its synchronisation word at byte 4), not a ROM image; "
-         "--format raw reads it as raw bytes all the same"},
+         "looks like an iCE40 configuration stream (its synchronisation word at byte 4), not a ROM image: "
+         "are TOP and ROM the other way round? (--format raw reads it as raw bytes all the same)"},
         {"multi.hex", sync.substr(4), image_format::raw,
-         "looks like an iCE40 configuration stream (its synchronisation word at byte 0), not a ROM image; "
-         "--format raw reads it as raw bytes all the same"},
+         "looks like an iCE40 configuration stream (its synchronisation word at byte 0), not a ROM image: "
+         "are TOP and ROM the other way round? (--format raw reads it as raw bytes all the same)"},
         {"late.bin", std::string(256, '\x01') + sync, image_format::raw, ""},
     };
     for (const format_case& c : cases) {
@@ -171,11 +171,11 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
     };
     const std::vector<refusal> cases{
         {image_format::raw, {2, 16}, "12345",
-         "byte 4: more words than the ROM's 2 (4 bytes of 2 per word; the file has 5)"},
+         "byte 4: more words than the ROM's 2 (4 bytes of 2 per word; the file has 5): check -g"},
         {image_format::raw, {3, 12}, std::string("\x00\x0f\x00\x1f", 4),
-         "byte 3: word 1 has bits above the 12-bit width (top byte 0x1f)"},
+         "byte 3: word 1 has bits above the 12-bit width (top byte 0x1f): check -g"},
         {image_format::raw, {3, 12}, std::string("\x00\x0f\x1f\x00", 4),
-         "byte 2: word 1 has bits above the 12-bit width (top byte 0x1f)", {std::nullopt, 0, true}},
+         "byte 2: word 1 has bits above the 12-bit width (top byte 0x1f): check -g", {std::nullopt, 0, true}},
         {image_format::raw, {3, 12}, "", "empty: a raw image holds at least one word"},
         {image_format::raw, {4, 24}, "12345", "5 bytes, not a whole number of 3-byte words (the last word has 2)"},
         // $readmemh and $readmemb where yosys reads them otherwise than they say, or refuses.
@@ -192,7 +192,8 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
          "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 9) is "
          "past the ROM's last word"},
         {image_format::readmemh, {8, 8}, "@8 1",
-         "line 1: word 8 is beyond the ROM's 8 words (more words than the ROM has; yosys would drop the word)"},
+         "line 1: word 8 is beyond the ROM's 8 words (more words than the ROM has; yosys would drop the word): "
+         "check -g"},
         {image_format::readmemh, {8, 8}, "1// first word",
          "line 1: '1//': yosys reads '//' as a comment only where a word starts; here it is part of the word"},
         {image_format::readmemh, {8, 8}, "1 /*/ 2 */",
@@ -215,11 +216,11 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::readmemh, {8, 8}, "@-1 5", "line 1: '@-1' is not a hex address"},
         {image_format::readmemh, {8, 8}, "@100000000 5",
          "line 1: word 4294967296 is beyond the ROM's 8 words (more words than the ROM has; yosys would drop "
-         "the word)"},
+         "the word): check -g"},
         {image_format::readmemh, {8, 8}, "@10000000000000000 5",
-         "line 1: address '@10000000000000000' is beyond the ROM's 8 words"},
+         "line 1: address '@10000000000000000' is beyond the ROM's 8 words: check -g"},
         {image_format::readmemh, {4, 10}, "3ff\n400\n",
-         "line 2: word '400' has bits above the 10-bit width (yosys would cut it to the width)"},
+         "line 2: word '400' has bits above the 10-bit width (yosys would cut it to the width): check -g"},
         {image_format::readmemh, {4, 8}, "1\n\n x1",
          "line 3: 'x1' has x or z digits: every bit of a ROM word must be known"},
         {image_format::readmemh, {4, 8}, "1\n?", "line 2: '?' has x or z digits: every bit of a ROM word must be known"},
@@ -230,7 +231,7 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
                                                "$readmemb)"},
         {image_format::readmemb, {4, 8}, "1 g", "line 1: 'g' is not a binary word"},
         {image_format::readmemb, {4, 8}, "111111111",
-         "line 1: word '111111111' has bits above the 8-bit width (yosys would cut it to the width)"},
+         "line 1: word '111111111' has bits above the 8-bit width (yosys would cut it to the width): check -g"},
         // Intel HEX.
         {image_format::intel_hex, {4, 8}, ":00000001FF\n0102",
          "line 2: a record after the end-of-file record of line 1 (two files joined?)"},
@@ -239,7 +240,7 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::intel_hex, {4, 8}, ":0100000101FD\n", "line 1: bad record: the end-of-file record holds data"},
         {image_format::intel_hex, {4, 8}, "\n0102\n", "line 2: not an Intel HEX record: it does not start with ':'"},
         {image_format::intel_hex, {4, 8}, ":0100000001FE\n:0100000002FE\n",
-         "line 2: bad checksum 0xfe, the record sums to 0xfd"},
+         "line 2: bad checksum 0xfe, expected 0xfd: the record is damaged; write the file again"},
         {image_format::intel_hex, {4, 8}, ":0200000001FE\n", "line 1: bad record: it announces 2 data bytes and holds 1"},
         {image_format::intel_hex, {4, 8}, ":010000000\n", "line 1: bad record: an odd number of hex digits"},
         {image_format::intel_hex, {4, 8}, ":00000001\n", "line 1: bad record: shorter than the 5 bytes of an empty one"},
@@ -247,11 +248,11 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::intel_hex, {4, 8}, ":0100000606F3\n", "line 1: bad record: unknown record type 0x6"},
         {image_format::intel_hex, {4, 8}, ":0100000200FD\n", "line 1: bad record: type 0x2 needs 2 data bytes"},
         {image_format::intel_hex, {4, 8}, ":0100030001FB\n:0100040001FA\n:00000001FF\n",
-         "line 2: byte address 0x4: word 4 is beyond the ROM's 4 words (more words than the ROM has)"},
+         "line 2: byte address 0x4: word 4 is beyond the ROM's 4 words (more words than the ROM has): check -g"},
         {image_format::intel_hex, {4, 16}, ":020002000102F9\n:0100030003F9\n:00000001FF\n",
          "line 2: byte address 0x3 written twice (the data overlaps itself; line 1 gave it first)"},
         {image_format::intel_hex, {4, 9}, ":0400000001010102F7\n:00000001FF\n",
-         "line 1: byte address 0x3: word 1 has bits above the 9-bit width (top byte 0x2)"},
+         "line 1: byte address 0x3: word 1 has bits above the 9-bit width (top byte 0x2): check -g"},
         {image_format::intel_hex, {2, 16}, ":0200000480007A\n:0400100001020304E2\n:00000001FF\n",
          "all the data lies above the ROM's 4 bytes at 0x0 to 0x3: the lowest byte address is 0x80000010 (line "
          "2); --base 0x80000010 makes it word 0"},
@@ -262,7 +263,7 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::srec, {4, 8}, "S1040000AA51\n", "no termination record (S7, S8 or S9): the file was cut short"},
         {image_format::srec, {4, 8}, "S9030000FC\nS1040000AA51\n",
          "line 2: a record after the termination record of line 1 (two files joined?)"},
-        {image_format::srec, {4, 8}, "S1040000AA52\n", "line 1: bad checksum 0x52, the record's is 0x51"},
+        {image_format::srec, {4, 8}, "S1040000AA52\n", "line 1: bad checksum 0x52, expected 0x51: the record is damaged; write the file again"},
         {image_format::srec, {4, 8}, "S1050000AA51\n",
          "line 1: bad record: the byte count 0x5 does not match the 4 bytes after it"},
         {image_format::srec, {4, 8}, "S1\n", "line 1: bad record: the byte count is missing"},

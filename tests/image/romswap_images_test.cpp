@@ -115,8 +115,8 @@ TEST(RomswapImages, ReadsContentBeforeNames) {
         {"not a whole number of words", "fw.bin", std::string("\x01\x02\x03\x04\x05\x06", 6),
          "fw.bin: 6 bytes, not a whole number of 4-byte words (the last word has 2)\n"},
         {"the bitstream as the ROM image", "rom.bin", text_of(read_file(data_path("rom2048-up5k/top.bin"))),
-         "rom.bin: looks like an iCE40 configuration stream (its synchronisation word at byte 4), not a ROM image; "
-         "--format raw reads it as raw bytes all the same\n"},
+         "rom.bin: looks like an iCE40 configuration stream (its synchronisation word at byte 4), not a ROM image: "
+         "are TOP and ROM the other way round? (--format raw reads it as raw bytes all the same)\n"},
         {"$readmemb text named .hex", "fw.hex", std::string(32, '0') + "\n" + std::string(31, '0') + "1\n",
          "fw.hex: looks like $readmemb text (every word binary digits, more of them than a hex word of 32 bits "
          "has): --format readmemb reads it, --format readmemh reads it as hex\n"},
@@ -198,7 +198,7 @@ TEST(RomswapImages, RefusesDataOutsideTheRom) {
     const std::vector<refusal> cases{
         {"a 1024-word ROM: the second half beyond it", "fw.elf", elf,
          "fw.elf: segment 1: byte address 0x80001000: word 1024 is beyond the ROM's 1024 words (more words than "
-         "the ROM has)\n",
+         "the ROM has): check -g\n",
          {"-g", "1024x32", "--base", "0x80000000"}},
         {"a base above the data", "fw.elf", elf,
          "fw.elf: segment 1: byte address 0x80000000 is below the ROM's 8192 bytes at 0x80000004 to 0x80002003 "

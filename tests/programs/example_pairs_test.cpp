@@ -54,4 +54,21 @@ TEST(ExamplePairs, TheManifestListsEveryPairWithItsRoms) {
     }
 }
 
+// The README's two-ROM example, its commands as given, on the committed pair.
+TEST(ExamplePairs, TheReadmesTwoRomExampleWritesTheRebuild) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("tworoms-up5k/top.bin")));
+    const std::vector<std::vector<std::string>> steps{
+        {"fillgen", "-g", "4096x8", "-s", "0x9E3779B9", "-o", "font.bin"},
+        {"fillgen", "-g", "1024x32", "-s", "0x7F4A7C15", "-o", "firmware.bin"},
+        {"romswap", "-g", "4096x8", "-s", "0x1", "-o", "font-done.bin", "top.bin", "font.bin"},
+        {"romswap", "-g", "1024x32", "-s", "0x2", "-o", "new.bin", "font-done.bin", "firmware.bin"},
+    };
+    for (const auto& step : steps) {
+        const run_result r = run_in(dir, program_path(step[0]), {step.begin() + 1, step.end()});
+        ASSERT_EQ(r.status, 0) << step[0] << ": " << r.err;
+    }
+    EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("tworoms-up5k/rebuilt.bin")));
+}
+
 }  // namespace

@@ -147,7 +147,8 @@ TEST(TruncatedRealStream, RomswapRefusesEveryCutBeforeTheWakeupCommand) {
         const std::string error = error_text(cut.error);
         const std::string at = "at byte " + std::to_string(n);
         if (n < 8) {
-            if (error != "no synchronisation word 0x7eaa997e up to the end " + at)
+            if (error != "no synchronisation word 0x7eaa997e up to the end " + at +
+                             ": not an iCE40 bitstream (are TOP and ROM the other way round?)")
                 faults.push_back(at_cut(n, error.c_str()));
         } else if (n < whole.map.end) {
             if (!error.starts_with("truncated stream: it ends " + at + " "))
@@ -331,9 +332,9 @@ TEST(OversizedBlock, RomswapSpendsNoTimeOnRowsWithoutWords) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
-              "built from this ROM? (synthesis removes data bits the design never reads, and puts small ROMs "
-              "into logic instead of block RAM)\n");
+              "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry (synthesis puts "
+              "small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must be built "
+              "from the fill or image they name\n");
 }
 
 }  // namespace

@@ -118,9 +118,11 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
     doubled.push_back(copy);
     locate_result r = locate_rom_by_bram(doubled, from, rv32);
     EXPECT_FALSE(r.found);
-    EXPECT_EQ(r.problem,
-              "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1 copy of data bits 0-11, "
-              "14-31 at addresses 0-2047");
+    EXPECT_EQ(
+        r.problem,
+        "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 0, bank 0 "
+        "column 9); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some of "
+        "the same slices; give each ROM its own seed (fillgen -s) and build the design again");
 
     // One block RAM's rows cleared: all zero, it holds nothing.
     std::vector<bram_position> cleared = candidates;
@@ -156,15 +158,16 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
     EXPECT_FALSE(r.any_slice);
     EXPECT_EQ(
         r.problem,
-        "no block RAM holds any of the ROM's 256 non-zero slices, in any port geometry: is the "
-        "design built from this ROM? (synthesis removes data bits the design never reads, and puts "
-        "small ROMs into logic instead of block RAM)");
+        "no block RAM holds any of the ROM's 256 non-zero slices, in any port geometry (synthesis removes "
+        "data bits the design never reads, and puts small ROMs into logic instead of block RAM): check -g "
+        "and --from; TOP must be built from the image FROM names");
 
     r = locate_rom_by_bram(candidates, std::vector<slice>(from.size()), rv32);
     EXPECT_FALSE(r.found);
     EXPECT_EQ(r.problem,
               "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be told "
-              "(synthesis puts an all-zero ROM into no block RAM at all)");
+              "(synthesis puts an all-zero ROM into no block RAM at all): give --from the image TOP was built "
+              "from");
 }
 
 // A ROM of one slice sits in lane 0 of port geometry 0 in both

@@ -96,6 +96,11 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
               "image 5 at 4 length 1\nrom 1 256x2\n"),
          "line 11: more images than a warm boot file holds"},
         {with("end", "fin"), "line 13: unknown line 'fin'"},
+        // Words of the map are echoed as other text from outside is.
+        {with("end", "f\x1bin"), "line 13: unknown line 'f\\x1bin'"},
+        {with("mode 256x16 lanes 2", "mode " + std::string(100, '9') + " lanes 2"),
+         "line 12: mode 9999999999999999999999999999999999999999... is none of 256x16, 512x8, 1024x4, "
+         "2048x2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

@@ -232,6 +232,100 @@ TEST(RomswapSeveralRoms, InAWarmBootFile) {
     EXPECT_TRUE(dir.read("y.bin") == dir.read("b.bin"));
 }
 
+// The map and the images --extract writes may go to standard output, the
+// report then to standard error; MAP may be read from standard input, which
+// stands for one input only.
+TEST(RomswapMap, ThroughStandardInputAndOutput) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("tworoms-up5k/top.bin"));
+    dir.write("rebuilt.bin", data_file("tworoms-up5k/rebuilt.bin"));
+    dir.write("a.bin", fill_image({4096, 8}, 0x9E3779B9));
+    dir.write("b.bin", fill_image({1024, 32}, 0x7F4A7C15));
+    const std::string run = "'" + romswap + "' ";
+    const std::string roms = " top.bin -g 4096x8 -s 1 a.bin -g 1024x32 -s 2 b.bin";
+    ASSERT_EQ(run_in(dir, romswap,
+                     {"--check", "-q", "--save-map", "top.map", "top.bin", "-g", "4096x8", "-s", "1", "a.bin",
+                      "-g", "1024x32", "-s", "2", "b.bin"})
+                  .status,
+              0);
+
+    run_result r = run_in(dir, "/bin/sh", {"-c", run + "--check --save-map -" + roms + " > map.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("ROM: 4096 x 8, the fill of seed 0x1\n")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("check only: wrote the map - alone\n")) << r.err;
+    EXPECT_TRUE(dir.read("map.txt") == dir.read("top.map"));
+
+    r = run_in(dir, "/bin/sh", {"-c", run + "-q --map - -o new.bin top.bin a.bin b.bin < top.map"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(dir.read("new.bin") == dir.read("rebuilt.bin"));
+
+    // The line for x.bin waits until the image on standard output is whole.
+    r = run_in(dir, "/bin/sh", {"-c", run + "--map top.map --extract rebuilt.bin x.bin - > y.bin"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "wrote x.bin: ROM 1 of top.map, 4096 x 8, as rebuilt.bin holds it\n"
+              "wrote -: ROM 2 of top.map, 1024 x 32, as rebuilt.bin holds it\n");
+    EXPECT_TRUE(dir.read("x.bin") == dir.read("a.bin"));
+    EXPECT_TRUE(dir.read("y.bin") == dir.read("b.bin"));
+
+    const auto before = listing(dir);
+    r = run_in(dir, "/bin/sh", {"-c", run + "--map - - a.bin b.bin < top.map"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "romswap: - (standard input) stands for more than one of TOP, ROM, FROM, MAP and LIST; give the "
+              "others by name\n");
+    r = run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", "-", "/dev/stdout"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "romswap: - is written twice\n");
+    EXPECT_EQ(listing(dir), before);
+}
+
+// A FROM shorter than the default geometry, with no -g before it, is named
+// against that geometry at the end of the refusal, for the ROM it belongs
+// to: in a run of several ROMs and in an image of a warm boot file alike.
+TEST(RomswapSeveralRoms, FromWithoutGNamedAgainstTheDefaultGeometry) {
+    const std::string against =
+        "; FROM holds 1024 words, the widest of 32 bits, against -g 2048x32: if the ROM is 1024x32, give -g "
+        "1024x32\n";
+    const struct {
+        const char* name;
+        bytes top;
+        uint32_t seed;  // of the 1024 x 32 fill the design was built from, half.bin
+        std::vector<std::string> args;
+        std::string starts;
+    } cases[] = {
+        {"the first of two ROMs",
+         data_file("tworoms-up5k/top.bin"),
+         2,
+         {"top.bin", "--from", "half.bin", "b.bin", "-g", "4096x8", "-s", "1", "a.bin"},
+         "top.bin: the ROM of b.bin: ROM incomplete: data bits 0-31 at addresses 1024-2047 in no block RAM"},
+        {"an image of a warm boot file",
+         warm_boot_file({data_file("blink-up5k/top.bin"), data_file("rom1024x32-up5k/top.bin")}),
+         1,
+         {"--from", "half.bin", "top.bin", "b.bin"},
+         "top.bin: image at byte 104250 (warm boot 1): ROM incomplete: data bits 0-31 at addresses 1024-2047 "
+         "in no block RAM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        dir.write("top.bin", c.top);
+        dir.write("half.bin", fill_image({1024, 32}, c.seed));
+        dir.write("a.bin", {0, 0, 0, 0});
+        dir.write("b.bin", {0, 0, 0, 0});
+        const auto before = listing(dir);
+        const run_result r = run_in(dir, romswap, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with(c.starts)) << r.err;
+        EXPECT_TRUE(r.err.ends_with(against)) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listing(dir), before);
+    }
+}
+
 TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
     const bytes old_output{'o', 'l', 'd', '\n'};
     struct refusal {
@@ -255,11 +349,9 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         {"the second ROM missing",
          "tworoms-up5k/top.bin",
          {"top.bin", "-g", "4096x8", "-s", "1", "a.bin", "-g", "1024x32", "-s", "3", "b.bin"},
-         "top.bin: the ROM of b.bin: no block RAM holds any of the ROM's 128 slices, in any port geometry: "
-         "is "
-         "the design built from this ROM? (synthesis removes data bits the design never reads, and puts "
-         "small "
-         "ROMs into logic instead of block RAM)\n"},
+         "top.bin: the ROM of b.bin: no block RAM holds any of the ROM's 128 slices, in any port geometry "
+         "(synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
+         "be built from the fill or image they name\n"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,7 +437,8 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
         {"a stream that does not decode",
          bytes(100, 0xFF),
          {"top.bin", "rom.bin"},
-         "top.bin: no synchronisation word 0x7eaa997e up to the end at byte 100\n"},
+         "top.bin: no synchronisation word 0x7eaa997e up to the end at byte 100: not an iCE40 bitstream "
+         "(are TOP and ROM the other way round?)\n"},
     };
     const bytes old_output{'o', 'l', 'd', '\n'};
     for (const refusal& c : cases) {

@@ -130,36 +130,42 @@ TEST(WarmBootFile, RefusesEachIrregularityWithItsPlace) {
     // depend on the bytes in front of the image.
     const bytes unreset{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x22, 0x41, 0xAF, 0x01, 0x06, 0x00};
     ASSERT_EQ(error_text(map_stream(unreset).error), "");
+    const std::string make_again = "; the file is damaged: make it again with icemulti";
     const std::vector<fault> faults{
         {"a synchronisation byte", with([](bytes& f) { f[97] = 0x00; }),
-         "warm boot entry 2 at byte 96: byte 97 is 0x00, expected 0xaa"},
+         "warm boot entry 2 at byte 96: byte 97 is 0x00, expected 0xaa" + make_again},
         {"flags other than cold boot", with([](bytes& f) { f[6] = 0x20; }),
-         "power-on entry at byte 0: byte 6 is 0x20, expected 0x00 or 0x10"},
+         "power-on entry at byte 0: byte 6 is 0x20, expected 0x00 or 0x10" + make_again},
         {"the reboot command", with([](bytes& f) { f[48] = 0x00; }),
-         "warm boot entry 0 at byte 32: byte 48 is 0x00, expected 0x08"},
+         "warm boot entry 0 at byte 32: byte 48 is 0x00, expected 0x08" + make_again},
         {"the zeros behind an entry", with([](bytes& f) { f[159] = 0x01; }),
-         "warm boot entry 3 at byte 128: byte 159 is 0x01, expected 0x00"},
+         "warm boot entry 3 at byte 128: byte 159 is 0x01, expected 0x00" + make_again},
         {"a file that ends in the entries", with([](bytes& f) { f.resize(100); }),
-         "warm boot entry 2 at byte 96: the file ends at byte 100, inside the entry table"},
+         "warm boot entry 2 at byte 96: the file ends at byte 100, inside the entry table" + make_again},
         {"an offset into the entries", with([](bytes& f) { set_offset(f, 2, 16); }),
-         "warm boot entry 1 at byte 64: image offset 16 is inside the entry table (bytes 0 to 159)"},
+         "warm boot entry 1 at byte 64: image offset 16 is inside the entry table (bytes 0 to 159)" +
+             make_again},
         {"an offset past the end", with([](bytes& f) { set_offset(f, 4, 210586); }),
-         "warm boot entry 3 at byte 128: image offset 210586 is past the end of the file (210586 bytes)"},
+         "warm boot entry 3 at byte 128: image offset 210586 is past the end of the file (210586 bytes)" +
+             make_again},
         {"an image inside another", with([](bytes& f) { set_offset(f, 2, 1160); }),
          "image at byte 160 (power-on, warm boot 0, 2, 3) overlaps the image at byte 1160 (warm boot 1): its "
-         "wakeup command is at byte 104247"},
+         "wakeup command is at byte 104247" +
+             make_again},
         {"a padding byte", with([](bytes& f) { f[105000] = 0x00; }),
-         "byte 105000, outside every image, is 0x00, expected the padding 0xff"},
+         "byte 105000, outside every image, is 0x00, expected the padding 0xff" + make_again},
         {"a byte behind the last image", with([](bytes& f) { f.push_back(0x00); }),
-         "byte 210586, outside every image, is 0x00, expected the padding 0xff"},
+         "byte 210586, outside every image, is 0x00, expected the padding 0xff" + make_again},
         {"a BRAM bit of the second image", with([](bytes& f) { f[106496 + 100000] ^= 0x01; }),
-         "image at byte 106496 (warm boot 1): stored CRC 0x9349 at byte 210580 does not verify"},
+         "image at byte 106496 (warm boot 1): stored CRC 0x9349 at byte 210580 does not verify: the file is "
+         "damaged or not from icepack; build it again"},
         {"the second image cut short", with([](bytes& f) { f.resize(200000); }),
          "image at byte 106496 (warm boot 1): truncated stream: it ends at byte 200000 inside the BRAM data "
-         "block announced at byte 197710"},
+         "block announced at byte 197710; the file is cut short: copy or build it again"},
         {"a CRC check before any reset", warm_boot_file({unreset}),
          "image at byte 160 (power-on, warm boot 0, 1, 2, 3): CRC check at byte 168 comes before any CRC "
-         "reset"},
+         "reset" +
+             make_again},
     };
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -293,6 +299,8 @@ TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {
 
 TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
     const bytes one = data_file("multi-one/top.bin");
+    bytes first_byte_damaged = one;
+    first_byte_damaged[0] = 0x00;
     bytes bad_entry = one;
     bad_entry[45] = 0x01;
     bytes overlapping = one;
@@ -300,12 +308,13 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
     bytes bad_crc = one;
     bad_crc[104250 + 100000] ^= 0x01;
     const std::string hint =
-        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of block "
-        "RAM)\n";
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
+        "block RAM): make the design use every bit of the ROM from block RAM, or give -g the width it keeps\n";
+    const std::string none_found =
+        " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
+        "be built from the fill or image they name\n";
     const std::string no_rom =
-        "no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design built from this "
-        "ROM?" +
-        hint;
+        "no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found;
     struct refusal {
         const char* name;
         bytes top;
@@ -316,17 +325,27 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         {"an entry byte",
          bad_entry,
          {},
-         "top.bin: warm boot entry 0 at byte 32: byte 45 is 0x01, expected 0x00\n"},
+         "top.bin: warm boot entry 0 at byte 32: byte 45 is 0x01, expected 0x00; the file is damaged: make "
+         "it again with icemulti\n"},
+        // The first byte damaged: no longer read as a warm boot file, its
+        // commands still say what it was.
+        {"the first byte of the entry table",
+         first_byte_damaged,
+         {},
+         "top.bin: a command of a multi-image (warm boot) file, command 0x44 with payload 0x030000a0 at byte "
+         "39, but no entry table as icemulti writes it at the start: the file is damaged; make it again with "
+         "icemulti\n"},
         {"overlapping images",
          overlapping,
          {},
          "top.bin: image at byte 160 (power-on, warm boot 0, 2, 3) overlaps the image at byte 1160 (warm "
          "boot 1): "
-         "its wakeup command is at byte 104247\n"},
+         "its wakeup command is at byte 104247; the file is damaged: make it again with icemulti\n"},
         {"an image that does not decode",
          bad_crc,
          {"--check"},
-         "top.bin: image at byte 104250 (warm boot 1): stored CRC 0x77f4 at byte 208334 does not verify\n"},
+         "top.bin: image at byte 104250 (warm boot 1): stored CRC 0x77f4 at byte 208334 does not verify: the "
+         "file is damaged or not from icepack; build it again\n"},
         {"part of the ROM in an image",
          warm_boot_file({data_file("blink-up5k/top.bin"), up5k_without_slice_6()}),
          {},
@@ -348,7 +367,7 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         {"an image asked of a single stream",
          data_file("rom2048-up5k/top.bin"),
          {"--image", "0"},
-         "top.bin: not a multi-image (warm boot) file, so no --image\n"},
+         "top.bin: not a multi-image (warm boot) file, so no --image: leave it out\n"},
         {"no fifth image", one, {"--image", "4"}, "romswap: --image needs 0, 1, 2, 3 or por, not 4\n"},
         {"--image without a value", one, {"--image"}, "romswap: --image needs 0, 1, 2, 3 or por\n"},
     };

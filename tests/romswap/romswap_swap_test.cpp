@@ -3,9 +3,13 @@
 // recomputing the CRC check values on the way out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
+#include "memory-streams.h"
 #include "swap.h"
 
 namespace {
@@ -110,13 +114,14 @@ TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
     write_slice(both, 3, 15, fill[255]);
     const std::string hint =
         " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
-        "block RAM)";
+        "block RAM): make the design use every bit of the ROM from block RAM, or give -g the width it keeps";
+    const std::string none_found =
+        " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
+        "be built from the fill or image they name";
     const std::vector<refusal> cases{
         {"no BRAM position",
          {},
-         "no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design built from "
-         "this ROM?" +
-             hint},
+         "no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found},
         {"data bits 30-31 and part of 2 missing",
          positions_for(
              fill, 3, 0,
@@ -128,11 +133,13 @@ TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
         {"a slice one bit off", one_bit_off,
          "ROM incomplete: data bit 11 at addresses 1536-1791 not found in any block RAM" + hint},
         {"one block RAM twice", joined(current, {position_of(3, 0, current[6].value)}),
-         "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1 copy of data bits 0-11, "
-         "14-31 at addresses 0-2047"},
+         "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 6, bank 3 "
+         "column 0); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some of the "
+         "same slices; give each ROM its own seed (fillgen -s) and build the design again"},
         {"one block RAM in two geometries", joined(current, {position_of(4, 2, both)}),
          "bank 4 column 2 holds the ROM both as 256 x 16 (data bit 0 at addresses 0-255) and as 2048 x 2 "
-         "(data bit 31 at addresses 1792-2047); which one it is cannot be told"},
+         "(data bit 31 at addresses 1792-2047); which one it is cannot be told: build the "
+         "design from the fill of another seed"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,15 +164,18 @@ TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
          {512, 32},
          "the design's ROM is larger than 512 x 32: block RAMs hold data bits 0-31 at addresses 512-767 of "
          "the "
-         "same fill too; give its whole depth and width with -g"},
+         "same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)"},
         {{1024, 32},
          {1024, 16},
          "the design's ROM is larger than 1024 x 16: block RAMs hold data bit 16 at addresses 0-255 of the "
-         "same fill too; give its whole depth and width with -g"},
+         "same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)"},
         {{1024, 32},
          {768, 30},
          "the design's ROM is larger than 768 x 30: block RAMs hold data bits 0-29 at addresses 768-1023; "
-         "data bit 30 at addresses 0-255 of the same fill too; give its whole depth and width with -g"},
+         "data bit 30 at addresses 0-255 of the same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the design again)"},
         {{512, 40}, {512, 40}, ""},
     };
     for (const larger_case& c : cases) {
@@ -303,6 +313,28 @@ TEST(WriteStream, RecomputesEachCheckFromThePrecedingReset) {
     // input, and the wrong register shows.
     EXPECT_EQ(written_stream(stream, map, {{19, 22}}, count), expected);
     EXPECT_NE(written_stream(stream, map, {{16, 16}}, count), expected);
+}
+
+// A check value counts as changed when either of its two bytes differs from
+// the stored one, the other byte matching or not.
+TEST(WriteStream, CountsAValueChangedInOneByteOnly) {
+    // The reset covers 0x11 0x01 0x22; the right value behind them is 0x8F 0xDE.
+    const bytes right{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x01, 0x05, 0x11, 0x01, 0x22, 0x8F, 0xDE};
+    stream_map map;
+    map.crc_resets = {10};
+    map.crc_values = {13};
+    for (const auto& [stored, changed] : std::vector<std::pair<std::array<uint8_t, 2>, uint32_t>>{
+             {{0x8F, 0xDE}, 0}, {{0x8F, 0x00}, 1}, {{0x00, 0xDE}, 1}, {{0xDE, 0x8F}, 1}}) {
+        SCOPED_TRACE(stored[0] << 8 | stored[1]);
+        bytes stream = right;
+        stream[13] = stored[0];
+        stream[14] = stored[1];
+        memory_output out;
+        const crc_count count = write_stream(stream, map, *out.stream);
+        EXPECT_EQ(out.take(), right);
+        EXPECT_EQ(count.rewritten, 1u);
+        EXPECT_EQ(count.changed, changed);
+    }
 }
 
 }  // namespace

@@ -191,6 +191,30 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     EXPECT_TRUE(dir.read("new.bin") == top);
 }
 
+// The sample image with word 0 set to 33 gives the hx1k design a check value
+// that differs from the stored one in its low byte alone: still a change.
+TEST(RomswapExamples, CountsACheckValueChangedInOneByte) {
+    const temp_dir dir;
+    const bytes top = read_file(data_path("rom2048-hx1k/top.bin"));
+    bytes rom = sample_rom_image();
+    rom[0] = 33, rom[1] = 0, rom[2] = 0, rom[3] = 0;
+    dir.write("top.bin", top);
+    dir.write("rom.bin", rom);
+    const run_result r = run_in(dir, romswap);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("CRC values rewritten: 1 (1 changed)\nwrote new.bin\n")) << r.out;
+    // The stream ends with the check command, its two stored bytes, wakeup and a 0x00.
+    const bytes written = dir.read("new.bin");
+    ASSERT_EQ(written.size(), top.size());
+    const std::size_t stored = top.size() - 5;
+    EXPECT_EQ(bytes(top.begin() + stored, top.begin() + stored + 2), (bytes{0xF6, 0xAC}));
+    EXPECT_EQ(bytes(written.begin() + stored, written.begin() + stored + 2), (bytes{0xF6, 0x88}));
+    dir.write("top.bin", written);
+    const run_result dumped = run_in(dir, program_path("bramdump"));
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_NE(dumped.out.find("crc check (0000 == f688)\n"), std::string::npos);
+}
+
 TEST(RomswapOptions, CheckQuietAndHelp) {
     const temp_dir dir;
     dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
@@ -321,7 +345,13 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     const bytes rom = sample_rom_image();
     const std::string hint =
         " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
-        "block RAM)";
+        "block RAM): make the design use every bit of the ROM from block RAM, or give -g the width it keeps";
+    const std::string from_hint =
+        " (synthesis removes data bits the design never reads, and puts small ROMs into logic instead of "
+        "block RAM): check -g and --from; TOP must be built from the image FROM names";
+    const std::string none_found =
+        " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
+        "be built from the fill or image they name";
     const std::vector<refusal> cases{
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
@@ -336,12 +366,12 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {},
          1,
          "rom.bin: byte 8192: more words than the ROM's 2048 (8192 bytes of 4 per word; the file has "
-         "8193)\n"},
+         "8193): check -g\n"},
         {"a ROM image with bits above the width",
          {{"top.bin", top}, {"rom.bin", {0xFF, 0xFF, 0xFF, 0x80}}},
          {"-g", "2048x31"},
          1,
-         "rom.bin: byte 3: word 0 has bits above the 31-bit width (top byte 0x80)\n"},
+         "rom.bin: byte 3: word 0 has bits above the 31-bit width (top byte 0x80): check -g\n"},
         {"a $readmemh word with x digits",
          {{"top.bin", top}, {"rom.hex", text_bytes("00000000\n0000000x\n")}},
          {"top.bin", "rom.hex"},
@@ -351,14 +381,17 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.ihx", text_bytes(":0100000001FF\n")}},
          {"--from", "fw.ihx"},
          1,
-         "fw.ihx: line 1: bad checksum 0xff, the record sums to 0xfe\n"},
+         "fw.ihx: line 1: bad checksum 0xff, expected 0xfe: the record is damaged; write the file again\n"},
         {"FROM with equal slices, not the image the design was built from",
          {{"top.bin", top}, {"rom.bin", rom}, {"fw.bin", padded}},
          {"--from", "fw.bin"},
          1,
          "top.bin: bank 0 column 7 holds data bits 12-13 at addresses 0-767 of the ROM, but no block RAM "
-         "holds all 16 of its slices as synthesis lays a ROM: is the design built from this ROM?" +
-             hint + "\n"},
+         "holds all 16 of its slices as synthesis lays a ROM" +
+             from_hint +
+             "; FROM holds 1000 words, the widest of 32 bits, against -g 2048x32: if the ROM is 1000x32, "
+             "give "
+             "-g 1000x32\n"},
         {"FROM whose image makes two block RAMs alike",
          {{"top.bin", read_file(data_path("fw-twins-hx1k/top.bin"))},
           {"rom.bin", rom},
@@ -389,13 +422,15 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", bad_crc}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: stored CRC 0x77f4 at byte 104084 does not verify\n"},
+         "top.bin: stored CRC 0x77f4 at byte 104084 does not verify: the file is damaged or not from "
+         "icepack; build "
+         "it again\n"},
         {"a truncated stream",
          {{"top.bin", cut}, {"rom.bin", rom}},
          {},
          1,
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
-         "44332\n"},
+         "44332; the file is cut short: copy or build it again\n"},
         {"a multi-image file",
          {{"top.bin",
            {0x7E, 0xAA, 0x99, 0x7E, 0x92, 0x00, 0x00, 0x44, 0x03, 0x00, 0x01, 0x00, 0x82, 0x00, 0x00, 0x01,
@@ -403,21 +438,18 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
           {"rom.bin", rom}},
          {},
          1,
-         "top.bin: power-on entry at byte 0: the file ends at byte 17, inside the entry table\n"},
+         "top.bin: power-on entry at byte 0: the file ends at byte 17, inside the entry table; the file is "
+         "damaged: make it again with icemulti\n"},
         {"another seed's fill",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-s", "2"},
          1,
-         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
-         "built from this ROM?" +
-             hint + "\n"},
+         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found + "\n"},
         {"brampatch's window order is no ROM layout",
          {{"top.bin", build_stream(up5k_layout(), pattern_bytes()).data}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry: is the design "
-         "built from this ROM?" +
-             hint + "\n"},
+         "top.bin: no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found + "\n"},
         {"a data bit the design does not have",
          {{"top.bin", top}, {"rom.bin", rom}, {"wide.bin", wider}},
          {"-g", "2048x33", "--from", "wide.bin", "top.bin", "wide.bin"},
@@ -428,13 +460,17 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"-g", "2048x16"},
          1,
          "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
-         "0-255 of the same fill too; give its whole depth and width with -g\n"},
+         "0-255 of the same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
+         "design again)\n"},
         {"a shallower fill of the same seed",
          {{"top.bin", top}},
          {"-g", "1024x32", "--check"},
          1,
          "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
-         "1024-1279 of the same fill too; give its whole depth and width with -g\n"},
+         "1024-1279 of the same fill too; give its whole depth and width with -g"
+         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
+         "design again)\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
@@ -445,14 +481,15 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", legacy_with(slice_twice)}, {"rom.bin", rom}},
          {},
          1,
-         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047; 1 copy of data bits "
-         "0-11, 14-31 at addresses 0-2047\n"},
+         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 3, "
+         "bank 1 column 4); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some "
+         "of the same slices; give each ROM its own seed (fillgen -s) and build the design again\n"},
         {"--check refuses the same",
          {{"top.bin", cut}},
          {"--check"},
          1,
          "top.bin: truncated stream: it ends at byte 50000 inside the CRAM data block announced at byte "
-         "44332\n"},
+         "44332; the file is cut short: copy or build it again\n"},
         {"an unknown option", {}, {"-x"}, 1, "romswap: unknown option -x (romswap -h for usage)\n"},
         {"an option after the last of several ROM files",
          {},
@@ -483,11 +520,73 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {"-o", "missing/new.bin"},
          2,
          "missing/new.bin: cannot create a temporary file beside it: No such file or directory\n"},
+        {"TOP and ROM the other way round",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"rom.bin", "top.bin"},
+         1,
+         "top.bin: looks like an iCE40 configuration stream (its synchronisation word at byte 4), not a ROM "
+         "image: are TOP and ROM the other way round? (--format raw reads it as raw bytes all the same)\n"},
+        {"a ROM image as TOP",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"--check", "rom.bin"},
+         1,
+         "rom.bin: no synchronisation word 0x7eaa997e up to the end at byte 8192: not an iCE40 bitstream "
+         "(are TOP and ROM the other way round?)\n"},
+        {"the text form as TOP",
+         {{"top.asc", text_bytes(".comment Generated by nextpnr\n.device 5k\n")}, {"rom.bin", rom}},
+         {"top.asc"},
+         1,
+         "top.asc: the text form of a bitstream (.asc), not the binary one: run icepack first (icepack "
+         "top.asc top.bin)\n"},
+        {"FROM of 1024 words without -g",
+         {{"top.bin", read_file(data_path("rom1024x32-up5k/top.bin"))},
+          {"rom.bin", rom},
+          {"half.bin", bytes(fill.begin(), fill.begin() + 4096)}},
+         {"--from", "half.bin"},
+         1,
+         "top.bin: ROM incomplete: data bits 0-31 at addresses 1024-2047 in no block RAM as synthesis lays "
+         "a ROM (all zero in the image, and a block RAM holding only zeros cannot be told from an unused "
+         "one); synthesis drops a data bit that is constant wherever the image the design was built from "
+         "defines it, so such a design only takes images with the same constant bits: build the design from "
+         "a fill and patch this image in; FROM holds 1024 words, the widest of 32 bits, against -g 2048x32: "
+         "if the ROM is 1024x32, give -g 1024x32\n"},
+        {"not a warm boot file, yet --image",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"--image", "1"},
+         1,
+         "top.bin: not a multi-image (warm boot) file, so no --image: leave it out\n"},
+        {"control bytes in a file name",
+         {},
+         {"a\x1b[2Jb\x7f\xc2\x9b\xff\xc3\xa9.bin"},
+         1,
+         "a\\x1b[2Jb\\x7f\\xc2\\x9b\\xff\xc3\xa9.bin: No such file or directory\n"},
+        {"a long argument",
+         {},
+         {"-s", std::string(100000, '7') + "\n"},
+         1,
+         "romswap: seed '" + std::string(40, '7') + "...' is not a decimal or 0x hexadecimal number\n"},
+        {"an image word of a megabyte",
+         {{"top.bin", top}, {"rom.hex", text_bytes(std::string(1 << 20, '7'))}},
+         {"top.bin", "rom.hex"},
+         1,
+         "rom.hex: line 1: word '" + std::string(40, '7') +
+             "...' has bits above the 32-bit width (yosys would cut it to the width): check -g\n"},
+        {"a geometry of more bits than any iCE40 holds",
+         {},
+         {"-g", "131073x1"},
+         1,
+         "romswap: geometry '131073x1' is 131073 bits, more than the 131072 of the largest iCE40's block "
+         "RAM; DEPTH times WIDTH must be at most 131072\n"},
+        {"an output name ending in a slash",
+         {{"top.bin", top}, {"rom.bin", rom}},
+         {"-o", "missing/"},
+         2,
+         "missing/: names a directory: give the name of a file to write\n"},
         {"an output that is a directory",
          {{"top.bin", top}, {"rom.bin", rom}, {"out/keep", {}}},
          {"-o", "out"},
          2,
-         "out: cannot replace it: Is a directory\n"},
+         "out: names a directory: give the name of a file to write\n"},
     };
     const bytes old_output{'o', 'l', 'd', '\n'};
     for (const refusal& c : cases) {
@@ -506,6 +605,35 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         EXPECT_EQ(dir.read("new.bin"), old_output);
         // No temporary file is left behind.
         EXPECT_EQ(listing(dir), before);
+    }
+}
+
+// A stream of exactly 16 MiB is read and decoded to its wakeup command at the
+// file's last byte; one byte more and it is refused unread.
+TEST(RomswapRefusals, ReadsAStreamOfExactly16MiB) {
+    constexpr uint32_t mib16 = 16u << 20;
+    // Header and commands, a CRAM block of 8 x height bits, its trailer, wakeup.
+    const uint32_t block = mib16 - 21;
+    bytes top{0xFF, 0x00, 0x00, 0xFF, 0x7E, 0xAA, 0x99, 0x7E, 0x61, 0x07, 0x74};
+    for (const int shift : {24, 16, 8, 0}) top.push_back(static_cast<uint8_t>(block >> shift));
+    top.insert(top.end(), {0x01, 0x01});
+    top.resize(top.size() + block, 0x5A);
+    top.insert(top.end(), {0x00, 0x00, 0x01, 0x06});
+    ASSERT_EQ(top.size(), mib16);
+    for (const bool longer : {false, true}) {
+        SCOPED_TRACE(longer);
+        const temp_dir dir;
+        bytes file = top;
+        if (longer) file.push_back(0x00);
+        dir.write("top.bin", file);
+        const run_result r = run_in(dir, romswap, {"--check"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, longer
+                             ? "top.bin: larger than 16 MiB, too large for an iCE40 configuration stream\n"
+                             : "top.bin: no block RAM holds any of the ROM's 256 slices, in any port "
+                               "geometry (synthesis puts small ROMs into logic instead of block RAM): check "
+                               "-g and -s, or --from; TOP must be built from the fill or image they name\n");
     }
 }
 
