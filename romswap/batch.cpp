@@ -73,6 +73,11 @@ std::vector<std::string> output_clashes(const romswap_arguments& args,
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         if (!v.error.empty()) continue;
+        if (output_descriptor(v.output) == STDOUT_FILENO) {
+            clashes[i] = v.output +
+                         " is standard output, which cannot hold several variants: give each line a file of its own";
+            continue;
+        }
         const std::string key = file_key(v.output);
         const auto in = inputs.find(key);
         const auto [out, first] = outputs.emplace(key, v.line);

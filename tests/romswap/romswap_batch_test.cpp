@@ -176,6 +176,7 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
                    "first.bin seven.bin\n"
                    "nodir/x.bin seven.bin\n"
                    "alias.bin seven.bin\n"
+                   "- seven.bin\n"
                    "last.bin seven.bin\n");
     // A refused image is refused as a single run refuses it.
     const run_result single = run_in(dir, romswap, {"-o", "single.bin", "top.bin", "bad.hex"});
@@ -192,11 +193,12 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
             "list.txt:7: sample.bin is the same file as sample.bin, an image of line 1\n"
             "list.txt:8: first.bin is also the output of line 1\n"
             "list.txt:9: nodir/x.bin: cannot create a temporary file beside it: No such file or directory\n"
-            "list.txt:10: alias.bin is the same file as top.bin\n");
+            "list.txt:10: alias.bin is the same file as top.bin\n"
+            "list.txt:11: - is standard output, which cannot hold several variants: give each line a file of its own\n");
     EXPECT_TRUE(
         r.out.ends_with("wrote first.bin: words changed: 2048 of 2048\n"
                         "wrote last.bin: words changed: 2048 of 2048\n"
-                        "wrote 2 of 10 variants of list.txt\n"))
+                        "wrote 2 of 11 variants of list.txt\n"))
         << r.out;
     EXPECT_TRUE(dir.read("first.bin") == data_file("rom2048-up5k/rebuilt.bin"));
     EXPECT_TRUE(dir.read("top.bin") == data_file("rom2048-up5k/top.bin"));
