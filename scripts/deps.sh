@@ -17,6 +17,8 @@ ensure_packages() {
 build_packages=(cmake g++ make libgtest-dev)
 # The open toolchain that rebuilds the example bitstreams.
 toolchain_packages=(yosys nextpnr-ice40 fpga-icestorm)
+# man, which the test of the man pages renders them with.
+doc_packages=(man-db)
 # clang with libFuzzer and its sanitizer runtimes, for tests/fuzz.
 fuzz_packages=(clang libclang-rt-14-dev)
 
