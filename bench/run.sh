@@ -19,7 +19,9 @@
 #   5. romswap --batch of 200 up5k variants against a loop of 200 single runs.
 # Every patched output is checked against the rebuilt bitstream on the way.
 #
-#   bench/run.sh [BUILD_DIR]   (default: build-bench at the top of the tree)
+#   bench/run.sh [--only batch] [BUILD_DIR]   (default: build-bench at the top of the tree)
+#
+# --only batch runs section 5 alone (about half a minute).
 #
 # The build directory is configured with the default build type, the one the
 # programs ship with. Missing tools are installed with apt-get (as root).
@@ -27,6 +29,12 @@
 set -euo pipefail
 
 top_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+only=
+if [[ ${1:-} == --only ]]; then
+    [[ ${2:-} == batch ]] || { echo "run.sh: --only takes batch" >&2; exit 2; }
+    only=batch
+    shift 2
+fi
 build_dir=${1:-$top_dir/build-bench}
 data=$top_dir/tests/data/rom2048-up5k
 sample=$top_dir/examples/sample-rom.bin
@@ -79,6 +87,62 @@ count() { # name input output command...
 same() { # file expected what
     cmp -s "$1" "$2" || die "$3: $(basename "$1") is not $(basename "$2")"
 }
+
+# 5. Many variants in one run: 200 variants of the up5k example (the fills of
+# seeds 2 to 201), romswap --batch against a loop of 200 single runs (a bash
+# loop, as a script would run them), side by side in one hyperfine run, once
+# writing new files (the outputs removed before each run, untimed) and once
+# replacing the outputs of the run before; every output of the batch is first
+# checked against its single run's.
+batch_variants() {
+    local dir=$work/batch variants=200 i
+    mkdir -p "$dir"
+    cd "$dir"
+    cp "$data/top.bin" top.bin
+    for ((i = 1; i <= variants; i++)); do
+        "$bin/fillgen" -s $((i + 1)) -o "rom-$i.bin" >/dev/null
+        echo "batch-$i.bin rom-$i.bin"
+    done >list.txt
+    cat >single-runs <<LOOP
+for ((i = 1; i <= $variants; i++)); do "$bin/romswap" -q -o "single-\$i.bin" top.bin "rom-\$i.bin" || exit 1; done
+LOOP
+    echo 'rm -f single-*.bin batch-*.bin' >remove-outputs
+    "$bin/romswap" -q --batch list.txt top.bin
+    bash single-runs
+    for ((i = 1; i <= variants; i++)); do
+        same "batch-$i.bin" "single-$i.bin" "romswap --batch, line $i"
+    done
+    local commands=(--command-name "loop" "bash single-runs" --command-name "batch"
+        "$bin/romswap -q --batch list.txt top.bin")
+    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-new.json" \
+        --prepare "bash remove-outputs" "${commands[@]}" >/dev/null
+    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-replace.json" \
+        "${commands[@]}" >/dev/null
+    python3 - "$results" "$variants" <<'PY'
+import json, sys
+
+results, variants = sys.argv[1], int(sys.argv[2])
+print(f"### {variants} variants of the up5k example: --batch against a loop of single runs\n")
+print("| outputs | command | mean ms | σ ms | min ms | variants/s (mean) | loop ÷ --batch (mean) |")
+print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
+goals = []
+for kind, label in (("new", "new files"), ("replace", "replacing files")):
+    runs = {r["command"]: r for r in json.load(open(f"{results}/batch-{kind}.json"))["results"]}
+    loop, batch = runs["loop"], runs["batch"]
+    ratio = loop["mean"] / batch["mean"]
+    for name, r in ((f"loop of {variants} single runs", loop), ("romswap --batch", batch)):
+        print(f"| {label if r is loop else ''} | {name} | {r['mean'] * 1e3:.1f} | {r['stddev'] * 1e3:.1f} | "
+              f"{r['min'] * 1e3:.1f} | {variants / r['mean']:,.0f} | {'' if r is loop else f'{ratio:.2f}'} |")
+    goals.append(f"{label} {ratio:.1f}x ({'met' if ratio >= 7 else 'not met'})")
+print(f"\n--batch at least 7x the variants per second of the loop: {'; '.join(goals)}; "
+      "every output equal to its single run's.")
+PY
+}
+
+if [[ $only == batch ]]; then
+    batch_variants
+    exit 0
+fi
 
 # 1. The up5k example. The fill image's and the sample's $readmemh forms are
 # the hex files the peer flow swaps; a design build has them anyway.
@@ -388,54 +452,4 @@ cat "$results/icebram.txt"
 echo "romswap, brampatch, bramdump on the 100 MiB streams:"
 sort -u "$results/refusal.txt" 2>/dev/null
 
-# 5. Many variants in one run: 200 variants of the up5k example (the fills of
-# seeds 2 to 201), romswap --batch against a loop of 200 single runs (a bash
-# loop, as a script would run them), side by side in one hyperfine run, once
-# writing new files (the outputs removed before each run, untimed) and once
-# replacing the outputs of the run before; every output of the batch is first
-# checked against its single run's.
-batch_variants() {
-    local dir=$work/batch variants=200 i
-    mkdir -p "$dir"
-    cd "$dir"
-    cp "$data/top.bin" top.bin
-    for ((i = 1; i <= variants; i++)); do
-        "$bin/fillgen" -s $((i + 1)) -o "rom-$i.bin" >/dev/null
-        echo "batch-$i.bin rom-$i.bin"
-    done >list.txt
-    cat >single-runs <<LOOP
-for ((i = 1; i <= $variants; i++)); do "$bin/romswap" -q -o "single-\$i.bin" top.bin "rom-\$i.bin" || exit 1; done
-LOOP
-    echo 'rm -f single-*.bin batch-*.bin' >remove-outputs
-    "$bin/romswap" -q --batch list.txt top.bin
-    bash single-runs
-    for ((i = 1; i <= variants; i++)); do
-        same "batch-$i.bin" "single-$i.bin" "romswap --batch, line $i"
-    done
-    local commands=(--command-name "loop" "bash single-runs" --command-name "batch"
-        "$bin/romswap -q --batch list.txt top.bin")
-    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-new.json" \
-        --prepare "bash remove-outputs" "${commands[@]}" >/dev/null
-    hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-replace.json" \
-        "${commands[@]}" >/dev/null
-    python3 - "$results" "$variants" <<'PY'
-import json, sys
-
-results, variants = sys.argv[1], int(sys.argv[2])
-print(f"### {variants} variants of the up5k example: --batch against a loop of single runs\n")
-print("| outputs | command | mean ms | σ ms | min ms | variants/s (mean) | loop ÷ --batch (mean) |")
-print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
-goals = []
-for kind, label in (("new", "new files"), ("replace", "replacing files")):
-    runs = {r["command"]: r for r in json.load(open(f"{results}/batch-{kind}.json"))["results"]}
-    loop, batch = runs["loop"], runs["batch"]
-    ratio = loop["mean"] / batch["mean"]
-    for name, r in ((f"loop of {variants} single runs", loop), ("romswap --batch", batch)):
-        print(f"| {label if r is loop else ''} | {name} | {r['mean'] * 1e3:.1f} | {r['stddev'] * 1e3:.1f} | "
-              f"{r['min'] * 1e3:.1f} | {variants / r['mean']:,.0f} | {'' if r is loop else f'{ratio:.2f}'} |")
-    goals.append(f"{label} {ratio:.1f}x ({'met' if ratio >= 7 else 'not met'})")
-print(f"\n--batch at least 7x the variants per second of the loop: {'; '.join(goals)}; "
-      "every output equal to its single run's.")
-PY
-}
 batch_variants

@@ -33,12 +33,13 @@ void update_crc16(uint16_t* reg, uint8_t byte) {
     *reg = static_cast<uint16_t>(*reg << 8 ^ crc16_table[(*reg >> 8 ^ byte) & 0xFF]);
 }
 
-// Blocks go eight bytes at a time. The register is linear in its input, so
+// Blocks go sixteen bytes at a time. The register is linear in its input, so
 // a top byte followed by k zero bytes has a fixed effect, passed_through[k-1];
-// eight bytes are then eight independent lookups instead of a chain of eight.
-// The register's high byte meets the first byte, its low byte the second.
-constexpr std::array<std::array<uint16_t, 256>, 8> passed_through = [] {
-    std::array<std::array<uint16_t, 256>, 8> tables{};
+// sixteen bytes are then sixteen independent lookups instead of a chain of
+// sixteen. The register's high byte meets the first byte, its low byte the
+// second.
+constexpr std::array<std::array<uint16_t, 256>, 16> passed_through = [] {
+    std::array<std::array<uint16_t, 256>, 16> tables{};
     tables[0] = crc16_table;
     for (std::size_t k = 1; k < tables.size(); ++k)
         for (unsigned v = 0; v < 256; ++v) {
@@ -50,13 +51,16 @@ constexpr std::array<std::array<uint16_t, 256>, 8> passed_through = [] {
 
 void update_crc16_block(uint16_t* reg, const uint8_t* block, std::size_t count) {
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    uint16_t r = *reg;
+    for (; i + 16 <= count; i += 16) {
         const uint8_t* b = block + i;
-        *reg = static_cast<uint16_t>(
-            passed_through[7][(*reg >> 8 ^ b[0]) & 0xFF] ^ passed_through[6][(*reg ^ b[1]) & 0xFF] ^
-            passed_through[5][b[2]] ^ passed_through[4][b[3]] ^ passed_through[3][b[4]] ^
-            passed_through[2][b[5]] ^ passed_through[1][b[6]] ^ passed_through[0][b[7]]);
+        uint16_t x = static_cast<uint16_t>(passed_through[15][(r >> 8 ^ b[0]) & 0xFF] ^
+                                           passed_through[14][(r ^ b[1]) & 0xFF]);
+#pragma GCC unroll 14
+        for (std::size_t k = 2; k < 16; ++k) x ^= passed_through[15 - k][b[k]];
+        r = x;
     }
+    *reg = r;
     for (; i < count; ++i) update_crc16(reg, block[i]);
 }
 
