@@ -376,10 +376,7 @@ bytes up5k_with_other_configuration() {
     bytes stream = data_file("rom2048-up5k/top.bin");
     const map_result mapped = map_stream(stream);
     stream[10000] ^= 0x10;  // inside bank 0's CRAM data
-    const uint32_t crc_at = mapped.map.crc_values.back();
-    const uint16_t crc = stream_crc(stream, mapped.map.crc_resets.back(), crc_at);
-    stream[crc_at] = static_cast<uint8_t>(crc >> 8);
-    stream[crc_at + 1] = static_cast<uint8_t>(crc);
+    write_check_value(stream, mapped.map.crc_resets.back(), mapped.map.crc_values.back());
     return stream;
 }
 

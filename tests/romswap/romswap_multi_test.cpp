@@ -31,10 +31,7 @@ bytes up5k_without_slice_6() {
     const rom_geometry g{2048, 32};
     const locate_result located = locate_rom(bram_candidates(mapped.map), image_slices(fill_image(g, 1), g), g);
     stream[located.location.brams[0].position.offset[0]] ^= 0x01;
-    const uint32_t crc_at = mapped.map.crc_values.back();
-    const uint16_t crc = stream_crc(stream, mapped.map.crc_resets.back(), crc_at);
-    stream[crc_at] = static_cast<uint8_t>(crc >> 8);
-    stream[crc_at + 1] = static_cast<uint8_t>(crc);
+    write_check_value(stream, mapped.map.crc_resets.back(), mapped.map.crc_values.back());
     return stream;
 }
 

@@ -144,3 +144,9 @@ uint16_t stream_crc(const bytes& data, std::size_t from, std::size_t to) {
     }
     return in->crc;
 }
+
+void write_check_value(bytes& data, std::size_t reset_at, std::size_t value_at) {
+    const uint16_t crc = stream_crc(data, reset_at, value_at);
+    data.at(value_at) = static_cast<uint8_t>(crc >> 8);
+    data.at(value_at + 1) = static_cast<uint8_t>(crc);
+}

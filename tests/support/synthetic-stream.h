@@ -60,3 +60,7 @@ struct synthetic_stream {
 // The CRC-16 register, started at 0xFFFF, after data[from, to) has been read
 // through a tracked stream.
 [[nodiscard]] uint16_t stream_crc(const bytes& data, std::size_t from, std::size_t to);
+
+// Writes at value_at the check value of data[reset_at, value_at): after a
+// change, the stream verifies again.
+void write_check_value(bytes& data, std::size_t reset_at, std::size_t value_at);
