@@ -360,13 +360,7 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         dir.write("a.bin", {0, 0, 0, 0});
         dir.write("b.bin", {0, 0, 0, 0});
         dir.write("new.bin", old_output);
-        const auto before = listing(dir);
-        const run_result r = run_in(dir, romswap, c.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(dir.read("new.bin"), old_output);
-        EXPECT_EQ(listing(dir), before);
+        expect_refused(dir, romswap, c.args, c.err);
     }
 }
 
@@ -446,14 +440,9 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
         dir.write("top.bin", c.top);
         dir.write("rom.bin", sample_rom_image());
         dir.write("new.bin", old_output);
-        const auto before = dir_state(dir);
         std::vector<std::string> args = c.args;
         if (args[0] != "--save-map") args.insert(args.begin(), {"--map", "top.map"});
-        const run_result r = run_in(dir, romswap, args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(dir_state(dir), before);
+        expect_refused(dir, romswap, args, c.err);
     }
 }
 

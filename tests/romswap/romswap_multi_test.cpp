@@ -375,13 +375,7 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         dir.write("new.bin", old_output);
         dir.write("top.bin", c.top);
         dir.write("rom.bin", sample_rom_image());
-        const auto before = listing(dir);
-        const run_result r = run_in(dir, romswap, c.args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(dir.read("new.bin"), old_output);
-        EXPECT_EQ(listing(dir), before);
+        expect_refused(dir, romswap, c.args, c.err);
     }
 }
 

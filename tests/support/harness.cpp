@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,4 +132,14 @@ bytes sample_rom_image() { return read_file(fs::path(ROM_EXAMPLES_DIR) / "sample
 bytes pattern_bytes() {
     const auto image = fill_bytes();
     return bytes(image.begin(), image.end());
+}
+
+void expect_refused(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args,
+                    const std::string& err) {
+    const auto before = dir_state(dir);
+    const run_result r = run_in(dir, program, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir_state(dir), before);
 }

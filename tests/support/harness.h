@@ -44,6 +44,12 @@ struct temp_dir {
 [[nodiscard]] run_result run_in(const temp_dir& dir, const std::string& program,
                                 const std::vector<std::string>& args = {});
 
+// Runs program with args in dir and expects a refusal: exit status 1, err on
+// standard error, nothing on standard output, and every entry of dir as it
+// was (no output written, no temporary file left).
+void expect_refused(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args,
+                    const std::string& err);
+
 [[nodiscard]] bytes read_file(const std::filesystem::path& path);
 
 // Paths of the built programs and of the committed test data.
