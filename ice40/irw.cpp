@@ -5,66 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "device.h"
-
-namespace {
-
-// One byte through the register, most significant bit first.
-constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
-    for (int i = 7; i >= 0; --i) {
-        const bool top = (reg >> 15) != 0;
-        const bool bit = ((byte >> i) & 1) != 0;
-        const uint16_t xor_value = top != bit ? crc16_polynomial : 0;
-        reg = static_cast<uint16_t>((reg << 1) ^ xor_value);
-    }
-    return reg;
-}
-
-// The register's top byte and the input byte only meet by XOR, so eight steps
-// collapse into one lookup of their XOR; every byte of a stream passes here.
-constexpr std::array<uint16_t, 256> crc16_table = [] {
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
-    return table;
-}();
-static_assert(crc16_table[0x01] == crc16_polynomial && crc16_table[0x80] == 0x9188);
-
-void update_crc16(uint16_t* reg, uint8_t byte) {
-    *reg = static_cast<uint16_t>(*reg << 8 ^ crc16_table[(*reg >> 8 ^ byte) & 0xFF]);
-}
-
-// Blocks go sixteen bytes at a time. The register is linear in its input, so
-// a top byte followed by k zero bytes has a fixed effect, passed_through[k-1];
-// sixteen bytes are then sixteen independent lookups instead of a chain of
-// sixteen. The register's high byte meets the first byte, its low byte the
-// second.
-constexpr std::array<std::array<uint16_t, 256>, 16> passed_through = [] {
-    std::array<std::array<uint16_t, 256>, 16> tables{};
-    tables[0] = crc16_table;
-    for (std::size_t k = 1; k < tables.size(); ++k)
-        for (unsigned v = 0; v < 256; ++v) {
-            const uint16_t before = tables[k - 1][v];
-            tables[k][v] = static_cast<uint16_t>(before << 8 ^ crc16_table[before >> 8]);
-        }
-    return tables;
-}();
-
-void update_crc16_block(uint16_t* reg, const uint8_t* block, std::size_t count) {
-    std::size_t i = 0;
-    uint16_t r = *reg;
-    for (; i + 16 <= count; i += 16) {
-        const uint8_t* b = block + i;
-        uint16_t x = static_cast<uint16_t>(passed_through[15][(r >> 8 ^ b[0]) & 0xFF] ^
-                                           passed_through[14][(r ^ b[1]) & 0xFF]);
-#pragma GCC unroll 14
-        for (std::size_t k = 2; k < 16; ++k) x ^= passed_through[15 - k][b[k]];
-        r = x;
-    }
-    *reg = r;
-    for (; i < count; ++i) update_crc16(reg, block[i]);
-}
-
-}  // namespace
+#include "crc16.h"
 
 std::unique_ptr<irw_file> irw_open(const char* name, const char* mode) {
     auto stream = std::make_unique<irw_file>();
@@ -86,14 +27,14 @@ int irw_readb(irw_file& stream) {
         if (std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
         return -1;
     }
-    update_crc16(&stream.crc, static_cast<uint8_t>(c));
+    stream.crc = crc16_byte(stream.crc, static_cast<uint8_t>(c));
     ++stream.offset;
     return c;
 }
 
 int irw_writeb(irw_file& stream, int c) {
     const auto byte = static_cast<uint8_t>(c);
-    update_crc16(&stream.crc, byte);
+    stream.crc = crc16_byte(stream.crc, byte);
     const int r = putc_unlocked(byte, stream.f.get());
     if (r == EOF && stream.error == 0) stream.error = errno;
     if (r != EOF) ++stream.offset;
@@ -111,7 +52,7 @@ std::unique_ptr<irw_file> irw_open_memory(const uint8_t* data, std::size_t size)
 std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
     const std::size_t n = std::fread(block, 1, count, stream.f.get());
     if (n < count && std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
-    update_crc16_block(&stream.crc, block, n);
+    stream.crc = crc16_feed(stream.crc, block, n);
     stream.offset += n;
     return n;
 }
@@ -130,11 +71,6 @@ std::size_t irw_skip(irw_file& stream, std::size_t count) {
 
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
     return irw_write_fed(stream, block, count, crc16_feed(stream.crc, block, count));
-}
-
-uint16_t crc16_feed(uint16_t reg, const uint8_t* block, std::size_t count) {
-    update_crc16_block(&reg, block, count);
-    return reg;
 }
 
 bool irw_write_fed(irw_file& stream, const uint8_t* block, std::size_t count, uint16_t crc_after) {

@@ -1,5 +1,5 @@
 // Tracked byte stream: a buffered file that keeps a running CRC-16 (the
-// configuration stream's, device.h) of every byte read or written through
+// configuration stream's, crc16.h) of every byte read or written through
 // it. It is the only path by which a configuration stream's bytes are read
 // or written, so no walker can forget the CRC.
 #pragma once
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#include "crc16.h"
 
 struct irw_file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -50,13 +52,8 @@ std::size_t irw_skip(irw_file& stream, std::size_t count);
 // Writes count bytes, each fed to crc as by irw_writeb. False when the write failed.
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count);
 
-// The register after feeding count bytes to reg, as irw_read and irw_write
-// feed them: for a writer that works the check values out before the bytes
-// go out in one piece.
-[[nodiscard]] uint16_t crc16_feed(uint16_t reg, const uint8_t* block, std::size_t count);
-
 // Writes count bytes whose effect on the register the writer has worked out
-// with crc16_feed: crc becomes crc_after. False when the write failed.
+// with crc16_feed (crc16.h): crc becomes crc_after. False when the write failed.
 bool irw_write_fed(irw_file& stream, const uint8_t* block, std::size_t count, uint16_t crc_after);
 
 // Flushes the stream; true when every write so far has reached the file.
