@@ -60,7 +60,6 @@ bytes grow(const bytes& stream, span body, std::size_t at_least) {
 // trailer of the last CRAM block before its first BRAM block.
 std::optional<span> cram_span(const bytes& stream) {
     const auto in = irw_open_memory(stream.data(), stream.size());
-    if (!in->f) return std::nullopt;
     ice40_walker walker = ice40_walk(*in);
     ice40_event event;
     span found;

@@ -15,7 +15,8 @@
 #   4. romswap against the I/O floor (a program that reads the file and
 #      writes it back, each in one go) and cp on four files: the up5k
 #      example, the 16384 x 8 hx8k example, the older arrangement's up5k
-#      example and the four-image warm boot file;
+#      example and the four-image warm boot file; in hyperfine rounds, and
+#      in 200 pairs of whole-process runs in turn (pair-time);
 #   5. romswap --batch of 200 up5k variants against a loop of 200 single runs.
 # Every patched output is checked against the rebuilt bitstream on the way.
 #
@@ -50,7 +51,7 @@ ensure_packages hyperfine valgrind time yosys nextpnr-ice40 fpga-icestorm
 command -v python3 >/dev/null || ensure_packages python3
 
 cmake -S "$top_dir" -B "$build_dir" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target fillgen brampatch bramdump romswap romhex mkstream io-floor >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target fillgen brampatch bramdump romswap romhex mkstream io-floor pair-time >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rom-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -243,6 +244,10 @@ for key in "${floor_files[@]}"; do
             --command-name "romswap" "$swap" \
             --command-name "cp" "$copy" >/dev/null
     done
+    # Then 200 pairs of whole-process runs in turn, the ratio taken within
+    # each pair: the measure the goal is held to.
+    # shellcheck disable=SC2086 # the commands are separate words
+    "$bin/pair-time" 200 $floor -- $swap >"$results/floor $key.pairs"
     # shellcheck disable=SC2086 # the commands are separate words
     {
         peak_kib "floor $key io-floor" $floor
@@ -407,16 +412,19 @@ for key in floor_keys:
                       "ratio": median([run[n]["median"] / run["io-floor"]["median"] for run in runs]),
                       "runs": sum(len(run[n]["times"]) for run in runs)}
                   for n in ("io-floor", "romswap", "cp")}
-rows = [["file", "bytes", "command", "runs", "median ms", "median : floor (median of rounds)", "peak RSS KiB",
-         "instructions", "instructions : floor"],
-        ["---", "---:", "---", "---:", "---:", "---:", "---:", "---:", "---:"]]
+pairs = {key: float(open(f"floor {key}.pairs").read().split()[0]) for key in floor_keys}
+rows = [["file", "bytes", "command", "runs", "median ms", "median : floor (median of rounds)",
+         "median : floor (200 pairs)", "peak RSS KiB", "instructions", "instructions : floor"],
+        ["---", "---:", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"]]
 for key in floor_keys:
     pair = open(f"floor {key}.pair").read().strip()
     for n in ("io-floor", "romswap", "cp"):
         r = floor[key][n]
         label = n == "io-floor"
         rows.append([pair if label else "", f"{int(open(f'floor {key}.bytes').read()):,}" if label else "", n,
-                     r["runs"], ms(r["median"]), f"{r['ratio']:.2f}", kib(rss[f"floor {key} {n}"]),
+                     r["runs"], ms(r["median"]), f"{r['ratio']:.2f}",
+                     f"{pairs[key]:.2f}" if n == "romswap" else "",
+                     kib(rss[f"floor {key} {n}"]),
                      f"{ir[f'floor {key} {n}']:,}", f"{ir[f'floor {key} {n}'] / ir[f'floor {key} io-floor']:.1f}"])
 print(table(rows))
 print()
@@ -436,6 +444,9 @@ rows = [["goal", "measured", "met"], ["---", "---", "---"],
         ["romswap within 1.2x of the I/O floor (up5k; 16384 x 8; four images), median of rounds",
          "; ".join(f"{floor[k]['romswap']['ratio']:.2f}x" for k in ("up5k", "16384x8", "four images")),
          "yes" if all(floor[k]["romswap"]["ratio"] <= 1.2 for k in ("up5k", "16384x8", "four images")) else "no"],
+        ["romswap within 1.2x of the I/O floor (up5k; 16384 x 8; four images), median of 200 pairs",
+         "; ".join(f"{pairs[k]:.2f}x" for k in ("up5k", "16384x8", "four images")),
+         "yes" if all(pairs[k] <= 1.2 for k in ("up5k", "16384x8", "four images")) else "no"],
         ["romswap at least 100x faster than the peer flow",
          f"{up5k[peer]['mean'] / swap['mean']:.0f}x in time, {ir[peer] / ir['romswap']:.0f}x in instructions",
          "yes" if up5k[peer]["mean"] / swap["mean"] >= 100 else "no"],

@@ -22,6 +22,12 @@ std::unique_ptr<irw_file> irw_adopt(std::FILE* f) {
 }
 
 int irw_readb(irw_file& stream) {
+    if (stream.memory) {
+        if (stream.offset >= stream.memory_size) return -1;
+        const uint8_t byte = stream.memory[stream.offset++];
+        stream.crc = crc16_byte(stream.crc, byte);
+        return byte;
+    }
     const int c = getc_unlocked(stream.f.get());
     if (c == EOF) {
         if (std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
@@ -33,6 +39,10 @@ int irw_readb(irw_file& stream) {
 }
 
 int irw_writeb(irw_file& stream, int c) {
+    if (stream.memory) {
+        if (stream.error == 0) stream.error = EBADF;
+        return -1;
+    }
     const auto byte = static_cast<uint8_t>(c);
     stream.crc = crc16_byte(stream.crc, byte);
     const int r = putc_unlocked(byte, stream.f.get());
@@ -42,14 +52,31 @@ int irw_writeb(irw_file& stream, int c) {
 }
 
 std::unique_ptr<irw_file> irw_open_memory(const uint8_t* data, std::size_t size) {
-    // fmemopen wants a valid address even for no bytes, and a mutable one
-    // although a stream opened "r" never writes through it.
-    static uint8_t nothing = 0;
-    void* buffer = size == 0 ? &nothing : const_cast<uint8_t*>(data);
-    return irw_adopt(fmemopen(buffer, size, "r"));
+    // Even no bytes need an address, so that the stream reads as one.
+    static const uint8_t nothing = 0;
+    auto stream = std::make_unique<irw_file>();
+    stream->memory = size == 0 ? &nothing : data;
+    stream->memory_size = size;
+    return stream;
 }
 
+namespace {
+
+// The bytes of a memory stream from its offset on, up to count of them.
+std::size_t memory_left(const irw_file& stream, std::size_t count) {
+    return static_cast<std::size_t>(std::min<uint64_t>(count, stream.memory_size - std::min<uint64_t>(stream.offset, stream.memory_size)));
+}
+
+}  // namespace
+
 std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
+    if (stream.memory) {
+        const std::size_t n = memory_left(stream, count);
+        if (n > 0) std::copy_n(stream.memory + stream.offset, n, block);
+        stream.crc = crc16_feed(stream.crc, block, n);
+        stream.offset += n;
+        return n;
+    }
     const std::size_t n = std::fread(block, 1, count, stream.f.get());
     if (n < count && std::ferror(stream.f.get()) && stream.error == 0) stream.error = errno;
     stream.crc = crc16_feed(stream.crc, block, n);
@@ -58,6 +85,12 @@ std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
 }
 
 std::size_t irw_skip(irw_file& stream, std::size_t count) {
+    if (stream.memory) {
+        const std::size_t n = memory_left(stream, count);
+        stream.crc = crc16_feed(stream.crc, stream.memory + stream.offset, n);
+        stream.offset += n;
+        return n;
+    }
     std::array<uint8_t, 4096> chunk;
     std::size_t skipped = 0;
     while (skipped < count) {
@@ -74,6 +107,10 @@ bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
 }
 
 bool irw_write_fed(irw_file& stream, const uint8_t* block, std::size_t count, uint16_t crc_after) {
+    if (stream.memory) {
+        if (stream.error == 0) stream.error = EBADF;
+        return count == 0;
+    }
     stream.crc = crc_after;
     const std::size_t n = std::fwrite(block, 1, count, stream.f.get());
     stream.offset += n;
@@ -83,10 +120,15 @@ bool irw_write_fed(irw_file& stream, const uint8_t* block, std::size_t count, ui
 }
 
 bool irw_flush(irw_file& stream) {
+    if (stream.memory) return stream.error == 0;
     if (std::fflush(stream.f.get()) != 0 && stream.error == 0) stream.error = errno;
     return !std::ferror(stream.f.get());
 }
 
-bool irw_failed(const irw_file& stream) { return std::ferror(stream.f.get()) != 0; }
+bool irw_failed(const irw_file& stream) {
+    return stream.memory ? stream.error != 0 : std::ferror(stream.f.get()) != 0;
+}
 
-long irw_tell(const irw_file& stream) { return std::ftell(stream.f.get()); }
+long irw_tell(const irw_file& stream) {
+    return stream.memory ? static_cast<long>(stream.offset) : std::ftell(stream.f.get());
+}

@@ -16,7 +16,12 @@ struct irw_file_closer {
 };
 
 struct irw_file {
-    std::unique_ptr<std::FILE, irw_file_closer> f;  // null when the open failed
+    std::unique_ptr<std::FILE, irw_file_closer> f;  // null when the open failed, and for bytes in memory
+    // A stream over bytes in memory (irw_open_memory) reads them where they
+    // are, at `offset`: nothing is copied, and a block skipped only passes
+    // through the register. Such a stream cannot be written.
+    const uint8_t* memory = nullptr;
+    std::size_t memory_size = 0;
     uint16_t crc = 0;                               // running CRC register
     uint64_t offset = 0;                            // bytes read or written through it so far
     int error = 0;                                  // errno of the open, or of the first failed read or write
@@ -29,8 +34,7 @@ struct irw_file {
 // Wraps an already open stream (a memory stream in tests and fuzzers).
 [[nodiscard]] std::unique_ptr<irw_file> irw_adopt(std::FILE* f);
 
-// A stream reading the size bytes at data, which must outlive it; f is null
-// when the system could not open it.
+// A stream reading the size bytes at data in place; they must outlive it.
 [[nodiscard]] std::unique_ptr<irw_file> irw_open_memory(const uint8_t* data, std::size_t size);
 
 // Reads one byte (0..255) and feeds it to crc; -1 at end of input or on a

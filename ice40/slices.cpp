@@ -250,36 +250,67 @@ void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*,
 
 uint32_t chunk_count(rom_geometry g) { return (g.depth + slice_bits - 1) / slice_bits; }
 
+namespace {
+
+// The slices of chunk c from its 256 addresses at `first`, `bytes` bytes
+// each (Bytes when the compiler knows it, else 0). Eight addresses' byte b
+// at a time: transposed, byte j of the result holds data bit 8b + j of the
+// eight addresses. Eight such groups, their bytes transposed in turn, make
+// the 64 addresses of one word of each of the eight slices.
+template <uint32_t Bytes>
+void chunk_slices(const uint8_t* first, uint32_t bytes, rom_geometry g, uint32_t c, std::vector<slice>& slices) {
+    const uint32_t stride = Bytes != 0 ? Bytes : bytes;
+    const uint32_t chunks = chunk_count(g);
+    for (uint32_t w = 0; w < slice_bits / 64; ++w, first += 64 * stride) {
+        for (uint32_t b = 0; b < stride; ++b) {
+            std::array<uint64_t, 8> word;
+#pragma GCC unroll 8
+            for (uint32_t group = 0; group < 8; ++group) {
+                const uint8_t* at = first + (8 * group) * stride + b;
+                uint64_t x = 0;
+#pragma GCC unroll 8
+                for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{at[i * stride]} << (8 * i);
+                word[group] = transpose8(x);
+            }
+            word = transpose_bytes(word);
+            const uint32_t bits = std::min(8u, g.width - 8 * b);
+            for (uint32_t j = 0; j < bits; ++j) slices[(8 * b + j) * chunks + c].bits[w] = word[j];
+        }
+    }
+}
+
+void chunk_slices_of(const uint8_t* first, uint32_t bytes, rom_geometry g, uint32_t c, std::vector<slice>& slices) {
+    switch (bytes) {
+        case 1: return chunk_slices<1>(first, bytes, g, c, slices);
+        case 2: return chunk_slices<2>(first, bytes, g, c, slices);
+        case 3: return chunk_slices<3>(first, bytes, g, c, slices);
+        case 4: return chunk_slices<4>(first, bytes, g, c, slices);
+        default: return chunk_slices<0>(first, bytes, g, c, slices);
+    }
+}
+
+}  // namespace
+
 std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);
     const uint32_t bytes = word_bytes(g);
     std::vector<slice> slices(std::size_t{g.width} * chunks);
-    // Zero words up to the end of the last chunk, past the depth and past
-    // the image's end alike.
-    std::vector<uint8_t> padded(std::size_t{chunks} * slice_bits * bytes);
-    std::copy_n(image.begin(), std::min(image.size(), std::size_t{image_bytes(g)}), padded.begin());
-    // Eight addresses' byte b at a time: transposed, byte j of the result
-    // holds data bit 8b + j of the eight addresses. Eight such groups, their
-    // bytes transposed in turn, make the 64 addresses of one word of each of
-    // the eight slices.
-    for (uint32_t c = 0; c < chunks; ++c) {
-        for (uint32_t w = 0; w < slice_bits / 64; ++w) {
-            const uint8_t* first = &padded[(std::size_t{c} * slice_bits + 64 * w) * bytes];
-            for (uint32_t b = 0; b < bytes; ++b) {
-                std::array<uint64_t, 8> word;
-#pragma GCC unroll 8
-                for (uint32_t group = 0; group < 8; ++group) {
-                    const uint8_t* at = first + (8 * group) * bytes + b;
-                    uint64_t x = 0;
-#pragma GCC unroll 8
-                    for (uint32_t i = 0; i < 8; ++i) x |= uint64_t{at[i * bytes]} << (8 * i);
-                    word[group] = transpose8(x);
-                }
-                word = transpose_bytes(word);
-                for (uint32_t j = 0; j < 8 && 8 * b + j < g.width; ++j)
-                    slices[(8 * b + j) * chunks + c].bits[w] = word[j];
-            }
-        }
+    const std::size_t chunk_bytes = std::size_t{slice_bits} * bytes;
+    // The chunks the image holds whole are read where they are; the rest are
+    // copied into zero words up to the end of the chunk, past the depth and
+    // past the image's end alike.
+    const std::size_t held = std::min(image.size(), std::size_t{image_bytes(g)});
+    uint32_t c = 0;
+    for (; c < chunks && (c + 1) * chunk_bytes <= held; ++c)
+        chunk_slices_of(image.data() + c * chunk_bytes, bytes, g, c, slices);
+    if (c == chunks) return slices;
+    std::vector<uint8_t> padded(chunk_bytes);
+    for (; c < chunks; ++c) {
+        std::fill(padded.begin(), padded.end(), uint8_t{0});
+        if (c * chunk_bytes < held)
+            std::copy(image.begin() + static_cast<std::ptrdiff_t>(c * chunk_bytes),
+                      image.begin() + static_cast<std::ptrdiff_t>(held), padded.begin());
+        chunk_slices_of(padded.data(), bytes, g, c, slices);
     }
     return slices;
 }

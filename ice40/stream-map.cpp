@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
+#include <cstring>
 #include <cstdio>
-#include <map>
 #include <string_view>
 #include <utility>
 
@@ -186,18 +187,15 @@ maybe_error decode(irw_file& in, stream_map& map) {
 }  // namespace
 
 map_result map_stream(const uint8_t* data, std::size_t size) {
-    const stream_error unreadable{"cannot read the stream from memory", {}};
     if (is_text_bitstream(data, size))
         return {{},
                 stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
                              "(icepack top.asc top.bin)",
                              {}}};
     const auto header = irw_open_memory(data, size);
-    if (!header->f) return {{}, unreadable};
     maybe_error multi = multi_image_header(*header);
     if (multi) return {{}, std::move(multi)};
     const auto in = irw_open_memory(data, size);
-    if (!in->f) return {{}, unreadable};
     map_result result;
     result.error = decode(*in, result.map);
     if (!result.error) result.map.bram_positions = gather_positions(result.map.bram_blocks, data);
@@ -207,6 +205,31 @@ map_result map_stream(const uint8_t* data, std::size_t size) {
 map_result map_stream(const std::vector<uint8_t>& stream) { return map_stream(stream.data(), stream.size()); }
 
 std::vector<bram_position> gather_positions(const std::vector<bram_block>& blocks, const uint8_t* stream) {
+    // A block writes columns 0 to columns - 1 of its bank, so a bank's
+    // positions are its columns up to the most any of its blocks writes: one
+    // tally each, in order of bank, then column. A stream has a few banks.
+    struct bank_columns {
+        uint32_t bank;
+        uint32_t columns;
+        std::size_t first = 0;  // its column 0's tally
+    };
+    std::vector<bank_columns> banks;
+    for (const bram_block& block : blocks) {
+        auto at = std::lower_bound(banks.begin(), banks.end(), block.bank,
+                                   [](const bank_columns& b, uint32_t bank) { return b.bank < bank; });
+        if (at == banks.end() || at->bank != block.bank) at = banks.insert(at, {block.bank, 0});
+        at->columns = std::max(at->columns, block.columns);
+    }
+    std::size_t positions = 0;
+    for (bank_columns& b : banks) {
+        b.first = positions;
+        positions += b.columns;
+    }
+    auto first_of = [&](uint32_t bank) {
+        return std::lower_bound(banks.begin(), banks.end(), bank,
+                                [](const bank_columns& b, uint32_t value) { return b.bank < value; })
+            ->first;
+    };
     // First each position's words are counted, which costs a few bytes per
     // position whatever the blocks announce: only one written 256 times, each
     // time within rows 0 to 255, can be whole, and only such a one is given
@@ -216,49 +239,57 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
         bool spoiled = false;  // a row past 255
         int32_t index = -1;    // in the positions gathered
     };
-    // Ordered by bank, then column; a stream has a few dozen positions.
-    std::map<std::pair<uint32_t, uint32_t>, tally> tallies;
+    std::vector<tally> tallies(positions);
     for (const bram_block& block : blocks) {
         const bool within = block.physical_row + block.rows <= bram_rows;
+        tally* t = &tallies[first_of(block.bank)];
         for (uint32_t c = 0; c < block.columns; ++c) {
-            tally& t = tallies[{block.bank, c}];
-            t.words += block.rows;
-            t.spoiled = t.spoiled || !within;
+            t[c].words += block.rows;
+            t[c].spoiled = t[c].spoiled || !within;
         }
     }
-    std::vector<bram_position> gathered;
-    for (auto& [key, t] : tallies) {
-        if (t.spoiled || t.words != bram_rows) continue;
-        t.index = static_cast<int32_t>(gathered.size());
-        gathered.push_back({key.first, key.second, {}, {}});
-    }
+    std::size_t whole = 0;
+    for (tally& t : tallies)
+        if (!t.spoiled && t.words == bram_rows) t.index = static_cast<int32_t>(whole++);
+    std::vector<bram_position> gathered(whole);
+    for (const bank_columns& b : banks)
+        for (uint32_t c = 0; c < b.columns; ++c)
+            if (const int32_t index = tallies[b.first + c].index; index >= 0) {
+                gathered[static_cast<std::size_t>(index)].bank = b.bank;
+                gathered[static_cast<std::size_t>(index)].column = c;
+            }
     // Then the words go straight into their rows. 256 words within rows 0 to
     // 255 fill every row unless one is written twice.
-    std::vector<std::bitset<bram_rows>> seen(gathered.size());
-    std::vector<bool> twice(gathered.size());
+    std::vector<std::bitset<bram_rows>> seen(whole);
+    std::vector<bool> twice(whole);
     for (const bram_block& block : blocks) {
+        const tally* t = &tallies[first_of(block.bank)];
         // The block's rows, as a set of physical rows.
         std::bitset<bram_rows> rows_of_block;
         bool rows_known = false;
+        const uint32_t step = 2 * block.columns;
+        const auto first = static_cast<uint32_t>(block.physical_row);
         for (uint32_t c = 0; c < block.columns; ++c) {
-            const int32_t index = tallies.find({block.bank, c})->second.index;
-            if (index < 0) continue;
-            const auto i = static_cast<std::size_t>(index);
+            if (t[c].index < 0) continue;
+            const auto i = static_cast<std::size_t>(t[c].index);
             if (!rows_known) {
                 rows_of_block.set();
                 rows_of_block >>= bram_rows - block.rows;
-                rows_of_block <<= block.physical_row;
+                rows_of_block <<= first;
                 rows_known = true;
             }
             if ((seen[i] & rows_of_block).any()) twice[i] = true;
             seen[i] |= rows_of_block;
-            bram_position& p = gathered[i];
-            const uint8_t* word = stream + block.at + 2 * c;
-            const uint32_t step = 2 * block.columns;
-            const auto first = static_cast<uint32_t>(block.physical_row);
-            for (uint32_t n = 0; n < block.rows; ++n, word += step) {
-                p.value[first + n] = static_cast<uint16_t>(word[0] << 8 | word[1]);
-                p.offset[first + n] = block.at + 2 * c + n * step;
+            uint16_t* value = gathered[i].value.data() + first;
+            uint32_t* offset = gathered[i].offset.data() + first;
+            uint32_t at = block.at + 2 * c;
+            for (uint32_t n = 0; n < block.rows; ++n, at += step) {
+                uint16_t word;  // most significant byte first
+                std::memcpy(&word, stream + at, sizeof word);
+                if constexpr (std::endian::native == std::endian::little)
+                    word = static_cast<uint16_t>(word << 8 | word >> 8);
+                value[n] = word;
+                offset[n] = at;
             }
         }
     }

@@ -30,8 +30,10 @@ image_result parse_raw(const std::vector<uint8_t>& content, rom_geometry g, bool
         for (std::size_t at = 0; at < content.size(); at += bytes)
             std::reverse(result.image.begin() + static_cast<std::ptrdiff_t>(at),
                          result.image.begin() + static_cast<std::ptrdiff_t>(at + bytes));
-    for (std::size_t at = bytes - 1; at < content.size(); at += bytes) {
-        if ((result.image[at] & bits_above(g)) != 0) {
+    // A width of whole bytes has no bits above it to look at.
+    const uint8_t above = bits_above(g);
+    for (std::size_t at = bytes - 1; above != 0 && at < content.size(); at += bytes) {
+        if ((result.image[at] & above) != 0) {
             const std::size_t top = big_endian ? at + 1 - bytes : at;
             result.error = "byte " + std::to_string(top) + ": word " + std::to_string(at / bytes) +
                            " has bits above the " + std::to_string(g.width) + "-bit width (top byte " +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <map>
 
@@ -47,33 +48,29 @@ std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
     return slices;
 }
 
-// Slices in the order of their words, the first word first.
-bool before(const slice& a, const slice& b) {
-    for (std::size_t i = 0; i < a.bits.size(); ++i)
-        if (a.bits[i] != b.bits[i]) return a.bits[i] < b.bits[i];
-    return false;
+// A slice's hash: its four words mixed, then multiplied by 2^64 over the
+// golden ratio, whose top bits spread even slices that differ little.
+uint64_t slice_hash(const slice& s) {
+    const uint64_t mixed =
+        s.bits[0] ^ std::rotl(s.bits[1], 17) ^ std::rotl(s.bits[2], 31) ^ std::rotl(s.bits[3], 47);
+    return mixed * 0x9E3779B97F4A7C15u;
 }
 
-// The indices of slices in order of their values, equal ones in order of
-// their indices.
-std::vector<uint32_t> by_value(const std::vector<slice>& slices) {
-    // By first word, which nearly always tells; slices whose first words are
-    // equal are then put in order by the others.
-    std::vector<std::pair<uint64_t, uint32_t>> keys(slices.size());
-    for (uint32_t i = 0; i < keys.size(); ++i) keys[i] = {slices[i].bits[0], i};
-    std::sort(keys.begin(), keys.end());
-    std::vector<uint32_t> order(slices.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
-    for (std::size_t first = 0; first < keys.size();) {
-        std::size_t end = first + 1;
-        while (end < keys.size() && keys[end].first == keys[first].first) ++end;
-        if (end - first > 1)
-            std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first),
-                             order.begin() + static_cast<std::ptrdiff_t>(end),
-                             [&](uint32_t a, uint32_t b) { return before(slices[a], slices[b]); });
-        first = end;
-    }
-    return order;
+// Room for `count` values at most half full: the slots and their shift.
+void make_slots(std::size_t count, std::vector<uint32_t>& slots, uint32_t& shift) {
+    uint32_t bits = 1;
+    while ((std::size_t{1} << bits) < 2 * count) ++bits;
+    slots.assign(std::size_t{1} << bits, 0);
+    shift = 64 - bits;
+}
+
+// The slot holding the entry whose value is s (value(entry) gives it), or
+// the free slot where it would go.
+template <typename Value>
+uint32_t& slot_of(std::vector<uint32_t>& slots, uint32_t shift, const slice& s, Value value) {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = slice_hash(s) >> shift;; at = (at + 1) & mask)
+        if (slots[at] == 0 || value(slots[at] - 1) == s) return slots[at];
 }
 
 }  // namespace
@@ -111,10 +108,12 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
 }
 
 const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
-    const auto at =
-        std::lower_bound(lookup.index.begin(), lookup.index.end(), s,
-                         [](const auto& entry, const slice& value) { return before(entry.first, value); });
-    return at != lookup.index.end() && at->first == s ? &at->second : nullptr;
+    const std::size_t mask = lookup.slots.size() - 1;
+    for (std::size_t at = slice_hash(s) >> lookup.shift;; at = (at + 1) & mask) {
+        const uint32_t entry = lookup.slots[at];
+        if (entry == 0) return nullptr;
+        if (lookup.index[entry - 1].first == s) return &lookup.index[entry - 1].second;
+    }
 }
 
 slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::optional<fill_origin> fill) {
@@ -154,12 +153,17 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
     // Of equal slices, the first of from and the first of the larger fill
     // are the ones found.
     lookup.index.reserve(values.size());
-    for (const uint32_t i : by_value(values)) {
+    make_slots(values.size(), lookup.slots, lookup.shift);
+    for (uint32_t i = 0; i < values.size(); ++i) {
         const slice& value = values[i];
         const slice_match& match = matches[i];
-        if (lookup.index.empty() || !(lookup.index.back().first == value))
+        uint32_t& slot = slot_of(lookup.slots, lookup.shift, value,
+                                 [&](uint32_t entry) -> const slice& { return lookup.index[entry].first; });
+        if (slot == 0) {
             lookup.index.push_back({value, {}});
-        slice_match& merged = lookup.index.back().second;
+            slot = static_cast<uint32_t>(lookup.index.size());
+        }
+        slice_match& merged = lookup.index[slot - 1].second;
         if (merged.from >= 0 && match.from >= 0) lookup.unique_from = false;
         if (merged.from < 0) merged.from = match.from;
         if (merged.beyond < 0) merged.beyond = match.beyond;
@@ -174,16 +178,18 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
 }
 
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
-    // The first slice equal to one before it, named with the first of those.
-    const std::vector<uint32_t> order = by_value(from);
+    // The first slice equal to one before it, named with the first of those:
+    // each slot holds the first slice of its value.
+    std::vector<uint32_t> slots;
+    uint32_t shift = 0;
+    make_slots(from.size(), slots, shift);
     std::optional<std::pair<uint32_t, uint32_t>> equal;  // first, then the later one
-    for (std::size_t first = 0, i = 1; i < order.size(); ++i) {
-        if (!(from[order[first]] == from[order[i]])) {
-            first = i;
-            continue;
-        }
-        // Within a run of equal slices the second has the lowest index after the first's.
-        if (i == first + 1 && (!equal || order[i] < equal->second)) equal = {order[first], order[i]};
+    for (uint32_t i = 0; i < from.size() && !equal; ++i) {
+        uint32_t& slot = slot_of(slots, shift, from[i], [&](uint32_t first) -> const slice& { return from[first]; });
+        if (slot != 0)
+            equal = {slot - 1, i};
+        else
+            slot = i + 1;
     }
     if (equal)
         return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +

@@ -6,6 +6,7 @@
 // the changes. BRAM words and check values are most significant byte first.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -79,9 +80,12 @@ struct slice_match {
 
 // The slices looked for, by value, and which 16-bit heads they have, for a
 // quick look: made once, and looked up in every block RAM of every image.
+// No sort: the values sit in an open-addressed table of their hashes.
 struct slice_lookup {
-    std::vector<std::pair<slice, slice_match>> index;  // by value, each value once
-    std::vector<bool> heads = std::vector<bool>(std::size_t{1} << head_bits);
+    std::vector<std::pair<slice, slice_match>> index;  // each value once, in the order first given
+    std::vector<uint32_t> slots;  // 1 + the index entry whose value hashes here, or 0: free
+    uint32_t shift = 63;          // a hash's top 64 - shift bits pick its first slot
+    std::bitset<std::size_t{1} << head_bits> heads;
     bool zero_from = false;    // an all-zero slice is among from's
     bool zero_beyond = false;  // and among the larger fill's
     // from's slices are all different and none is zero, so that a block RAM

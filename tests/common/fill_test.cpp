@@ -21,6 +21,8 @@ TEST(Fill, EveryBitIsTheRuleAndNothingAboveTheWidth) {
         {{2048, 32}, 1},  {{1, 1}, 1},           {{1000, 18}, 0x9E3779B9}, {{4096, 8}, 2},
         {{256, 33}, 7},   {{3, 40}, 0xFFFFFFFF}, {{512, 256}, 0x7F4A7C15}, {{1536, 24}, 3},
         {{131072, 1}, 5}, {{100, 63}, 11},       {{16384, 8}, 0x9E3779B9},
+        // Depths that are no multiple of four, in each word size of one link.
+        {{7, 16}, 9},     {{5, 24}, 0x80000000}, {{3, 32}, 13},             {{9, 12}, 4},
     };
     for (const fill_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.geometry.depth) + "x" + std::to_string(c.geometry.width) + " seed " +
@@ -50,7 +52,8 @@ TEST(Fill, TheDefaultGeometryAndSeedIsTheFillImage) {
 // The chain's last link continues the fill: a deeper fill of the same seed
 // is the fill followed by the fill from that link.
 TEST(Fill, TheChainEndContinuesTheFill) {
-    for (const rom_geometry g : {rom_geometry{1000, 18}, rom_geometry{256, 64}, rom_geometry{16384, 8}}) {
+    for (const rom_geometry g : {rom_geometry{1000, 18}, rom_geometry{256, 64}, rom_geometry{16384, 8},
+                                  rom_geometry{3, 32}, rom_geometry{6, 24}, rom_geometry{1, 40}}) {
         SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
         uint32_t chain_end = 0;
         bytes joined = fill_image(g, 7, &chain_end);

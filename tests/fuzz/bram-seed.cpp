@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto in = irw_open_memory(bytes.data(), bytes.size());
     auto out = irw_open(argv[2], "w");
-    if (!file || !in->f || !out->f) {
+    if (!file || !out->f) {
         std::fprintf(stderr, "bram-seed: cannot read %s or write %s\n", argv[1], argv[2]);
         return 1;
     }

@@ -142,6 +142,26 @@ TEST(ImageSlices, AgreeWithImageBitOnWholeImages) {
     }
 }
 
+// An image that ends before its geometry does (inside a chunk, chunks after
+// it all zero) or runs past it: words past either end read as 0.
+TEST(ImageSlices, ReadZeroPastTheImageOrTheDepth) {
+    std::mt19937 random(11);
+    struct size_case {
+        rom_geometry g;
+        std::size_t bytes;  // of the image
+    };
+    for (const size_case c : {size_case{{1024, 16}, 2 * 300 + 1}, size_case{{1024, 32}, 4 * 1024 + 40},
+                              size_case{{600, 24}, 3 * 256}, size_case{{512, 40}, 5 * 257}}) {
+        SCOPED_TRACE(std::to_string(c.g.depth) + "x" + std::to_string(c.g.width) + ", " +
+                     std::to_string(c.bytes) + " bytes");
+        std::vector<uint8_t> image(c.bytes);
+        for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+        const auto slices = image_slices(image, c.g);
+        ASSERT_EQ(slices.size(), c.g.width * chunk_count(c.g));
+        for (uint32_t i = 0; i < slices.size(); ++i) ASSERT_EQ(image_slice(image, c.g, i), slices[i]) << i;
+    }
+}
+
 TEST(DescribeSlices, GroupsDataBitsThatShareTheirAddresses) {
     struct text_case {
         rom_geometry g;

@@ -152,6 +152,38 @@ TEST(TrackedStream, BlockReadsAndWritesCarryTheCrcLikeSingleBytes) {
     EXPECT_EQ(skipped->crc, 0x29B1);
 }
 
+// Bytes in memory are read where they are, as a file's would be: byte,
+// block and skip each carry the register and the offset on, every read past
+// the end is -1 (0xFF included before it), and the stream cannot be written.
+TEST(TrackedStream, MemoryStreamReadsInPlaceLikeAFile) {
+    const bytes data{0xFF, 0x00, 0x31, 0x32, 0x33, 0x34, 0x35};
+    auto file = reading(data);
+    auto memory = irw_open_memory(data.data(), data.size());
+    file->crc = memory->crc = 0xFFFF;
+    EXPECT_EQ(irw_readb(*memory), irw_readb(*file));
+    bytes block(2), file_block(2);
+    EXPECT_EQ(irw_read(*memory, block.data(), 2), irw_read(*file, file_block.data(), 2));
+    EXPECT_EQ(block, file_block);
+    EXPECT_EQ(irw_skip(*memory, 100), irw_skip(*file, 100));
+    EXPECT_EQ(memory->crc, file->crc);
+    EXPECT_EQ(memory->offset, data.size());
+    EXPECT_EQ(irw_tell(*memory), irw_tell(*file));
+    EXPECT_EQ(irw_readb(*memory), -1);
+    EXPECT_EQ(irw_read(*memory, block.data(), 2), 0u);
+    EXPECT_EQ(memory->crc, file->crc);
+    EXPECT_FALSE(irw_failed(*memory));
+
+    EXPECT_EQ(irw_writeb(*memory, 1), -1);
+    EXPECT_FALSE(irw_write(*memory, data.data(), 1));
+    EXPECT_TRUE(irw_failed(*memory));
+    EXPECT_FALSE(irw_flush(*memory));
+
+    // No bytes at all still make a stream, one that has ended.
+    auto empty = irw_open_memory(nullptr, 0);
+    EXPECT_EQ(irw_readb(*empty), -1);
+    EXPECT_EQ(irw_skip(*empty, 5), 0u);
+}
+
 // Long blocks take a faster path through the register; it must agree with
 // the byte-at-a-time one at every length and alignment, from any register.
 TEST(TrackedStream, BlockCrcAgreesWithSingleBytesAtEveryLength) {

@@ -202,6 +202,13 @@ TEST(AmbiguousSlices, NamesTwoEqualOrOneZeroAndNoneOfAFill) {
         ambiguous_slices(image_slices(firmware, rom2048), rom2048),
         "data bit 0 at addresses 1024-1279 and data bit 0 at addresses 1280-1535 hold the same 256 bits: "
         "a block RAM holding them could be either");
+    // Two pairs: the one whose later slice comes first is named, by its first.
+    std::vector<uint8_t> pairs = fill_image({256, 5}, 3);
+    for (uint8_t& word : pairs)
+        word = static_cast<uint8_t>((word & 0x07) | (word >> 1 & 1) << 3 | (word & 1) << 4);
+    EXPECT_EQ(ambiguous_slices(image_slices(pairs, {256, 5}), {256, 5}),
+              "data bit 1 at addresses 0-255 and data bit 3 at addresses 0-255 hold the same 256 bits: "
+              "a block RAM holding them could be either");
     // One data bit zero at the last 256 addresses, all else a fill.
     std::vector<uint8_t> one_zero = fill_image(rom2048, 1);
     for (uint32_t a = 1792; a < 2048; ++a) one_zero[4 * a + 3] &= 0x7F;

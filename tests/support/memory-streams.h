@@ -1,8 +1,7 @@
 // Tracked streams held in memory, for the tests and fuzz harnesses that run
 // the walkers in-process: one reading bytes that outlive it, one collecting
-// what is written, and brampatch's patch walk between the two. They go
-// through irw_adopt, so every byte still passes the tracked stream's CRC
-// register like a file's would.
+// what is written, and brampatch's patch walk between the two. Every byte
+// still passes the tracked stream's CRC register like a file's would.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +16,7 @@
 
 // A read-only tracked stream over the first size bytes at data.
 inline std::unique_ptr<irw_file> memory_input(const uint8_t* data, std::size_t size) {
-    auto stream = irw_open_memory(data, size);
-    if (!stream->f) throw std::runtime_error("fmemopen failed");
-    return stream;
+    return irw_open_memory(data, size);
 }
 
 inline std::unique_ptr<irw_file> memory_input(const std::vector<uint8_t>& data) {

@@ -138,7 +138,6 @@ synthetic_stream build_stream(const stream_layout& layout, const bytes& image) {
 
 uint16_t stream_crc(const bytes& data, std::size_t from, std::size_t to) {
     const auto in = irw_open_memory(data.data() + from, to - from);
-    if (!in->f) throw std::runtime_error("fmemopen failed");
     in->crc = crc16_reset;
     while (irw_readb(*in) >= 0) {
     }
