@@ -129,12 +129,14 @@ constexpr std::size_t temp_slots = 32;
 constinit std::array<std::atomic<int>, temp_slots> slot_states{};
 char slot_paths[temp_slots][PATH_MAX];
 
-// Waits (up to about a second) for a slot another thread is filling, then
-// removes its file if it is pending.
-void remove_pending(std::size_t slot) {
+// Waits for a slot another thread is filling (a millisecond at a time, out
+// of the handler's budget of waits, so that a file system that hangs in
+// mkstemp cannot keep the signal from ending the process), then removes its
+// file if it is pending.
+void remove_pending(std::size_t slot, int& waits_left) {
     std::atomic<int>& state = slot_states[slot];
     int seen = state.load(std::memory_order_acquire);
-    for (int wait = 0; seen == slot_filling && wait < 1000; ++wait) {
+    for (; seen == slot_filling && waits_left > 0; --waits_left) {
         const struct timespec millisecond { 0, 1000000 };
         nanosleep(&millisecond, nullptr);
         seen = state.load(std::memory_order_acquire);
@@ -146,7 +148,8 @@ void remove_pending(std::size_t slot) {
 // Installed once and left in place: with no temporary file pending it does
 // nothing but end the process as the signal would have.
 extern "C" void remove_temps_and_end(int signal_number) {
-    for (std::size_t slot = 0; slot < temp_slots; ++slot) remove_pending(slot);
+    int waits_left = 1000;
+    for (std::size_t slot = 0; slot < temp_slots; ++slot) remove_pending(slot, waits_left);
     // With the default action back, the signal raised again ends the process
     // once the handler returns and unblocks it (a fault such as SIGSEGV
     // happens again and ends it).
