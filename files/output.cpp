@@ -4,14 +4,17 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -107,53 +110,130 @@ const std::vector<int>& ending_signals() {
     return signals;
 }
 
-// The temporary file between its creation and its rename, for the handler of
-// the signals that end a run. Set and cleared with those signals blocked.
-char pending_temp[PATH_MAX];
-volatile sig_atomic_t temp_pending = 0;
-std::array<struct sigaction, NSIG> previous_actions;
+// The temporary files between their creation and their rename, from any
+// thread, for the handler of the signals that end a run: a fixed table of
+// slots, each claimed and given back with lock-free atomics, so that the
+// handler reads it without a lock or an allocation. A slot is free, being
+// filled (its thread has the ending signals blocked and is creating the file),
+// pending (path names a file the handler removes), or taken by the handler,
+// which ends the process: such a slot is never given back, so its path is not
+// written again while the handler reads it.
+enum slot_state : int { slot_free, slot_filling, slot_pending, slot_removing };
 
-extern "C" void remove_temp_and_end(int signal_number) {
-    if (temp_pending) unlink(pending_temp);
-    // The action is back at its default (SA_RESETHAND), so this ends the
-    // process as the signal would have, once the handler returns (a fault
-    // such as SIGSEGV happens again and ends it).
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// As many temporary files as a process writes at once, with room to spare;
+// one more goes unguarded. The states lie together, in one page of zeros
+// from the start; a path's page is touched only once its slot is used.
+constexpr std::size_t temp_slots = 32;
+constinit std::array<std::atomic<int>, temp_slots> slot_states{};
+char slot_paths[temp_slots][PATH_MAX];
+
+// Waits for a slot another thread is filling (a millisecond at a time, out
+// of the handler's budget of waits, so that a file system that hangs in
+// mkstemp cannot keep the signal from ending the process), then removes its
+// file if it is pending.
+void remove_pending(std::size_t slot, int& waits_left) {
+    std::atomic<int>& state = slot_states[slot];
+    int seen = state.load(std::memory_order_acquire);
+    for (; seen == slot_filling && waits_left > 0; --waits_left) {
+        const struct timespec millisecond { 0, 1000000 };
+        nanosleep(&millisecond, nullptr);
+        seen = state.load(std::memory_order_acquire);
+    }
+    if (seen == slot_pending && state.compare_exchange_strong(seen, slot_removing, std::memory_order_acq_rel))
+        unlink(slot_paths[slot]);
+}
+
+// Installed once and left in place: with no temporary file pending it does
+// nothing but end the process as the signal would have.
+extern "C" void remove_temps_and_end(int signal_number) {
+    int waits_left = 1000;
+    for (std::size_t slot = 0; slot < temp_slots; ++slot) remove_pending(slot, waits_left);
+    // With the default action back, the signal raised again ends the process
+    // once the handler returns and unblocks it (a fault such as SIGSEGV
+    // happens again and ends it).
+    struct sigaction end {};
+    end.sa_handler = SIG_DFL;
+    sigemptyset(&end.sa_mask);
+    sigaction(signal_number, &end, nullptr);
     raise(signal_number);
 }
 
-// Blocks the ending signals, keeping the old mask in old_mask when given.
+// The handler for every ending signal, one sigaction each: a signal found
+// ignored is put back to ignored.
+void install_handlers() {
+    struct sigaction action {};
+    action.sa_handler = remove_temps_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int s : ending_signals()) {
+        struct sigaction previous {};
+        sigaction(s, &action, &previous);
+        if (previous.sa_handler == SIG_IGN) sigaction(s, &previous, nullptr);
+    }
+}
+
+std::once_flag handlers_installed;
+
+// Blocks the ending signals in this thread, keeping the old mask in old_mask.
 void block_ending_signals(sigset_t* old_mask) {
     sigset_t set;
     sigemptyset(&set);
     for (const int s : ending_signals()) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, old_mask);
+    pthread_sigmask(SIG_BLOCK, &set, old_mask);
 }
 
-// Called with the ending signals blocked: until unguard_temp they remove the
-// temporary file first. A signal ignored when the program started stays
-// ignored. A name too long for the buffer goes unguarded.
-void guard_temp(const std::string& temp) {
-    if (temp.size() >= sizeof pending_temp) return;
-    std::memcpy(pending_temp, temp.c_str(), temp.size() + 1);
-    temp_pending = 1;
-    for (const int s : ending_signals()) {
-        sigaction(s, nullptr, &previous_actions[static_cast<std::size_t>(s)]);
-        if (previous_actions[static_cast<std::size_t>(s)].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = remove_temp_and_end;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        sigaction(s, &action, nullptr);
+// Creates the temporary file from the template temp and puts it in a slot,
+// with the ending signals blocked in this thread: from then on until
+// unguard_temp they remove the file first, whichever thread takes them. The
+// slot, or -1 when the name is too long for one or every slot is in use (the
+// file then goes unguarded). The descriptor goes to fd, -1 with errno set
+// when the file could not be made.
+int create_guarded_temp(std::string& temp, int& fd) {
+    sigset_t old_mask;
+    block_ending_signals(&old_mask);
+    std::call_once(handlers_installed, install_handlers);
+    int claimed = -1;
+    for (std::size_t slot = 0; slot < temp_slots && temp.size() < PATH_MAX; ++slot) {
+        int expected = slot_free;
+        if (slot_states[slot].compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel)) {
+            claimed = static_cast<int>(slot);
+            break;
+        }
     }
+    fd = mkstemp(temp.data());
+    const int create_error = errno;
+    if (claimed >= 0) {
+        const auto slot = static_cast<std::size_t>(claimed);
+        if (fd >= 0) std::memcpy(slot_paths[slot], temp.c_str(), temp.size() + 1);
+        slot_states[slot].store(fd >= 0 ? slot_pending : slot_free, std::memory_order_release);
+        if (fd < 0) claimed = -1;
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    errno = create_error;
+    return claimed;
 }
 
-// Also with the ending signals blocked, once the temporary file is renamed
-// or removed: the signals get their old actions back.
-void unguard_temp() {
-    if (!temp_pending) return;
-    temp_pending = 0;
-    for (const int s : ending_signals())
-        sigaction(s, &previous_actions[static_cast<std::size_t>(s)], nullptr);
+// Once the temporary file is renamed or removed, its slot is free again;
+// unless a handler has taken it, and is ending the process.
+void unguard_temp(int slot) {
+    if (slot < 0) return;
+    int expected = slot_pending;
+    slot_states[static_cast<std::size_t>(slot)].compare_exchange_strong(expected, slot_free,
+                                                                          std::memory_order_acq_rel);
+}
+
+// The process's file-creation mask. Reading it means setting it for a moment,
+// so two threads reading it at once must take turns: the second would read
+// the first one's 0. (A file mkstemp makes meanwhile is 0600 or less either
+// way, and gets its mode after.)
+std::mutex umask_reading;
+
+mode_t creation_mask() {
+    const std::lock_guard<std::mutex> lock(umask_reading);
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 // The mode (and, where the process may, the owner and group) of the file
@@ -161,9 +241,7 @@ void unguard_temp() {
 // clear the set-user-ID and set-group-ID bits.
 bool take_attributes(int fd, const struct stat* old) {
     if (!old) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return fchmod(fd, 0666 & ~mask) == 0;
+        return fchmod(fd, 0666 & ~creation_mask()) == 0;
     }
     // The owner and group, else the group alone; when neither is the
     // process's to give, the file stays the writer's own, which is no error.
@@ -223,14 +301,9 @@ std::string write_output(const std::string& target, [[maybe_unused]] std::size_t
     if (exists && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) return std::strerror(errno);
 
     std::string temp = temp_template(path);
-    sigset_t old_mask;
-    block_ending_signals(&old_mask);
-    const int fd = mkstemp(temp.data());
-    const int create_error = errno;
-    if (fd >= 0) guard_temp(temp);
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    if (fd < 0)
-        return std::string("cannot create a temporary file beside it: ") + std::strerror(create_error);
+    int fd = -1;
+    const int guard = create_guarded_temp(temp, fd);
+    if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
 
     std::string reason;
     std::FILE* f =
@@ -241,11 +314,11 @@ std::string write_output(const std::string& target, [[maybe_unused]] std::size_t
     } else {
         reason = write_and_close(f, write);
     }
-    block_ending_signals(nullptr);
+    // A signal from here on finds the file renamed (and so removes nothing)
+    // or still there, and removes it.
     if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
         reason = std::string("cannot replace it: ") + std::strerror(errno);
     if (!reason.empty()) unlink(temp.c_str());
-    unguard_temp();
-    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    unguard_temp(guard);
     return reason;
 }

@@ -6,6 +6,9 @@
 // file system. "-" is standard output; a name of a descriptor the process
 // has open (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through that
 // descriptor, and a device, pipe or socket by its name, both in place.
+// Several threads may write outputs at once; the handler of the ending
+// signals, installed the first time a temporary file is made and left in
+// place, removes every temporary file pending.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,17 @@
 #include "batch.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "batch-list.h"
 #include "image-file.h"
@@ -139,6 +146,96 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
     return done;
 }
 
+namespace {
+
+// What one line of the list came to, for the main thread to report in line
+// order: the problem (the text after "LIST:LINE: "), or the words changed
+// and the short images' lines of its output.
+struct line_outcome {
+    std::string problem;
+    std::string words;
+    std::vector<std::string> short_lines;
+};
+
+// Reads line v's images and writes its output from a copy of stream made in
+// patched (a worker's own, kept from line to line). clash: why the output
+// may not be written, or empty.
+line_outcome write_variant(const batch_variant& v, const std::string& clash, const std::vector<uint8_t>& stream,
+                           const run_plan& plan, const std::vector<run_rom>& roms,
+                           const std::vector<image_settings>& settings, std::vector<uint8_t>& patched) {
+    line_outcome outcome;
+    outcome.problem = v.error.empty() ? clash : v.error;
+    if (!outcome.problem.empty()) return outcome;
+    new_images read = read_new_images(v.images, roms, settings);
+    if (!read.error.empty()) {
+        outcome.problem = read.file + ": " + read.error;
+        return outcome;
+    }
+    patched.assign(stream.begin(), stream.end());
+    const patched_output done = write_patched(plan, roms, read.images, patched, v.output);
+    if (!done.error.empty()) {
+        outcome.problem = v.output + ": " + done.error;
+        return outcome;
+    }
+    outcome.words = words_text(plan, roms, done);
+    outcome.short_lines = std::move(read.short_lines);
+    return outcome;
+}
+
+// As many workers as the cores this process may run on, at most 8, and no
+// more than there are lines.
+std::size_t worker_count(std::size_t lines) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::min<std::size_t>({static_cast<std::size_t>(std::max(cores, 1)), 8, lines});
+}
+
+// Each line's outcome by its place in the list, from a pool of workers that
+// take the lines in order, one at a time; report(i) is called for every line
+// in order, on this thread, as soon as line i and every line before it are
+// done. With one worker, this thread is it.
+void write_variants(std::size_t lines, const std::function<line_outcome(std::size_t, std::vector<uint8_t>&)>& write,
+                    const std::function<void(std::size_t, const line_outcome&)>& report) {
+    const std::size_t workers = worker_count(lines);
+    if (workers <= 1) {
+        std::vector<uint8_t> patched;
+        for (std::size_t i = 0; i < lines; ++i) report(i, write(i, patched));
+        return;
+    }
+    std::vector<line_outcome> outcomes(lines);
+    std::vector<char> finished(lines, 0);
+    std::mutex lock;
+    std::condition_variable line_finished;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        std::vector<uint8_t> patched;
+        for (std::size_t i = next++; i < lines; i = next++) {
+            line_outcome outcome = write(i, patched);
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                outcomes[i] = std::move(outcome);
+                finished[i] = 1;
+            }
+            line_finished.notify_one();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+    for (std::size_t i = 0; i < lines; ++i) {
+        line_outcome outcome;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            line_finished.wait(hold, [&] { return finished[i] != 0; });
+            outcome = std::move(outcomes[i]);
+        }
+        report(i, outcome);
+    }
+    for (std::thread& worker : pool) worker.join();
+}
+
+}  // namespace
+
 int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream, const run_plan& plan,
               const std::vector<run_rom>& roms, const std::vector<image_settings>& settings) {
     const bool from_stdin = args.batch == "-";
@@ -158,36 +255,29 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     if (!args.quiet) print_plan(plan, roms, nullptr);
     std::size_t written = 0;
     std::size_t failed = 0;
-    for (std::size_t i = 0; i < variants.size(); ++i) {
-        const batch_variant& v = variants[i];
-        std::string problem = v.error.empty() ? clashes[i] : v.error;
-        new_images read;
-        if (problem.empty()) {
-            read = read_new_images(v.images, roms, settings);
-            if (!read.error.empty()) problem = read.file + ": " + read.error;
-        }
-        if (problem.empty()) {
-            std::vector<uint8_t> patched = stream;
-            const patched_output done = write_patched(plan, roms, read.images, patched, v.output);
-            if (!done.error.empty()) {
-                problem = v.output + ": " + done.error;
-            } else {
+    write_variants(
+        variants.size(),
+        [&](std::size_t i, std::vector<uint8_t>& patched) {
+            return write_variant(variants[i], clashes[i], stream, plan, roms, settings, patched);
+        },
+        [&](std::size_t i, const line_outcome& outcome) {
+            const batch_variant& v = variants[i];
+            if (outcome.problem.empty()) {
                 ++written;
                 if (!args.quiet) {
                     if (shown.stdout_terminal) wipe_progress(shown);
-                    std::printf("wrote %s: %s\n", v.output.c_str(), words_text(plan, roms, done).c_str());
-                    for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
+                    std::printf("wrote %s: %s\n", v.output.c_str(), outcome.words.c_str());
+                    for (const std::string& line : outcome.short_lines) std::printf("%s\n", line.c_str());
                 }
+            } else {
+                ++failed;
+                wipe_progress(shown);
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s:%u: %s\n", list.c_str(), static_cast<unsigned>(v.line),
+                             outcome.problem.c_str());
             }
-        }
-        if (!problem.empty()) {
-            ++failed;
-            wipe_progress(shown);
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s:%u: %s\n", list.c_str(), static_cast<unsigned>(v.line), problem.c_str());
-        }
-        show_progress(shown, i + 1, variants.size(), failed);
-    }
+            show_progress(shown, i + 1, variants.size(), failed);
+        });
     wipe_progress(shown);
     if (!args.quiet) std::printf("wrote %zu of %zu variants of %s\n", written, variants.size(), list.c_str());
     return failed == 0 ? 0 : 1;

@@ -42,10 +42,14 @@ struct patched_output {
                                            std::vector<uint8_t>& stream, const std::string& out);
 
 // The batch run of args.batch ("-": standard input) on TOP's stream, planned
-// with roms, each ROM's images read with its settings: each line's output written, or the line reported on
-// standard error by its number, with the others still written. The report on standard output (unless
-// args.quiet): the plan, a line per output, then the count. A progress line on standard error while it runs
-// past a second, when that is a terminal. The exit status: 0 when every line was written, else 1.
+// with roms, each ROM's images read with its settings: each line's output
+// written, or the line reported on standard error by its number, with the
+// others still written. The lines are read and written by a pool of threads
+// (one per core, at most 8), each patching its own copy of stream, and
+// reported in line order. The report on standard output (unless args.quiet):
+// the plan, a line per output, then the count. A progress line on standard
+// error while it runs past a second, when that is a terminal. The exit
+// status: 0 when every line was written, else 1.
 [[nodiscard]] int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                             const run_plan& plan, const std::vector<run_rom>& roms,
                             const std::vector<image_settings>& settings);

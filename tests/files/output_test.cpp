@@ -3,7 +3,8 @@
 // through a dangling link, written under names up to the file system's
 // limit, written in place through standard output and other descriptors, and
 // never left behind as a temporary file, even when the run is ended by a
-// signal halfway through writing it.
+// signal halfway through writing it (or two, from two threads); the signals
+// end the run as before once it is written.
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -359,6 +364,58 @@ TEST(RomswapInput, ReadsStandardInputForOneOfTheInputs) {
     }
 }
 
+// Runs body in a child process with signal_number at its default action and
+// no core files (a fault's signal dumps core). body calls its argument once
+// it is ready for the signal, and then waits for it; ready checks what the
+// directory holds (before the signal), the signal is sent, and the child's
+// ending status returned.
+int signalled_child(int signal_number, const std::function<void(const std::function<void()>&)>& body,
+                    const std::function<void()>& ready) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        close(pipe_ends[0]);
+        signal(signal_number, SIG_DFL);
+        const struct rlimit no_core { 0, 0 };
+        setrlimit(RLIMIT_CORE, &no_core);
+        body([&] {
+            const char go = 'x';
+            if (write(pipe_ends[1], &go, 1) != 1) _exit(3);
+        });
+        for (;;) pause();
+    }
+    close(pipe_ends[1]);
+    char go = 0;
+    const bool said_ready = read(pipe_ends[0], &go, 1) == 1;
+    close(pipe_ends[0]);
+    EXPECT_TRUE(said_ready);
+    if (said_ready) ready();
+    kill(pid, said_ready ? signal_number : SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+}
+
+void expect_ended_by(int status, int signal_number) {
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+    }
+}
+
+// Writes half of the file, flushed, says it is ready and waits for the signal.
+void write_half_and_wait(const fs::path& target, const std::function<void()>& ready) {
+    (void)write_output(target.string(), 4, [&](irw_file& out) {
+        const uint8_t half[]{'n', 'e'};
+        irw_write(out, half, sizeof half);
+        (void)irw_flush(out);
+        ready();
+        for (;;) pause();
+    });
+}
+
 // Halfway through writing, with the temporary file beside the output, a
 // signal that ends the run removes the temporary file and then ends the
 // process as it would have: the old output is all that is there.
@@ -373,40 +430,82 @@ TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
         const temp_dir dir;
         dir.write("new.bin", old_output);
         const auto before = dir_state(dir);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(ready[0]);
-            signal(signal_number, SIG_DFL);
-            // The signals that dump core leave no core file in the test's directory.
-            const struct rlimit no_core { 0, 0 };
-            setrlimit(RLIMIT_CORE, &no_core);
-            (void)write_output((dir.path / "new.bin").string(), 4, [&](irw_file& out) {
-                const uint8_t half[]{'n', 'e'};
-                irw_write(out, half, sizeof half);
-                (void)irw_flush(out);
-                const char go = 'x';
-                if (write(ready[1], &go, 1) != 1) _exit(3);
-                for (;;) pause();
-            });
-            _exit(0);
-        }
-        close(ready[1]);
-        char go = 0;
-        ASSERT_EQ(read(ready[0], &go, 1), 1);
-        close(ready[0]);
-        EXPECT_EQ(dir_state(dir).size(), 2u);  // new.bin and the temporary file
-        ASSERT_EQ(kill(pid, signal_number), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status));
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), signal_number);
-        }
+        const int status = signalled_child(
+            signal_number, [&](const auto& ready) { write_half_and_wait(dir.path / "new.bin", ready); },
+            [&] { EXPECT_EQ(dir_state(dir).size(), 2u); });  // new.bin and the temporary file
+        expect_ended_by(status, signal_number);
         EXPECT_EQ(dir_state(dir), before);
     }
+}
+
+// Two outputs written at once, from two threads, each halfway: the signal
+// removes both temporary files, whichever thread takes it.
+TEST(RomswapOutputFile, AnEndingSignalRemovesEveryPendingTemporaryFile) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGRTMIN}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const temp_dir dir;
+        dir.write("a.bin", old_output);
+        dir.write("b.bin", old_output);
+        const auto before = dir_state(dir);
+        const int status = signalled_child(
+            signal_number,
+            [&](const auto& ready) {
+                std::atomic<int> halfway{0};
+                auto half = [&](const char* name) {
+                    write_half_and_wait(dir.path / name, [&] { ++halfway; });
+                };
+                std::thread a(half, "a.bin");
+                std::thread b(half, "b.bin");
+                while (halfway < 2) usleep(1000);
+                ready();
+                a.join();
+                b.join();
+            },
+            [&] { EXPECT_EQ(dir_state(dir).size(), 4u); });  // the outputs and two temporary files
+        expect_ended_by(status, signal_number);
+        EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
+// The handler stays in place once the write is done: with no temporary file
+// pending, an ending signal still ends the process as it would have, and one
+// that was ignored stays ignored.
+TEST(RomswapOutputFile, AfterTheWriteSignalsEndTheRunAsBefore) {
+    const bytes done{'n', 'e', 'w', '\n'};
+    auto write_whole = [&](const temp_dir& dir) {
+        const std::string reason = write_output((dir.path / "new.bin").string(), done.size(), [&](irw_file& out) {
+            irw_write(out, done.data(), done.size());
+        });
+        if (!reason.empty()) _exit(4);
+    };
+    for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const temp_dir dir;
+        const int status = signalled_child(
+            signal_number,
+            [&](const auto& ready) {
+                write_whole(dir);
+                ready();
+            },
+            [] {});
+        expect_ended_by(status, signal_number);
+        EXPECT_EQ(listing(dir), std::set<std::string>{"new.bin"});
+        EXPECT_EQ(dir.read("new.bin"), done);
+    }
+    // SIGUSR1 ignored before the first write: it is still ignored after, and
+    // SIGTERM ends the process.
+    const temp_dir dir;
+    const int status = signalled_child(
+        SIGTERM,
+        [&](const auto& ready) {
+            signal(SIGUSR1, SIG_IGN);
+            write_whole(dir);
+            raise(SIGUSR1);
+            ready();
+        },
+        [] {});
+    expect_ended_by(status, SIGTERM);
+    EXPECT_EQ(dir.read("new.bin"), done);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // output of a single run with that line's images (one ROM, two ROMs declared
 // on the command line, a warm boot file, a ROM map), its report agrees with
 // the single runs' word counts, and a line that fails is reported by its
-// number on standard error while the others are written, with exit status 1.
+// number on standard error while the others are written, with exit status 1;
+// with many lines written at once, each output is still its own line's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,23 @@ std::string words_of_report(const std::string& report, std::size_t roms) {
     return text;
 }
 
+// Runs a single run of `line` (the output, then one image per ROM) on top.bin
+// with the ROMs declared by `declare`, and checks that the batch's output is
+// its output byte for byte. What the batch reports for the line: the single
+// run's word counts, and a short image's line as the single run prints it.
+std::string single_run_lines(const temp_dir& dir, const words& declare, const words& line, std::size_t roms) {
+    SCOPED_TRACE(line[0]);
+    const run_result single =
+        run_in(dir, romswap, words{"-o", "single.bin"} + with_images(declare, words(line.begin() + 1, line.end())));
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(dir.read(line[0]) == dir.read("single.bin"));
+    std::string lines = "wrote " + line[0] + ": " + words_of_report(single.out, roms) + "\n";
+    for (std::size_t at = 0, end; (end = single.out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (single.out.substr(at, end - at).ends_with(" words, the rest zero"))
+            lines += single.out.substr(at, end + 1 - at);
+    return lines;
+}
+
 // Runs the batch of `lines` (each the output, then one image per ROM) on
 // top.bin with the ROMs declared by `declare`, then a single run for each
 // line: each output is the single run's byte for byte, and the batch reports
@@ -68,19 +87,7 @@ void expect_single_runs(const temp_dir& dir, const words& declare, const std::ve
     EXPECT_EQ(batch.err, "");
     EXPECT_EQ(batch.status, 0);
     std::string expected_tail;
-    for (const words& line : lines) {
-        SCOPED_TRACE(line[0]);
-        const run_result single =
-            run_in(dir, romswap,
-                   words{"-o", "single.bin"} + with_images(declare, words(line.begin() + 1, line.end())));
-        ASSERT_EQ(single.status, 0) << single.err;
-        EXPECT_TRUE(dir.read(line[0]) == dir.read("single.bin"));
-        expected_tail += "wrote " + line[0] + ": " + words_of_report(single.out, roms) + "\n";
-        // A short image's line, as the single run prints it.
-        for (std::size_t at = 0, end; (end = single.out.find('\n', at)) != std::string::npos; at = end + 1)
-            if (single.out.substr(at, end - at).ends_with(" words, the rest zero"))
-                expected_tail += single.out.substr(at, end + 1 - at);
-    }
+    for (const words& line : lines) expected_tail += single_run_lines(dir, declare, line, roms);
     expected_tail += "wrote " + std::to_string(lines.size()) + " of " + std::to_string(lines.size()) +
                      " variants of list.txt\n";
     EXPECT_TRUE(batch.out.ends_with(expected_tail)) << batch.out;
@@ -208,6 +215,54 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
                                                    "sample.bin", "seven.bin", "top.bin", "alias.bin"}));
     EXPECT_EQ(run_in(dir, romswap, {"-q", "-o", "single.bin", "top.bin", "seven.bin"}).status, 0);
     EXPECT_TRUE(dir.read("last.bin") == dir.read("single.bin"));
+}
+
+// Many lines, each with an image of its own, failing lines among them: the
+// lines are written at once (as many at a time as there are cores), yet each
+// output is its own line's single run, and every report comes in line order,
+// the failures on standard error in order too.
+TEST(RomswapBatch, ManyLinesAtOnceAreEachTheirOwnAndReportedInOrder) {
+    const temp_dir dir;
+    const rom_geometry g{2048, 32};
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("bad.hex", {'1', '2', 'x', '\n'});
+    const std::string bad_err = run_in(dir, romswap, {"-o", "single.bin", "top.bin", "bad.hex"}).err;
+    std::string list;
+    std::string err;
+    std::vector<words> written;
+    std::set<std::string> files{"top.bin", "bad.hex", "list.txt", "single.bin"};
+    const int lines = 48;
+    for (int line = 1; line <= lines; ++line) {
+        const std::string n = std::to_string(line);
+        const std::string out = "out" + n + ".bin";
+        if (line % 7 == 3) {
+            list += out + " missing" + n + ".bin\n";
+            err += "list.txt:" + n + ": missing" + n + ".bin: No such file or directory\n";
+        } else if (line % 11 == 5) {
+            list += out + " bad.hex\n";
+            err += "list.txt:" + n + ": " + bad_err;
+        } else {
+            // Every fourth image is short, and gets its line after the output's.
+            const std::string image = "rom" + n + ".bin";
+            bytes fill = fill_image(g, static_cast<uint32_t>(line) + 1);
+            if (line % 4 == 0) fill.resize(4 * static_cast<std::size_t>(line));
+            dir.write(image, fill);
+            list += out + " " + image + "\n";
+            written.push_back({out, image});
+            files.insert({out, image});
+        }
+    }
+    dir.write_text("list.txt", list);
+    const run_result batch = run_in(dir, romswap, {"--batch", "list.txt", "top.bin"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, err);
+    std::string expected_tail;
+    for (const words& line : written) expected_tail += single_run_lines(dir, {"top.bin", "ROM"}, line, 1);
+    expected_tail += "wrote " + std::to_string(written.size()) + " of " + std::to_string(lines) +
+                     " variants of list.txt\n";
+    EXPECT_TRUE(batch.out.ends_with(expected_tail)) << batch.out;
+    // No temporary file left, nothing written for a failing line.
+    EXPECT_EQ(listing(dir), files);
 }
 
 TEST(RomswapBatch, TheListFromStandardInput) {
