@@ -14,23 +14,31 @@ namespace {
 // is the link four links on, from four more tables.
 using byte_tables = std::array<std::array<uint32_t, 256>, 4>;
 
-constexpr byte_tables tables_of(int links) {
+constexpr uint32_t apply(const byte_tables& t, uint32_t x) {
+    return t[0][x & 0xFF] ^ t[1][x >> 8 & 0xFF] ^ t[2][x >> 16 & 0xFF] ^ t[3][x >> 24];
+}
+
+constexpr byte_tables link_tables = [] {
+    byte_tables tables{};
+    for (uint32_t b = 0; b < 4; ++b)
+        for (uint32_t v = 0; v < 256; ++v) tables[b][v] = get_rand(v << (8 * b));
+    return tables;
+}();
+
+// Four links on, each byte's table from the one-link tables: by linearity,
+// as exact as get_rand four times, and cheap enough for any compiler's
+// limit on work done while compiling.
+constexpr byte_tables jump_tables = [] {
     byte_tables tables{};
     for (uint32_t b = 0; b < 4; ++b)
         for (uint32_t v = 0; v < 256; ++v) {
             uint32_t x = v << (8 * b);
-            for (int i = 0; i < links; ++i) x = get_rand(x);
+            for (int i = 0; i < 4; ++i) x = apply(link_tables, x);
             tables[b][v] = x;
         }
     return tables;
-}
-
-constexpr byte_tables link_tables = tables_of(1);
-constexpr byte_tables jump_tables = tables_of(4);
-
-uint32_t apply(const byte_tables& t, uint32_t x) {
-    return t[0][x & 0xFF] ^ t[1][x >> 8 & 0xFF] ^ t[2][x >> 16 & 0xFF] ^ t[3][x >> 24];
-}
+}();
+static_assert(jump_tables[3][0x80] == get_rand(get_rand(get_rand(get_rand(0x80000000u)))));
 
 // The chain's links in order, four at a time: links n to n + 3 each come
 // from the one four before, so that the four are worked out side by side
