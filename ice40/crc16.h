@@ -46,7 +46,7 @@ inline constexpr std::array<uint16_t, 256> crc16_table = [] {
 [[nodiscard]] uint16_t crc16_feed_table(uint16_t reg, const uint8_t* block, std::size_t count);
 
 #if defined(__x86_64__)
-// True when this CPU can run crc16_feed_clmul (PCLMULQDQ, SSSE3, SSE4.1).
+// True when this CPU can run crc16_feed_clmul (PCLMULQDQ and SSSE3).
 [[nodiscard]] bool crc16_clmul_supported();
 
 // The same by carry-less multiplication, 64 bytes a round; only to be called
