@@ -3,9 +3,11 @@
 // command's median time in milliseconds: "RATIO A_MS B_MS". Taken pair by
 // pair, the ratio holds when the machine's speed drifts during the run.
 // Each command runs with standard output on /dev/null, as a benchmark
-// would; a command that fails ends the measurement.
+// would; a command that fails ends the measurement. With a third command
+// after a second --, that one runs, untimed, before every timed run (to
+// remove the outputs of the run before, say).
 //
-//   pair-time N A [ARG ...] -- B [ARG ...]
+//   pair-time N A [ARG ...] -- B [ARG ...] [-- PREPARE [ARG ...]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,30 +48,39 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int split = argc > 2 ? static_cast<int>(std::find_if(argv + 2, argv + argc, [](const char* a) {
-                                                      return std::strcmp(a, "--") == 0;
-                                                  }) - argv)
-                               : argc;
+    // The words after N, cut at each --: A, B and perhaps PREPARE.
+    std::vector<std::vector<char*>> commands(1);
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0 && commands.size() < 3)
+            commands.emplace_back();
+        else
+            commands.back().push_back(argv[i]);
+    }
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 0;
-    if (pairs <= 0 || split <= 2 || split >= argc - 1) {
-        std::fputs("usage: pair-time N A [ARG ...] -- B [ARG ...]\n", stderr);
+    const bool whole = std::all_of(commands.begin(), commands.end(), [](const auto& c) { return !c.empty(); });
+    if (pairs <= 0 || commands.size() < 2 || !whole) {
+        std::fputs("usage: pair-time N A [ARG ...] -- B [ARG ...] [-- PREPARE [ARG ...]]\n", stderr);
         return 2;
     }
-    std::vector<char*> a(argv + 2, argv + split);
-    std::vector<char*> b(argv + split + 1, argv + argc);
-    a.push_back(nullptr);
-    b.push_back(nullptr);
+    for (auto& command : commands) command.push_back(nullptr);
+    std::vector<char*>& a = commands[0];
+    std::vector<char*>& b = commands[1];
+    // One timed run, after the preparation when there is one.
+    auto timed = [&](std::vector<char*>& command) {
+        if (commands.size() == 3 && run(commands[2]) < 0) return -1.0;
+        return run(command);
+    };
     std::vector<double> ta, tb, ratio;
     // A few runs of each first, so that both start with warm caches.
     for (int i = 0; i < 10; ++i)
-        if (run(a) < 0 || run(b) < 0) {
+        if (timed(a) < 0 || timed(b) < 0) {
             std::fprintf(stderr, "pair-time: %s or %s failed\n", a[0], b[0]);
             return 1;
         }
     for (int i = 0; i < pairs; ++i) {
         // Each command goes first in every other pair.
-        const double first = run(i % 2 ? b : a);
-        const double second = run(i % 2 ? a : b);
+        const double first = timed(i % 2 ? b : a);
+        const double second = timed(i % 2 ? a : b);
         if (first < 0 || second < 0) {
             std::fprintf(stderr, "pair-time: %s or %s failed\n", a[0], b[0]);
             return 1;

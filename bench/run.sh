@@ -119,35 +119,16 @@ LOOP
         --prepare "bash remove-outputs" "${commands[@]}" >/dev/null
     hyperfine --shell=none --warmup 3 --min-runs 30 --style none --export-json "$results/batch-replace.json" \
         "${commands[@]}" >/dev/null
-    # The same two commands again in 20 alternating pairs (loop, batch; batch,
-    # loop; ...), each pair's ratio taken on its own, so that the machine's
-    # drift between one run and the next cancels out.
-    python3 - "$results" "$bin/romswap" <<'PY'
-import glob, json, os, subprocess, sys, time
-
-results, romswap = sys.argv[1], sys.argv[2]
-commands = {"loop": ["bash", "single-runs"], "batch": [romswap, "-q", "--batch", "list.txt", "top.bin"]}
-
-def timed(name, fresh):
-    if fresh:
-        for f in glob.glob("single-*.bin") + glob.glob("batch-*.bin"):
-            os.remove(f)
-    start = time.perf_counter()
-    subprocess.run(commands[name], check=True)
-    return time.perf_counter() - start
-
-pairs = {}
-for kind in ("new", "replace"):
-    runs = []
-    for k in range(20):
-        order = ("loop", "batch") if k % 2 == 0 else ("batch", "loop")
-        t = {name: timed(name, kind == "new") for name in order}
-        runs.append((t["loop"], t["batch"]))
-    pairs[kind] = runs
-json.dump(pairs, open(f"{results}/batch-pairs.json", "w"))
-PY
+    # The same two commands again in 20 alternating pairs (batch, loop; loop,
+    # batch; ...), each pair's ratio taken on its own, so that the machine's
+    # drift between one run and the next cancels out; for new files the
+    # outputs are removed, untimed, before each run.
+    "$bin/pair-time" 20 "$bin/romswap" -q --batch list.txt top.bin -- /bin/bash single-runs \
+        -- /bin/bash remove-outputs >"$results/batch-pairs-new"
+    "$bin/pair-time" 20 "$bin/romswap" -q --batch list.txt top.bin -- /bin/bash single-runs \
+        >"$results/batch-pairs-replace"
     python3 - "$results" "$variants" <<'PY'
-import json, statistics, sys
+import json, sys
 
 results, variants = sys.argv[1], int(sys.argv[2])
 print(f"### {variants} variants of the up5k example: --batch against a loop of single runs\n")
@@ -162,15 +143,11 @@ for kind, label in (("new", "new files"), ("replace", "replacing files")):
         print(f"| {label if r is loop else ''} | {name} | {r['mean'] * 1e3:.1f} | {r['stddev'] * 1e3:.1f} | "
               f"{r['min'] * 1e3:.1f} | {variants / r['mean']:,.0f} | {'' if r is loop else f'{ratio:.2f}'} |")
     goals.append(f"{label} {ratio:.1f}x ({'met' if ratio >= 7 else 'not met'})")
-pairs = json.load(open(f"{results}/batch-pairs.json"))
 medians = []
 for kind, label in (("new", "new files"), ("replace", "replacing files")):
-    runs = pairs[kind]
-    loop = statistics.median(r[0] for r in runs)
-    batch = statistics.median(r[1] for r in runs)
-    ratio = statistics.median(r[0] / r[1] for r in runs)
-    medians.append(f"{label} {ratio:.1f}x ({loop:.3f} s against {batch:.4f} s)")
-print(f"\nMedians of {len(pairs['new'])} alternating pairs, loop ÷ --batch: {'; '.join(medians)}.")
+    ratio, batch, loop = (float(v) for v in open(f"{results}/batch-pairs-{kind}").read().split())
+    medians.append(f"{label} {ratio:.1f}x ({loop / 1e3:.3f} s against {batch / 1e3:.4f} s)")
+print(f"\nMedians of 20 alternating pairs, loop ÷ --batch: {'; '.join(medians)}.")
 print(f"\n--batch at least 7x the variants per second of the loop: {'; '.join(goals)}; "
       "every output equal to its single run's.")
 PY
