@@ -1,6 +1,7 @@
 #include "crc16.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -134,9 +135,12 @@ CRC16_CLMUL_TARGET uint16_t reduce(__m128i acc) {
 }  // namespace
 
 bool crc16_clmul_supported() {
+    // One CPUID leaf tells both (ECX bit 1 PCLMULQDQ, bit 9 SSSE3). The
+    // compiler's own detection would ask many more leaves, at start-up, and
+    // in a virtual machine every CPUID is a trip to the hypervisor.
     static const bool supported = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSSE3) != 0;
     }();
     return supported;
 }
