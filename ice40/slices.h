@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,13 @@ inline constexpr uint32_t slice_bits = bram_bits / slices_per_bram;
 // Bit a (an address within the slice) is bit a % 64 of bits[a / 64].
 struct slice {
     std::array<uint64_t, slice_bits / 64> bits{};
-    friend bool operator==(const slice&, const slice&) = default;
+    // Word by word in line: the lookup compares slices on its hot path, where
+    // a call to memcmp for 32 bytes costs more than the comparison.
+    friend bool operator==(const slice& a, const slice& b) {
+        uint64_t differ = 0;
+        for (std::size_t i = 0; i < a.bits.size(); ++i) differ |= a.bits[i] ^ b.bits[i];
+        return differ == 0;
+    }
 };
 
 using bram_rows_16 = std::array<uint16_t, bram_rows>;
