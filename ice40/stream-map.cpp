@@ -233,9 +233,11 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
     // First each position's words are counted, which costs a few bytes per
     // position whatever the blocks announce: only one written 256 times, each
     // time within rows 0 to 255, can be whole, and only such a one is given
-    // row arrays (1.5 KiB, for at least 512 bytes of the stream).
+    // its rows (512 bytes and a run a block, for at least 512 bytes of the
+    // stream).
     struct tally {
         uint64_t words = 0;
+        uint32_t blocks = 0;   // that wrote it: its runs
         bool spoiled = false;  // a row past 255
         int32_t index = -1;    // in the positions gathered
     };
@@ -245,6 +247,7 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
         tally* t = &tallies[first_of(block.bank)];
         for (uint32_t c = 0; c < block.columns; ++c) {
             t[c].words += block.rows;
+            ++t[c].blocks;
             t[c].spoiled = t[c].spoiled || !within;
         }
     }
@@ -254,9 +257,11 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
     std::vector<bram_position> gathered(whole);
     for (const bank_columns& b : banks)
         for (uint32_t c = 0; c < b.columns; ++c)
-            if (const int32_t index = tallies[b.first + c].index; index >= 0) {
-                gathered[static_cast<std::size_t>(index)].bank = b.bank;
-                gathered[static_cast<std::size_t>(index)].column = c;
+            if (const tally& t = tallies[b.first + c]; t.index >= 0) {
+                bram_position& p = gathered[static_cast<std::size_t>(t.index)];
+                p.bank = b.bank;
+                p.column = c;
+                p.runs.reserve(t.blocks);
             }
     // Then the words go straight into their rows. 256 words within rows 0 to
     // 255 fill every row unless one is written twice.
@@ -281,26 +286,48 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
             if ((seen[i] & rows_of_block).any()) twice[i] = true;
             seen[i] |= rows_of_block;
             uint16_t* value = gathered[i].value.data() + first;
-            uint32_t* offset = gathered[i].offset.data() + first;
-            uint32_t at = block.at + 2 * c;
+            const uint32_t start = block.at + 2 * c;
+            gathered[i].runs.push_back(
+                {start, step, static_cast<uint16_t>(first), static_cast<uint16_t>(block.rows)});
+            uint32_t at = start;
             for (uint32_t n = 0; n < block.rows; ++n, at += step) {
                 uint16_t word;  // most significant byte first
                 std::memcpy(&word, stream + at, sizeof word);
                 if constexpr (std::endian::native == std::endian::little)
                     word = static_cast<uint16_t>(word << 8 | word >> 8);
                 value[n] = word;
-                offset[n] = at;
             }
         }
     }
     std::size_t kept = 0;
     for (std::size_t i = 0; i < gathered.size(); ++i)
         if (!twice[i]) {
-            if (kept != i) gathered[kept] = gathered[i];
+            if (kept != i) gathered[kept] = std::move(gathered[i]);
             ++kept;
         }
     gathered.resize(kept);
     return gathered;
+}
+
+uint32_t row_offset(const bram_position& p, uint32_t row) {
+    for (const bram_run& run : p.runs)
+        if (row >= run.first && row - run.first < run.count) return run.at + (row - run.first) * run.step;
+    return UINT32_MAX;
+}
+
+std::array<uint16_t, bram_rows> rows_in(const bram_position& p, const uint8_t* stream) {
+    std::array<uint16_t, bram_rows> rows{};
+    for_each_row(p, [&](uint32_t row, uint32_t at) {
+        rows[row] = static_cast<uint16_t>(stream[at] << 8 | stream[at + 1]);
+    });
+    return rows;
+}
+
+void write_rows(const bram_position& p, const std::array<uint16_t, bram_rows>& rows, uint8_t* stream) {
+    for_each_row(p, [&](uint32_t row, uint32_t at) {
+        stream[at] = static_cast<uint8_t>(rows[row] >> 8);
+        stream[at + 1] = static_cast<uint8_t>(rows[row] & 0xFF);
+    });
 }
 
 const std::vector<bram_position>& bram_candidates(const stream_map& map) { return map.bram_positions; }

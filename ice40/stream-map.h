@@ -1,8 +1,9 @@
 // Strict decode of an iCE40 configuration stream held in memory: every BRAM
 // data block with where it writes, the positions (bank, column) written in
-// every row of a block RAM with each row's word and byte offset, and where
-// the CRC resets and stored check values sit. Words are 16 bits, most
-// significant byte first; offsets are 32-bit, from the file's first byte.
+// every row of a block RAM with each row's word and where the blocks that
+// wrote them put them, and where the CRC resets and stored check values sit.
+// Words are 16 bits, most significant byte first; offsets are 32-bit, from
+// the file's first byte.
 #pragma once
 
 #include <array>
@@ -31,14 +32,48 @@ struct bram_block {
     bool crc_known = false;
 };
 
-// A BRAM position that some blocks wrote in every physical row 0 to 255, each
-// exactly once: the only kind that can hold a whole ROM slice.
-struct bram_position {
-    uint32_t bank;
-    uint32_t column;
-    std::array<uint16_t, bram_rows> value;   // by physical row
-    std::array<uint32_t, bram_rows> offset;  // of each row's word
+// The rows of a position that one block wrote: its column's word in each of
+// the block's rows, `count` physical rows from `first` on, `step` bytes apart
+// (two for each of the block's columns) from byte `at` on.
+struct bram_run {
+    uint32_t at = 0;
+    uint32_t step = 0;
+    uint16_t first = 0;
+    uint16_t count = 0;
+    friend bool operator==(const bram_run&, const bram_run&) = default;
 };
+
+// A BRAM position that some blocks wrote in every physical row 0 to 255, each
+// exactly once: the only kind that can hold a whole ROM slice. Where each row
+// lies follows from the block that wrote it, so the position keeps one run a
+// block: icepack writes a bank in two blocks of 128 rows, a crafted stream may
+// take up to 256 blocks of one row.
+struct bram_position {
+    uint32_t bank = 0;
+    uint32_t column = 0;
+    std::array<uint16_t, bram_rows> value{};  // by physical row
+    std::vector<bram_run> runs;               // covering rows 0 to 255 once, in stream order:
+                                              // each row's word lies past those before it
+};
+
+// Calls visit(row, at) for every row of p, `at` being the byte offset of its
+// word, in stream order.
+template <typename Visit>
+void for_each_row(const bram_position& p, Visit&& visit) {
+    for (const bram_run& run : p.runs) {
+        uint32_t at = run.at;
+        const uint32_t end = uint32_t{run.first} + run.count;
+        for (uint32_t row = run.first; row < end; ++row, at += run.step) visit(row, at);
+    }
+}
+
+// The byte offset of one row's word, looked for among the runs.
+[[nodiscard]] uint32_t row_offset(const bram_position& p, uint32_t row);
+
+// The position's rows as stream holds them now (it may have been patched
+// since the decode), and rows written back into stream at the same places.
+[[nodiscard]] std::array<uint16_t, bram_rows> rows_in(const bram_position& p, const uint8_t* stream);
+void write_rows(const bram_position& p, const std::array<uint16_t, bram_rows>& rows, uint8_t* stream);
 
 struct stream_map {
     std::vector<bram_block> bram_blocks;        // in stream order

@@ -231,7 +231,8 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     // The first block RAM that holds slices of the ROM in no layout, and which.
     const bram_position* partial = nullptr;
     std::vector<uint32_t> partial_slices;
-    for (const bram_position& candidate : candidates) {
+    for (uint32_t i = 0; i < candidates.size(); ++i) {
+        const bram_position& candidate = candidates[i];
         bram_fit fit = fit_bram(candidate.value, from, index, g);
         if (!fit.held.empty()) result.any_slice = true;
         if (fit.layouts.empty()) {
@@ -245,7 +246,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
             result.problem = ambiguous_bram(candidate, fit.layouts, candidates, g);
             return result;
         }
-        rom_bram found{candidate, fit.layouts[0].geometry, layout_copies(fit.layouts[0], g)};
+        rom_bram found{i, fit.layouts[0].geometry, layout_copies(fit.layouts[0], g)};
         for (const slice_copy& copy : found.copies) ++count[copy.slice];
         result.location.brams.push_back(std::move(found));
     }
@@ -271,7 +272,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
                 "and patch this image in";
         return result;
     }
-    const copy_check copies = check_copies(count, result.location.brams, g);
+    const copy_check copies = check_copies(count, result.location.brams, candidates, g);
     result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
     result.found = result.problem.empty();
     if (result.found) result.location.copies = count[0];

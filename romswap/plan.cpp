@@ -42,7 +42,8 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     return true;
 }
 
-std::string bram_name(const planned_image& planned, bool warm_boot, const bram_position& p) {
+std::string bram_name(const planned_image& planned, bool warm_boot, const rom_bram& bram) {
+    const bram_position& p = position_of(candidates_of(planned), bram);
     return (warm_boot ? image_name(planned.image) + ", " : std::string()) + "bank " + std::to_string(p.bank) +
            " column " + std::to_string(p.column);
 }
@@ -89,21 +90,13 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
 run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::vector<run_rom>& roms) {
     run_plan plan = map_images(file, entry);
     if (!plan.error.empty()) return plan;
-    std::vector<std::vector<bram_position>> candidates;
-    for (planned_image& planned : plan.images) {
-        planned.roms.resize(roms.size());
-        // The candidates hold every offset a patch needs: the map's rows
-        // move to them.
-        candidates.push_back(planned.selected ? std::move(planned.image.map.bram_positions)
-                                              : std::vector<bram_position>());
-        planned.image.map.bram_positions = {};
-    }
+    for (planned_image& planned : plan.images) planned.roms.resize(roms.size());
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const slice_lookup lookup = make_lookup(roms[r].from, roms[r].geometry, roms[r].fill);
         bool any = false;
         for (std::size_t k = 0; k < plan.images.size(); ++k) {
             if (!plan.images[k].selected) continue;
-            if (!locate_in(plan, k, candidates[k], roms, r, lookup, entry)) return plan;
+            if (!locate_in(plan, k, candidates_of(plan.images[k]), roms, r, lookup, entry)) return plan;
             any = any || plan.images[k].roms[r].found;
         }
         if (!any) {
@@ -132,15 +125,16 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
         for (std::size_t r = 0; r < planned.roms.size(); ++r) {
             if (!planned.roms[r].found) continue;
             for (const rom_bram& bram : planned.roms[r].location.brams) {
-                std::vector<claim>& here = claims[{bram.position.bank, bram.position.column}];
+                const bram_position& p = position_of(candidates_of(planned), bram);
+                std::vector<claim>& here = claims[{p.bank, p.column}];
                 for (const slice_copy& copy : bram.copies) {
                     for (const claim& other : here) {
                         if (other.rom == r || (other.geometry == bram.geometry && other.lane != copy.lane))
                             continue;
                         const std::string what = other.geometry == bram.geometry
                                                      ? "slice " + std::to_string(copy.lane) + " of " +
-                                                           bram_name(planned, plan.warm_boot, bram.position)
-                                                     : bram_name(planned, plan.warm_boot, bram.position) +
+                                                           bram_name(planned, plan.warm_boot, bram)
+                                                     : bram_name(planned, plan.warm_boot, bram) +
                                                            " (as " + port_geometry_name(other.geometry) +
                                                            " and as " + port_geometry_name(bram.geometry) +
                                                            ")";
@@ -160,8 +154,8 @@ std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r) {
     std::vector<placed_location> places;
     for (const planned_image& planned : plan.images)
         if (r < planned.roms.size() && planned.roms[r].found)
-            places.push_back(
-                {plan.warm_boot ? image_name(planned.image) : std::string(), &planned.roms[r].location});
+            places.push_back({plan.warm_boot ? image_name(planned.image) : std::string(),
+                              &planned.roms[r].location, &candidates_of(planned)});
     return places;
 }
 
@@ -173,6 +167,7 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
     std::vector<std::vector<slice>> slices;
     for (std::size_t r = 0; r < roms.size(); ++r) slices.push_back(image_slices(images[r], roms[r].geometry));
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
+        const std::vector<bram_position>& candidates = candidates_of(plan.images[k]);
         for (std::size_t r = 0; r < roms.size(); ++r) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
@@ -181,22 +176,15 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             // image the design was built from; a map's copies are read from
             // the plan's rows, before any write.
             const std::vector<slice> held =
-                roms[r].from.empty() ? read_rom({{"", &located.location}}, g).slices : std::vector<slice>();
+                roms[r].from.empty() ? read_rom({{"", &located.location, &candidates}}, g).slices
+                                     : std::vector<slice>();
             counts[k][r].words_changed =
                 words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already. A
             // run's first ROM finds them as the plan read them.
-            if (r == 0) {
-                counts[k][r].bram = patch_rom(located.location, slices[r], file);
-                continue;
-            }
-            rom_location current = located.location;
-            for (rom_bram& bram : current.brams)
-                for (uint32_t row = 0; row < bram_rows; ++row)
-                    bram.position.value[row] = static_cast<uint16_t>(file[bram.position.offset[row]] << 8 |
-                                                                     file[bram.position.offset[row] + 1]);
-            counts[k][r].bram = patch_rom(current, slices[r], file);
+            counts[k][r].bram = patch_rom(located.location, candidates, slices[r], file,
+                                          r == 0 ? rows_from::decode : rows_from::stream);
         }
     }
     return counts;

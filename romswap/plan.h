@@ -31,10 +31,15 @@ struct run_rom {
 
 struct planned_image {
     boot_image image;                 // a single stream: at byte 0, the whole file, no entries;
-                                      // its map's BRAM positions dropped once the ROMs are located
+                                      // its map's BRAM positions are the candidates of roms
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
 };
+
+// The candidates the image's ROM locations are among.
+[[nodiscard]] inline const std::vector<bram_position>& candidates_of(const planned_image& planned) {
+    return bram_candidates(planned.image.map);
+}
 
 struct run_plan {
     bool warm_boot = false;
@@ -65,6 +70,7 @@ struct run_plan {
 struct placed_location {
     std::string image;
     const rom_location* location;
+    const std::vector<bram_position>* candidates;  // those it is among
 };
 [[nodiscard]] std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r);
 

@@ -7,9 +7,14 @@
 
 namespace {
 
+const bram_rows_16& rows_of(const placed_location& place, const rom_bram& bram) {
+    return position_of(*place.candidates, bram).value;
+}
+
 std::string bram_name(const placed_location& place, const rom_bram& bram) {
-    return (place.image.empty() ? std::string() : place.image + ", ") + "bank " +
-           std::to_string(bram.position.bank) + " column " + std::to_string(bram.position.column);
+    const bram_position& p = position_of(*place.candidates, bram);
+    return (place.image.empty() ? std::string() : place.image + ", ") + "bank " + std::to_string(p.bank) +
+           " column " + std::to_string(p.column);
 }
 
 // The lowest address within a slice at which two slices differ.
@@ -46,7 +51,7 @@ held_rom read_rom(const std::vector<placed_location>& places, rom_geometry g) {
     for (const placed_location& place : places) {
         for (const rom_bram& bram : place.location->brams) {
             for (const slice_copy& copy : bram.copies) {
-                const slice s = bram_slice(bram.position.value, bram.geometry, copy.lane);
+                const slice s = bram_slice(rows_of(place, bram), bram.geometry, copy.lane);
                 if (!first[copy.slice]) {
                     slices[copy.slice] = s;
                     first[copy.slice] = bram_name(place, bram);
@@ -76,7 +81,7 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     for (const placed_location& place : places)
         for (const rom_bram& bram : place.location->brams)
             for (const slice_copy& copy : bram.copies)
-                if (const auto a = first_difference(bram_slice(bram.position.value, bram.geometry, copy.lane),
+                if (const auto a = first_difference(bram_slice(rows_of(place, bram), bram.geometry, copy.lane),
                                                     expected[copy.slice]))
                     lowest = std::min(lowest.value_or(UINT32_MAX), copy.slice % chunks * slice_bits + *a);
     if (!lowest) return {};
@@ -88,7 +93,7 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
         for (const rom_bram& bram : place.location->brams) {
             for (const slice_copy& copy : bram.copies) {
                 if (copy.slice % chunks != chunk) continue;
-                const slice s = bram_slice(bram.position.value, bram.geometry, copy.lane);
+                const slice s = bram_slice(rows_of(place, bram), bram.geometry, copy.lane);
                 if (bit_of(s, a) == bit_of(expected[copy.slice], a)) continue;
                 bits.push_back(copy.slice / chunks);
                 if (where.empty()) where = bram_name(place, bram);

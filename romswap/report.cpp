@@ -4,7 +4,8 @@
 
 namespace {
 
-void print_location(const run_rom& rom, const rom_location& location) {
+void print_location(const run_rom& rom, const rom_location& location,
+                    const std::vector<bram_position>& candidates) {
     const rom_geometry g = rom.geometry;
     std::printf("ROM: %u x %u, %s\n", static_cast<unsigned>(g.depth), static_cast<unsigned>(g.width),
                 rom.built_from.c_str());
@@ -14,8 +15,9 @@ void print_location(const run_rom& rom, const rom_location& location) {
     for (const rom_bram& bram : location.brams) {
         std::vector<uint32_t> slices;
         for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
-        std::printf("bank %u column %u: %s, %s", static_cast<unsigned>(bram.position.bank),
-                    static_cast<unsigned>(bram.position.column), port_geometry_name(bram.geometry).c_str(),
+        const bram_position& p = position_of(candidates, bram);
+        std::printf("bank %u column %u: %s, %s", static_cast<unsigned>(p.bank),
+                    static_cast<unsigned>(p.column), port_geometry_name(bram.geometry).c_str(),
                     describe_slices(slices, g).c_str());
         if (bram.copies.size() < slices_per_bram)
             std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),
@@ -37,7 +39,7 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const locate_result& located = plan.images[k].roms[r];
         if (!located.found) continue;
-        print_location(roms[r], located.location);
+        print_location(roms[r], located.location, candidates_of(plan.images[k]));
         if (patched) print_words(roms[r], (*patched)[k][r]);
     }
 }

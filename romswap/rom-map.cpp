@@ -110,13 +110,11 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
         for (const locate_result& located : planned.roms) {
             if (!located.found) continue;
             for (const rom_bram& bram : located.location.brams) {
-                bram_rows_16 rows = bram.position.value;
+                const bram_position& p = position_of(candidates_of(planned), bram);
+                bram_rows_16 rows = p.value;
                 for (const slice_copy& copy : bram.copies)
                     write_slice(rows, bram.geometry, copy.lane, slice{});
-                for (uint32_t r = 0; r < bram_rows; ++r) {
-                    design[bram.position.offset[r]] = static_cast<uint8_t>(rows[r] >> 8);
-                    design[bram.position.offset[r] + 1] = static_cast<uint8_t>(rows[r] & 0xFF);
-                }
+                write_rows(p, rows, design.data());
             }
         }
     }
@@ -139,9 +137,10 @@ rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
         for (uint32_t k = 0; k < plan.images.size(); ++k) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
-            for (const rom_bram& bram : located.location.brams)
-                map.brams.push_back(
-                    {r, k, bram.position.bank, bram.position.column, bram.geometry, bram.copies});
+            for (const rom_bram& bram : located.location.brams) {
+                const bram_position& p = position_of(candidates_of(plan.images[k]), bram);
+                map.brams.push_back({r, k, p.bank, p.column, bram.geometry, bram.copies});
+            }
         }
     }
     return map;
@@ -291,8 +290,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         if (planned.image.offset != map.images[k].offset || planned.image.length != map.images[k].length)
             return refuse();
         planned.roms.resize(map.roms.size());
-        const std::vector<bram_position> candidates = std::move(planned.image.map.bram_positions);
-        planned.image.map.bram_positions = {};
+        const std::vector<bram_position>& candidates = candidates_of(planned);
         for (const map_bram& bram : map.brams) {
             if (bram.image != k) continue;
             const auto at = std::find_if(candidates.begin(), candidates.end(), [&](const bram_position& p) {
@@ -301,7 +299,8 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
             if (at == candidates.end()) return refuse();
             locate_result& located = planned.roms[bram.rom];
             located.found = located.any_slice = true;
-            located.location.brams.push_back({*at, bram.geometry, bram.copies});
+            located.location.brams.push_back(
+                {static_cast<uint32_t>(at - candidates.begin()), bram.geometry, bram.copies});
         }
         for (locate_result& located : planned.roms) {
             if (!located.found) continue;

@@ -76,7 +76,7 @@ uint32_t& slot_of(std::vector<uint32_t>& slots, uint32_t shift, const slice& s, 
 }  // namespace
 
 copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                        rom_geometry g) {
+                        const std::vector<bram_position>& candidates, rom_geometry g) {
     copy_check check;
     for (uint32_t i = 0; i < count.size(); ++i)
         if (count[i] == 0) check.missing.push_back(i);
@@ -98,7 +98,7 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
         for (const rom_bram& bram : brams)
             if (std::any_of(bram.copies.begin(), bram.copies.end(),
                             [&](const slice_copy& c) { return count[c.slice] == copies; }))
-                names += (names.empty() ? "" : ", ") + bram_name(bram.position);
+                names += (names.empty() ? "" : ", ") + bram_name(position_of(candidates, bram));
         text += " (in " + names + ")";
     }
     check.uneven = "ROM copies uneven: " + text +
@@ -216,13 +216,13 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
     locate_result result;
     std::vector<uint32_t> count(lookup.from_count);
     std::vector<uint32_t> beyond;
-    // Each block RAM found is copied once, not again as the list grows.
     result.location.brams.reserve(candidates.size());
-    for (const bram_position& candidate : candidates) {
+    for (uint32_t i = 0; i < candidates.size(); ++i) {
+        const bram_position& candidate = candidates[i];
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
         const auto copies = match_position(candidate, lookup, beyond);
-        rom_bram found{candidate, 0, {}};
+        rom_bram found{i, 0, {}};
         for (uint32_t k = 0; k < port_geometries; ++k) {
             if (copies[k].empty()) continue;
             result.any_slice = true;
@@ -256,7 +256,7 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
                          "they name";
         return result;
     }
-    const copy_check copies = check_copies(count, result.location.brams, g);
+    const copy_check copies = check_copies(count, result.location.brams, candidates, g);
     if (!copies.missing.empty())
         result.problem = "ROM incomplete: " + describe_slices(copies.missing, g) +
                          " not found in any block RAM (synthesis removes data bits the design never reads, "
@@ -269,36 +269,45 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
     return result;
 }
 
-patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
-                      std::vector<uint8_t>& stream) {
+patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
+                      const std::vector<slice>& rom, std::vector<uint8_t>& stream, rows_from held_in) {
     patch_count count;
+    uint8_t* const bytes = stream.data();
     for (const rom_bram& bram : location.brams) {
-        const bram_position& p = bram.position;
+        const bram_position& p = position_of(candidates, bram);
         std::array<const slice*, slices_per_bram> lanes{};
         for (const slice_copy& copy : bram.copies) {
             assert(copy.slice < rom.size());
             lanes[copy.lane] = &rom[copy.slice];
         }
-        bram_rows_16 rows = p.value;
+        bram_rows_16 current;
+        if (held_in == rows_from::stream) current = rows_in(p, bytes);
+        const bram_rows_16& held = held_in == rows_from::decode ? p.value : current;
+        bram_rows_16 rows = held;
         write_slices(rows, bram.geometry, lanes);
-        // Counted in locals: the stream's bytes could alias the record's.
+        // Counted in locals: the stream's bytes could alias anything else. The
+        // rows come in stream order, so the first changed one is the first
+        // byte changed, and the last the last.
         uint32_t changed = 0;
-        byte_range range{UINT32_MAX, 0};
-        uint8_t* const bytes = stream.data();
-        for (uint32_t r = 0; r < bram_rows; ++r) {
-            const uint16_t value = rows[r];
-            const uint32_t at = p.offset[r];
-            if (value != p.value[r]) {
-                ++changed;
-                range.first = std::min(range.first, at);
-                range.last = std::max(range.last, at + 1);
+        uint32_t first = 0;
+        uint32_t last = 0;
+        for (const bram_run& run : p.runs) {
+            uint32_t at = run.at;
+            const uint32_t step = run.step;
+            const uint32_t end = uint32_t{run.first} + run.count;
+            for (uint32_t r = run.first; r < end; ++r, at += step) {
+                const uint16_t value = rows[r];
+                if (value != held[r]) {
+                    if (changed++ == 0) first = at;
+                    last = at + 1;
+                }
+                bytes[at] = static_cast<uint8_t>(value >> 8);
+                bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
             }
-            bytes[at] = static_cast<uint8_t>(value >> 8);
-            bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
         }
         count.changed += changed;
         count.total += bram_rows;
-        if (changed > 0) count.changes.push_back(range);
+        if (changed > 0) count.changes.push_back({first, last});
     }
     return count;
 }

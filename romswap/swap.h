@@ -25,9 +25,12 @@ struct slice_copy {
     uint32_t slice;
 };
 
+// A block RAM that holds part of the ROM. It is named by its place among the
+// candidates it was located in (an image's, which its plan keeps), and every
+// user of a location is given those candidates with it.
 struct rom_bram {
-    bram_position position;
-    uint32_t geometry = 0;  // port geometry k
+    uint32_t candidate = 0;  // index into the candidates
+    uint32_t geometry = 0;   // port geometry k
     std::vector<slice_copy> copies;
 };
 
@@ -35,6 +38,12 @@ struct rom_location {
     std::vector<rom_bram> brams;  // in order of bank, then column
     uint32_t copies = 0;          // of each image slice
 };
+
+// The candidate a block RAM of a location is.
+[[nodiscard]] inline const bram_position& position_of(const std::vector<bram_position>& candidates,
+                                                      const rom_bram& bram) {
+    return candidates.at(bram.candidate);
+}
 
 struct locate_result {
     bool found = false;
@@ -49,13 +58,13 @@ struct locate_result {
 // ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in
 // bank 0 column 3, bank 1 column 4); 1 copy of ...", naming the block RAMs
 // of the slices found more often, and what to do). Both empty: count[0]
-// copies of every slice.
+// copies of every slice. brams are of candidates.
 struct copy_check {
     std::vector<uint32_t> missing;
     std::string uneven;
 };
 [[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                                      rom_geometry g);
+                                      const std::vector<bram_position>& candidates, rom_geometry g);
 
 // Why a slice of the image the design was built from cannot be located, or
 // an empty string: two equal slices (a block RAM slice equal to both could be
@@ -135,11 +144,17 @@ struct patch_count {
     std::vector<byte_range> changes;
 };
 
+// Where a patch takes the rows of a block RAM from: the candidate's, as the
+// stream was decoded, or the stream's bytes, when another ROM of the run may
+// have written other lanes of the block RAM since.
+enum class rows_from { decode, stream };
+
 // Writes the new image's slices (image_slices of the same geometry) over
-// every copy; the other bits of those block RAMs stay, and each row is
-// written once.
-[[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<slice>& rom,
-                                    std::vector<uint8_t>& stream);
+// every copy in stream, the location being among candidates; the other bits
+// of those block RAMs stay, and each row is written once.
+[[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
+                                    const std::vector<slice>& rom, std::vector<uint8_t>& stream,
+                                    rows_from held = rows_from::decode);
 
 struct crc_count {
     uint32_t rewritten = 0;  // check values written

@@ -73,8 +73,9 @@ void expect_inside(const stream_map& map, std::size_t size) {
         fuzz_require(block.at + uint64_t{block.rows} * block.columns * 2 <= map.end,
                      "BRAM block past the wakeup command");
     for (const bram_position& position : map.bram_positions)
-        for (const uint32_t at : position.offset)
+        for_each_row(position, [&](uint32_t, uint32_t at) {
             fuzz_require(uint64_t{at} + 2 <= map.end, "BRAM word past the wakeup command");
+        });
     for (const uint32_t at : map.crc_values)
         fuzz_require(uint64_t{at} + 2 <= map.end, "check value past the wakeup command");
     for (const uint32_t at : map.crc_resets) fuzz_require(at <= map.end, "CRC reset past the wakeup command");
@@ -94,7 +95,7 @@ bool same_map(const stream_map& a, const stream_map& b) {
     for (std::size_t i = 0; i < a.bram_positions.size(); ++i) {
         const bram_position& x = a.bram_positions[i];
         const bram_position& y = b.bram_positions[i];
-        if (x.bank != y.bank || x.column != y.column || x.offset != y.offset) return false;
+        if (x.bank != y.bank || x.column != y.column || x.runs != y.runs) return false;
     }
     return true;
 }
@@ -123,8 +124,9 @@ void swap_rom(const fuzz_bytes& stream) {
 
     const std::vector<bram_position> candidates = bram_candidates(mapped.map);
     for (const bram_position& candidate : candidates)
-        for (const uint32_t at : candidate.offset)
+        for_each_row(candidate, [&](uint32_t, uint32_t at) {
             fuzz_require(uint64_t{at} + 2 <= mapped.map.end, "candidate row past the wakeup command");
+        });
     for (const std::vector<slice>* from : {&fill_slices(), &firmware_slices()}) {
         const locate_result located = locate_built_rom(candidates, *from, rom2048);
         if (!located.found) {
@@ -133,13 +135,13 @@ void swap_rom(const fuzz_bytes& stream) {
         }
 
         fuzz_bytes same = stream;
-        const patch_count unchanged = patch_rom(located.location, *from, same);
+        const patch_count unchanged = patch_rom(located.location, candidates, *from, same);
         fuzz_require(unchanged.changed == 0 && same == stream,
                      "built-from image written back changed the stream");
         fuzz_require(written(same, mapped.map) == stream, "verified check values rewritten differently");
 
         fuzz_bytes patched = stream;
-        const patch_count words = patch_rom(located.location, other_slices(), patched);
+        const patch_count words = patch_rom(located.location, candidates, other_slices(), patched);
         const fuzz_bytes out = written(patched, mapped.map, words.changes);
         fuzz_require(out.size() == stream.size(), "patched stream changed size");
         const map_result again = map_stream(out);

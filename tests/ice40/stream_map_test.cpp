@@ -177,7 +177,7 @@ TEST(BramCandidates, TakeOnlyPositionsWithEveryRowOnce) {
         const std::vector<bram_position> candidates = gather_positions(blocks, stream.data());
         ASSERT_EQ(candidates.size(), c.candidate ? 5u : 1u);
         EXPECT_EQ(candidates.back().bank, 3u);
-        EXPECT_EQ(candidates.back().offset[255], 6000u + 2 * 255);
+        EXPECT_EQ(row_offset(candidates.back(), 255), 6000u + 2 * 255);
         if (!c.candidate) continue;
         const bram_position& p = candidates[3];
         EXPECT_EQ(p.bank, 2u);
@@ -186,8 +186,66 @@ TEST(BramCandidates, TakeOnlyPositionsWithEveryRowOnce) {
             ASSERT_EQ(p.value[r], static_cast<uint16_t>(r * 3)) << r;
             // The word of row r is the one the stream wrote for row r.
             const auto written = std::find(c.rows.begin(), c.rows.end(), r) - c.rows.begin();
-            ASSERT_EQ(p.offset[r], 1000 + 10 * written) << r;
+            ASSERT_EQ(row_offset(p, r), 1000 + 10 * written) << r;
         }
+    }
+}
+
+// A position keeps one run a block that wrote it, not an offset a row: in a
+// stream whose rows come from blocks of every length from 1 row on, in no
+// order, each row's word is found where its block put it, block b holding
+// physical rows p to p + rows - 1 putting row r of column c at
+// b.at + ((r - p) * b.columns + c) * 2.
+TEST(BramCandidates, FindEachRowWhereItsBlockPutIt) {
+    // Rows 0 to 255 in blocks of 1, 2, 3, ... rows, the last one shorter,
+    // taken from the end of the list and the front in turn.
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // first row, rows
+    for (uint32_t first = 0, rows = 1; first < 256; first += rows, ++rows)
+        spans.push_back({first, std::min(rows, 256 - first)});
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    for (std::size_t front = 0, back = spans.size(); front < back;) {
+        order.push_back(spans[--back]);
+        if (front < back) order.push_back(spans[front++]);
+    }
+    const uint32_t columns = 3;
+    std::vector<bram_block> blocks;
+    bytes stream(20000);
+    uint32_t at = 100;
+    for (const auto& [first, rows] : order) {
+        blocks.push_back({5, columns, rows, first, at, 0, false});
+        for (uint32_t n = 0; n < rows * columns; ++n) {
+            // Word n of the block: row first + n / columns, column n % columns.
+            const uint32_t value = (first + n / columns) << 4 | n % columns;
+            stream[at + 2 * n] = static_cast<uint8_t>(value >> 8);
+            stream[at + 2 * n + 1] = static_cast<uint8_t>(value);
+        }
+        at += 2 * rows * columns + 3;  // commands between the blocks
+    }
+    const std::vector<bram_position> candidates = gather_positions(blocks, stream.data());
+    ASSERT_EQ(candidates.size(), columns);
+    for (uint32_t c = 0; c < columns; ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        const bram_position& p = candidates[c];
+        EXPECT_EQ(p.runs.size(), blocks.size());
+        for (const bram_block& b : blocks)
+            for (uint32_t r = static_cast<uint32_t>(b.physical_row); r < b.physical_row + b.rows; ++r) {
+                ASSERT_EQ(row_offset(p, r), b.at + ((r - b.physical_row) * b.columns + c) * 2) << r;
+                ASSERT_EQ(p.value[r], r << 4 | c) << r;
+            }
+        // Every row once, in stream order, and read back from the stream
+        // as the decode read it.
+        std::vector<uint32_t> seen;
+        uint32_t previous = 0;
+        for_each_row(p, [&](uint32_t row, uint32_t offset) {
+            seen.push_back(row);
+            EXPECT_GT(offset, previous);
+            previous = offset;
+        });
+        std::sort(seen.begin(), seen.end());
+        std::vector<uint32_t> all(256);
+        for (uint32_t r = 0; r < 256; ++r) all[r] = r;
+        EXPECT_EQ(seen, all);
+        EXPECT_EQ(rows_in(p, stream.data()), p.value);
     }
 }
 

@@ -27,12 +27,13 @@ std::vector<std::vector<bram_position>> candidates_of(const bytes& stream) {
     return images;
 }
 
-std::string located_text(const locate_result& r, rom_geometry g) {
+std::string located_text(const locate_result& r, const std::vector<bram_position>& candidates, rom_geometry g) {
     std::string text = r.found ? std::to_string(r.location.copies) + " copies\n" : r.problem + "\n";
     for (const rom_bram& bram : r.location.brams) {
         std::vector<uint32_t> slices;
-        text += "bank " + std::to_string(bram.position.bank) + " column " +
-                std::to_string(bram.position.column) + " k" + std::to_string(bram.geometry) + ":";
+        const bram_position& p = position_of(candidates, bram);
+        text += "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column) + " k" +
+                std::to_string(bram.geometry) + ":";
         for (const slice_copy& copy : bram.copies) {
             text += " " + std::to_string(copy.lane) + "=" + std::to_string(copy.slice);
             slices.push_back(copy.slice);
@@ -57,10 +58,9 @@ TEST(BramLayouts, EveryLocatedBlockRamOfTheCommittedPairsFitsOne) {
                 const locate_result by_slice = locate_rom(candidates, from, rom.geometry);
                 if (!by_slice.found) continue;
                 for (const rom_bram& bram : by_slice.location.brams) {
-                    SCOPED_TRACE("bank " + std::to_string(bram.position.bank) + " column " +
-                                 std::to_string(bram.position.column));
-                    const std::vector<bram_layout> layouts =
-                        bram_layouts(bram.position.value, from, rom.geometry);
+                    const bram_position& p = position_of(candidates, bram);
+                    SCOPED_TRACE("bank " + std::to_string(p.bank) + " column " + std::to_string(p.column));
+                    const std::vector<bram_layout> layouts = bram_layouts(p.value, from, rom.geometry);
                     ASSERT_EQ(layouts.size(), 1u);
                     EXPECT_EQ(layouts[0].geometry, bram.geometry);
                     const std::vector<slice_copy> copies = layout_copies(layouts[0], rom.geometry);
@@ -73,8 +73,9 @@ TEST(BramLayouts, EveryLocatedBlockRamOfTheCommittedPairsFitsOne) {
                     if (layouts[0].arrangement == bram_arrangement::wired_2048x2) ++wired;
                 }
                 // Where slices are unique, both ways give one location.
-                EXPECT_EQ(located_text(locate_rom_by_bram(candidates, from, rom.geometry), rom.geometry),
-                          located_text(by_slice, rom.geometry));
+                EXPECT_EQ(located_text(locate_rom_by_bram(candidates, from, rom.geometry), candidates,
+                                       rom.geometry),
+                          located_text(by_slice, candidates, rom.geometry));
             }
         }
     }

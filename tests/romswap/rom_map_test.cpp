@@ -130,20 +130,22 @@ TEST(RomMap, EveryByteChangedIsRefusedOrReadsBackAlike) {
     }
 }
 
-// One block RAM of 256 x 16 rows holding a 256 x 2 ROM in lanes 0 and 1.
-rom_bram bram_with(uint32_t bank, const std::vector<uint16_t>& rows) {
-    rom_bram bram{{bank, 0, {}, {}}, 0, {{0, 0}, {1, 1}}};
-    for (std::size_t r = 0; r < rows.size(); ++r) bram.position.value[r] = rows[r];
-    return bram;
+// One block RAM of 256 x 16 rows in bank `bank`, the only candidate, holding
+// a 256 x 2 ROM in lanes 0 and 1.
+std::vector<bram_position> bram_with(uint32_t bank, const std::vector<uint16_t>& rows) {
+    bram_position p{bank, 0, {}, {}};
+    for (std::size_t r = 0; r < rows.size(); ++r) p.value[r] = rows[r];
+    return {p};
 }
 
 TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
     const rom_geometry g{256, 2};
     rom_location one;
-    one.brams = {bram_with(0, {0x1, 0x2, 0x3})};
-    rom_location two;
-    two.brams = {bram_with(1, {0x1, 0x2, 0x1})};
-    held_rom held = read_rom({{"", &one}}, g);
+    one.brams = {{0, 0, {{0, 0}, {1, 1}}}};
+    rom_location two = one;
+    const std::vector<bram_position> in_one = bram_with(0, {0x1, 0x2, 0x3});
+    const std::vector<bram_position> in_two = bram_with(1, {0x1, 0x2, 0x1});
+    held_rom held = read_rom({{"", &one, &in_one}}, g);
     EXPECT_EQ(held.disagreement, "");
     std::vector<uint8_t> expected(256);
     expected[0] = 1;
@@ -151,20 +153,21 @@ TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
     expected[2] = 3;
     EXPECT_EQ(slices_image(held.slices, g), expected);
 
-    held = read_rom({{"image at byte 160 (power-on)", &one}, {"image at byte 200 (warm boot 0)", &two}}, g);
+    held = read_rom(
+        {{"image at byte 160 (power-on)", &one, &in_one}, {"image at byte 200 (warm boot 0)", &two, &in_two}}, g);
     EXPECT_EQ(held.disagreement,
               "the copies of data bit 1 at address 2 disagree: image at byte 160 (power-on), bank 0 column 0 "
               "holds 1, image at byte 200 (warm boot 0), bank 1 column 0 holds 0");
 
     // The first address where a copy differs from an image, and its bits.
-    EXPECT_EQ(image_difference({{"", &one}, {"", &two}}, g, image_slices(expected, g)),
+    EXPECT_EQ(image_difference({{"", &one, &in_one}, {"", &two, &in_two}}, g, image_slices(expected, g)),
               "at address 2, data bit 1 differs (first in bank 1 column 0)");
     std::vector<uint8_t> other = expected;
     other[1] = 1;
     other[5] = 3;
-    EXPECT_EQ(image_difference({{"", &one}}, g, image_slices(other, g)),
+    EXPECT_EQ(image_difference({{"", &one, &in_one}}, g, image_slices(other, g)),
               "at address 1, data bits 0-1 differ (first in bank 0 column 0)");
-    EXPECT_EQ(image_difference({{"", &one}}, g, image_slices(expected, g)), "");
+    EXPECT_EQ(image_difference({{"", &one, &in_one}}, g, image_slices(expected, g)), "");
     EXPECT_EQ(words_differing(image_slices(expected, g), image_slices(other, g), g), 2u);
 }
 

@@ -29,8 +29,9 @@ bytes up5k_without_slice_6() {
     bytes stream = data_file("rom2048-up5k/top.bin");
     const map_result mapped = map_stream(stream);
     const rom_geometry g{2048, 32};
-    const locate_result located = locate_rom(bram_candidates(mapped.map), image_slices(fill_image(g, 1), g), g);
-    stream[located.location.brams[0].position.offset[0]] ^= 0x01;
+    const std::vector<bram_position>& candidates = bram_candidates(mapped.map);
+    const locate_result located = locate_rom(candidates, image_slices(fill_image(g, 1), g), g);
+    stream[row_offset(position_of(candidates, located.location.brams[0]), 0)] ^= 0x01;
     write_check_value(stream, mapped.map.crc_resets.back(), mapped.map.crc_values.back());
     return stream;
 }
@@ -100,7 +101,8 @@ TEST(WarmBootImages, DecodeAsTheirOwnFilesAtTheirPlaceInTheFile) {
         const bram_position& a = in_file.bram_positions[i];
         const bram_position& b = alone.map.bram_positions[i];
         ASSERT_TRUE(a.bank == b.bank && a.column == b.column && a.value == b.value) << "position " << i;
-        for (uint32_t r = 0; r < bram_rows; ++r) ASSERT_EQ(a.offset[r], b.offset[r] + base) << i << " " << r;
+        for (uint32_t r = 0; r < bram_rows; ++r)
+            ASSERT_EQ(row_offset(a, r), row_offset(b, r) + base) << i << " " << r;
     }
     auto shifted = [&](std::vector<uint32_t> offsets) {
         for (uint32_t& offset : offsets) offset += base;

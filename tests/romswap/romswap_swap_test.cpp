@@ -15,10 +15,8 @@
 namespace {
 
 bram_position position_of(uint32_t bank, uint32_t column, const bram_rows_16& rows) {
-    bram_position p{bank, column, rows, {}};
     // Row r's word at byte 2 * (256 * (16 * bank + column) + r) of a stream.
-    for (uint32_t r = 0; r < 256; ++r) p.offset[r] = 2 * (256 * (16 * bank + column) + r);
-    return p;
+    return {bank, column, rows, {{2 * 256 * (16 * bank + column), 2, 0, 256}}};
 }
 
 // The image's slices laid into block RAMs of port geometry k, 16 to a block
@@ -86,8 +84,9 @@ TEST(LocateRom, FindsEveryCopyInEachPortGeometry) {
         for (const rom_bram& bram : result.location.brams) {
             for (const slice_copy& copy : bram.copies) {
                 // positions_for puts slice 16b + n at lane n of column b.
-                EXPECT_EQ(copy.slice, 16 * bram.position.column + copy.lane);
-                EXPECT_EQ(bram_slice(bram.position.value, bram.geometry, copy.lane), from[copy.slice]);
+                const bram_position& p = position_of(c.candidates, bram);
+                EXPECT_EQ(copy.slice, 16 * p.column + copy.lane);
+                EXPECT_EQ(bram_slice(p.value, bram.geometry, copy.lane), from[copy.slice]);
             }
             total += static_cast<uint32_t>(bram.copies.size());
         }
@@ -234,7 +233,7 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
         ASSERT_TRUE(located.found) << located.problem;
         const bytes before(2 * 256 * 32 + 7, 0xEE);
         bytes stream = before;
-        const patch_count count = patch_rom(located.location, rom, stream);
+        const patch_count count = patch_rom(located.location, candidates, rom, stream);
 
         bytes expected = before;
         uint32_t changed = 0;
@@ -243,8 +242,8 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
                 const bram_position& old = candidates[bank * 5 + p.column];
                 if (bank == 0 && p.column == 4) other_data(p.value);
                 for (uint32_t r = 0; r < 256; ++r) {
-                    expected[p.offset[r]] = static_cast<uint8_t>(p.value[r] >> 8);
-                    expected[p.offset[r] + 1] = static_cast<uint8_t>(p.value[r]);
+                    expected[row_offset(p, r)] = static_cast<uint8_t>(p.value[r] >> 8);
+                    expected[row_offset(p, r) + 1] = static_cast<uint8_t>(p.value[r]);
                     changed += p.value[r] != old.value[r];
                 }
             }
@@ -254,7 +253,7 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
         EXPECT_EQ(count.changed, changed);
 
         bytes again = before;
-        EXPECT_EQ(patch_rom(located.location, fill, again).changed, 0u);
+        EXPECT_EQ(patch_rom(located.location, candidates, fill, again).changed, 0u);
     }
 }
 
