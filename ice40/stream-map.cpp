@@ -261,7 +261,7 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
                 bram_position& p = gathered[static_cast<std::size_t>(t.index)];
                 p.bank = b.bank;
                 p.column = c;
-                p.runs.reserve(t.blocks);
+                if (t.blocks > p.runs.in_place.size()) p.runs.spilled.reserve(t.blocks);
             }
     // Then the words go straight into their rows. 256 words within rows 0 to
     // 255 fill every row unless one is written twice.
@@ -287,8 +287,7 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
             seen[i] |= rows_of_block;
             uint16_t* value = gathered[i].value.data() + first;
             const uint32_t start = block.at + 2 * c;
-            gathered[i].runs.push_back(
-                {start, step, static_cast<uint16_t>(first), static_cast<uint16_t>(block.rows)});
+            add_run(gathered[i], {start, step, static_cast<uint16_t>(first), static_cast<uint16_t>(block.rows)});
             uint32_t at = start;
             for (uint32_t n = 0; n < block.rows; ++n, at += step) {
                 uint16_t word;  // most significant byte first
@@ -309,8 +308,31 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
     return gathered;
 }
 
+std::span<const bram_run> runs_of(const bram_position& p) {
+    const bram_runs& runs = p.runs;
+    if (runs.count <= runs.in_place.size()) return {runs.in_place.data(), runs.count};
+    return runs.spilled;
+}
+
+std::span<bram_run> runs_of(bram_position& p) {
+    bram_runs& runs = p.runs;
+    if (runs.count <= runs.in_place.size()) return {runs.in_place.data(), runs.count};
+    return runs.spilled;
+}
+
+void add_run(bram_position& p, const bram_run& run) {
+    bram_runs& runs = p.runs;
+    if (runs.count < runs.in_place.size()) {
+        runs.in_place[runs.count++] = run;
+        return;
+    }
+    if (runs.count == runs.in_place.size()) runs.spilled.assign(runs.in_place.begin(), runs.in_place.end());
+    runs.spilled.push_back(run);
+    ++runs.count;
+}
+
 uint32_t row_offset(const bram_position& p, uint32_t row) {
-    for (const bram_run& run : p.runs)
+    for (const bram_run& run : runs_of(p))
         if (row >= run.first && row - run.first < run.count) return run.at + (row - run.first) * run.step;
     return UINT32_MAX;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,24 +44,38 @@ struct bram_run {
     friend bool operator==(const bram_run&, const bram_run&) = default;
 };
 
+// A position's runs, covering rows 0 to 255 once, in stream order: each
+// row's word lies past those before it. icepack writes a bank in two blocks
+// of 128 rows, so up to two are kept in place, with no allocation; a crafted
+// stream may take up to 256 blocks of one row, and past two all of them are
+// kept in `spilled`.
+struct bram_runs {
+    std::array<bram_run, 2> in_place{};
+    uint32_t count = 0;
+    std::vector<bram_run> spilled;
+};
+
 // A BRAM position that some blocks wrote in every physical row 0 to 255, each
 // exactly once: the only kind that can hold a whole ROM slice. Where each row
 // lies follows from the block that wrote it, so the position keeps one run a
-// block: icepack writes a bank in two blocks of 128 rows, a crafted stream may
-// take up to 256 blocks of one row.
+// block.
 struct bram_position {
     uint32_t bank = 0;
     uint32_t column = 0;
     std::array<uint16_t, bram_rows> value{};  // by physical row
-    std::vector<bram_run> runs;               // covering rows 0 to 255 once, in stream order:
-                                              // each row's word lies past those before it
+    bram_runs runs;
 };
+
+// The runs of p, in stream order; the next one added after them.
+[[nodiscard]] std::span<const bram_run> runs_of(const bram_position& p);
+[[nodiscard]] std::span<bram_run> runs_of(bram_position& p);
+void add_run(bram_position& p, const bram_run& run);
 
 // Calls visit(row, at) for every row of p, `at` being the byte offset of its
 // word, in stream order.
 template <typename Visit>
 void for_each_row(const bram_position& p, Visit&& visit) {
-    for (const bram_run& run : p.runs) {
+    for (const bram_run& run : runs_of(p)) {
         uint32_t at = run.at;
         const uint32_t end = uint32_t{run.first} + run.count;
         for (uint32_t row = run.first; row < end; ++row, at += run.step) visit(row, at);

@@ -53,7 +53,7 @@ map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t
     stream_map& map = mapped.map;
     for (bram_block& block : map.bram_blocks) block.at += offset;
     for (bram_position& position : map.bram_positions)
-        for (bram_run& run : position.runs) run.at += offset;
+        for (bram_run& run : runs_of(position)) run.at += offset;
     for (uint32_t& at : map.crc_resets) at += offset;
     for (uint32_t& at : map.crc_values) at += offset;
     map.end += offset;

@@ -291,7 +291,7 @@ patch_count patch_rom(const rom_location& location, const std::vector<bram_posit
         uint32_t changed = 0;
         uint32_t first = 0;
         uint32_t last = 0;
-        for (const bram_run& run : p.runs) {
+        for (const bram_run& run : runs_of(p)) {
             uint32_t at = run.at;
             const uint32_t step = run.step;
             const uint32_t end = uint32_t{run.first} + run.count;

@@ -95,7 +95,7 @@ bool same_map(const stream_map& a, const stream_map& b) {
     for (std::size_t i = 0; i < a.bram_positions.size(); ++i) {
         const bram_position& x = a.bram_positions[i];
         const bram_position& y = b.bram_positions[i];
-        if (x.bank != y.bank || x.column != y.column || x.runs != y.runs) return false;
+        if (x.bank != y.bank || x.column != y.column || !std::ranges::equal(runs_of(x), runs_of(y))) return false;
     }
     return true;
 }

@@ -226,7 +226,7 @@ TEST(BramCandidates, FindEachRowWhereItsBlockPutIt) {
     for (uint32_t c = 0; c < columns; ++c) {
         SCOPED_TRACE("column " + std::to_string(c));
         const bram_position& p = candidates[c];
-        EXPECT_EQ(p.runs.size(), blocks.size());
+        EXPECT_EQ(runs_of(p).size(), blocks.size());
         for (const bram_block& b : blocks)
             for (uint32_t r = static_cast<uint32_t>(b.physical_row); r < b.physical_row + b.rows; ++r) {
                 ASSERT_EQ(row_offset(p, r), b.at + ((r - b.physical_row) * b.columns + c) * 2) << r;

@@ -15,8 +15,10 @@
 namespace {
 
 bram_position position_of(uint32_t bank, uint32_t column, const bram_rows_16& rows) {
+    bram_position p{bank, column, rows, {}};
     // Row r's word at byte 2 * (256 * (16 * bank + column) + r) of a stream.
-    return {bank, column, rows, {{2 * 256 * (16 * bank + column), 2, 0, 256}}};
+    add_run(p, {2 * 256 * (16 * bank + column), 2, 0, 256});
+    return p;
 }
 
 // The image's slices laid into block RAMs of port geometry k, 16 to a block
