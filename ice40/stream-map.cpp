@@ -289,6 +289,7 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
             const uint32_t start = block.at + 2 * c;
             add_run(gathered[i], {start, step, static_cast<uint16_t>(first), static_cast<uint16_t>(block.rows)});
             uint32_t at = start;
+#pragma GCC unroll 8
             for (uint32_t n = 0; n < block.rows; ++n, at += step) {
                 uint16_t word;  // most significant byte first
                 std::memcpy(&word, stream + at, sizeof word);

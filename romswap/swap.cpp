@@ -221,7 +221,7 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
         const bram_position& candidate = candidates[i];
         // Every port geometry is tried: the layout follows the design's
         // address wiring, not the mode the configuration bits set.
-        const auto copies = match_position(candidate, lookup, beyond);
+        auto copies = match_position(candidate, lookup, beyond);
         rom_bram found{i, 0, {}};
         for (uint32_t k = 0; k < port_geometries; ++k) {
             if (copies[k].empty()) continue;
@@ -235,7 +235,7 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
                 return result;
             }
             found.geometry = k;
-            found.copies = copies[k];
+            found.copies = std::move(copies[k]);
         }
         if (found.copies.empty()) continue;
         for (const slice_copy& copy : found.copies) ++count[copy.slice];
@@ -295,6 +295,7 @@ patch_count patch_rom(const rom_location& location, const std::vector<bram_posit
             uint32_t at = run.at;
             const uint32_t step = run.step;
             const uint32_t end = uint32_t{run.first} + run.count;
+#pragma GCC unroll 8
             for (uint32_t r = run.first; r < end; ++r, at += step) {
                 const uint16_t value = rows[r];
                 if (value != held[r]) {
