@@ -655,7 +655,7 @@ TEST(OutputWriter, WritesTheSameFileEveryWay) {
             const temp_dir dir;
             if (c.old_mode != 0) {
                 dir.write(c.file, old_output);
-                ASSERT_EQ(chmod((dir.path / c.file).c_str(), c.old_mode), 0);
+                EXPECT_EQ(chmod((dir.path / c.file).c_str(), c.old_mode), 0);
             }
             int calls = 0;
             const std::string reason =
