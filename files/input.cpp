@@ -1,10 +1,32 @@
 #include "input.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Maps the whole pages of [first, first + count) into the process in one
+// call, before anything is written there. A page touched for the first time
+// otherwise costs a fault of its own, which in a virtual machine costs more
+// than the page's share of the read. A kernel without the call (before
+// Linux 5.14) leaves the pages to fault as before.
+void prefault(uint8_t* first, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(first) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(first) + count) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)first;
+    (void)count;
+#endif
+}
+
+}  // namespace
 
 std::string read_input(const std::string& name, std::string_view kind, std::vector<uint8_t>& bytes) {
     const std::string too_large = "larger than " + max_stream_text() + ", too large for " + std::string(kind);
@@ -29,6 +51,8 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
         // One byte more than the size, so that the read that fills it also
         // sees the end of a file that did not grow.
         want = size + 1;
+        bytes.reserve(bytes.size() + want);
+        prefault(bytes.data() + bytes.size(), want);
     }
     std::size_t have = bytes.size();
     std::size_t n = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,15 +12,22 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "output-testing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the writer's own tests force (output-testing.h); no program sets them.
+std::atomic<output_fallback> forced_fallback{output_fallback::none};
+std::atomic<void (*)(const char*)> window_hook{nullptr};
 
 // Writes through a tracked stream on f and closes f; an empty reason when
 // every byte got there. stdio sends a block at least as large as its buffer
@@ -41,6 +49,42 @@ std::string write_and_close(std::FILE* f, const std::function<void(irw_file&)>& 
     return written ? std::string() : std::strerror(err != 0 ? err : EIO);
 }
 
+// A temporary file's descriptor as the far end of a stdio stream, which
+// leaves it open when closed: unlike fdopen's, such a stream is made without
+// a call to the kernel (fdopen asks the descriptor's flags).
+struct descriptor_sink {
+    int fd = -1;
+    uint64_t written = 0;  // bytes that went out
+};
+
+// The whole block, or 0 with errno set, as stdio takes a failed write.
+ssize_t sink_write(void* cookie, const char* data, std::size_t size) {
+    descriptor_sink& sink = *static_cast<descriptor_sink*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(sink.fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    sink.written += done;
+    return static_cast<ssize_t>(done);
+}
+
+// Writes through a tracked stream on fd, which stays open; an empty reason
+// when every byte got there. written: how many did.
+std::string write_through(int fd, const std::function<void(irw_file&)>& write, uint64_t& written) {
+    descriptor_sink sink{fd, 0};
+    std::FILE* f = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, nullptr});
+    if (!f) return std::strerror(errno);
+    std::string reason = write_and_close(f, write);
+    written = sink.written;
+    return reason;
+}
+
 // The descriptor number when path is an entry of this process's descriptor
 // directory (/proc/self/fd, which /dev/fd is, or a thread's), else -1.
 int proc_fd_entry(const fs::path& path) {
@@ -60,34 +104,73 @@ int proc_fd_entry(const fs::path& path) {
 // link stays and the file it names is written), or at an entry of the
 // descriptor directory, which names a descriptor of the process. A link read
 // as relative is relative to the directory holding it. Still a link after as
-// many steps as the kernel follows, it is a loop.
+// many steps as the kernel follows, it is a loop. The last step's lstat is
+// the end's stat, a name that is not a link being what it names.
 struct link_end {
     fs::path path;
     int descriptor = -1;
+    bool exists = false;  // path names something other than a link
+    struct stat status {};
+    int error = 0;  // why it does not exist (ELOOP for a loop)
 };
 
 link_end follow_links(fs::path path) {
     for (int step = 0; step < 40; ++step) {
-        const int descriptor = proc_fd_entry(path);
-        if (descriptor >= 0) return {path, descriptor};
+        link_end end{path};
+        end.descriptor = proc_fd_entry(path);
+        if (end.descriptor >= 0) return end;
+        if (lstat(path.c_str(), &end.status) != 0) {
+            end.error = errno;
+            return end;
+        }
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(path, ec))) return {path};
-        const fs::path next = fs::read_symlink(path, ec);
-        if (ec) return {path};
+        const fs::path next = S_ISLNK(end.status.st_mode) ? fs::read_symlink(path, ec) : fs::path();
+        if (!S_ISLNK(end.status.st_mode) || ec) {
+            // A link that cannot be read is left to the kernel to follow.
+            end.exists = !ec || stat(path.c_str(), &end.status) == 0;
+            if (!end.exists) end.error = errno;
+            return end;
+        }
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    return {path};
+    link_end loop{path};
+    loop.error = ELOOP;
+    return loop;
 }
 
-// ".NAME.XXXXXX" beside path, with NAME cut short where the whole would not
-// fit the file system's limit on a name.
-std::string temp_template(const fs::path& path) {
-    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
-    const std::size_t name_max = limit > 16 ? static_cast<std::size_t>(limit) : 255;
+// ".NAME.XXXXXX" beside path. Only once the file system has refused that
+// name as too long (cut) is NAME cut short to fit its limit on a name, which
+// costs a query: the common name needs none.
+std::string temp_template(const fs::path& path, bool cut) {
     std::string name = path.filename().string();
-    name.resize(std::min(name.size(), name_max - std::strlen("..XXXXXX")));
+    if (cut) {
+        const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+        const std::size_t name_max = limit > 16 ? static_cast<std::size_t>(limit) : 255;
+        name.resize(std::min(name.size(), name_max - std::strlen("..XXXXXX")));
+    }
     return (path.parent_path() / ("." + name + ".XXXXXX")).string();
+}
+
+// Six letters and digits in place of the X's at the end of temp, others at
+// every call (a counter, the clock and this stack's address mixed): a name
+// to try, which linkat refuses when it is taken, never replacing a file.
+void fill_random(std::string& temp) {
+    static std::atomic<uint64_t> calls{0};
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t x = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+    x ^= (calls.fetch_add(1, std::memory_order_relaxed) + 1) * 0x9e3779b97f4a7c15u;
+    x ^= reinterpret_cast<std::uintptr_t>(&now);
+    // splitmix64's finaliser spreads every bit of them over the name.
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+    x ^= x >> 31;
+    static constexpr char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (std::size_t i = temp.size() - 6; i < temp.size(); ++i) {
+        temp[i] = symbols[x % 62];
+        x /= 62;
+    }
 }
 
 // Every signal whose default action ends the process, the real-time ones
@@ -110,12 +193,13 @@ const std::vector<int>& ending_signals() {
     return signals;
 }
 
-// The temporary files between their creation and their rename, from any
+// The temporary names between their creation and their rename, from any
 // thread, for the handler of the signals that end a run: a fixed table of
 // slots, each claimed and given back with lock-free atomics, so that the
 // handler reads it without a lock or an allocation. A slot is free, being
-// filled (its thread has the ending signals blocked and is creating the file),
-// pending (path names a file the handler removes), or taken by the handler,
+// filled (its thread has the ending signals blocked and is creating the file
+// or giving the unnamed one its name), pending (path names a file the handler
+// removes), or taken by the handler,
 // which ends the process: such a slot is never given back, so its path is not
 // written again while the handler reads it.
 enum slot_state : int { slot_free, slot_filling, slot_pending, slot_removing };
@@ -131,7 +215,7 @@ char slot_paths[temp_slots][PATH_MAX];
 
 // Waits for a slot another thread is filling (a millisecond at a time, out
 // of the handler's budget of waits, so that a file system that hangs in
-// mkstemp cannot keep the signal from ending the process), then removes its
+// mkstemp or linkat cannot keep the signal from ending the process), then removes its
 // file if it is pending.
 void remove_pending(std::size_t slot, int& waits_left) {
     std::atomic<int>& state = slot_states[slot];
@@ -174,6 +258,15 @@ void install_handlers() {
 }
 
 std::once_flag handlers_installed;
+// Set once they are: from then on every temporary name is put in a slot.
+std::atomic<bool> handlers_in_place{false};
+
+void install_handlers_once() {
+    std::call_once(handlers_installed, [] {
+        install_handlers();
+        handlers_in_place.store(true, std::memory_order_release);
+    });
+}
 
 // Blocks the ending signals in this thread, keeping the old mask in old_mask.
 void block_ending_signals(sigset_t* old_mask) {
@@ -183,44 +276,59 @@ void block_ending_signals(sigset_t* old_mask) {
     pthread_sigmask(SIG_BLOCK, &set, old_mask);
 }
 
-// Creates the temporary file from the template temp and puts it in a slot,
-// with the ending signals blocked in this thread: from then on until
-// unguard_temp they remove the file first, whichever thread takes them. The
-// slot, or -1 when the name is too long for one or every slot is in use (the
-// file then goes unguarded). The descriptor goes to fd, -1 with errno set
-// when the file could not be made.
-int create_guarded_temp(std::string& temp, int& fd) {
-    sigset_t old_mask;
-    block_ending_signals(&old_mask);
-    std::call_once(handlers_installed, install_handlers);
-    int claimed = -1;
-    for (std::size_t slot = 0; slot < temp_slots && temp.size() < PATH_MAX; ++slot) {
+// A slot being filled for a temporary name of name_size characters, or -1
+// when the name is too long for one or every slot is in use (the name then
+// goes unguarded). The ending signals must be blocked in this thread.
+int claim_slot(std::size_t name_size) {
+    if (name_size >= PATH_MAX) return -1;
+    for (std::size_t slot = 0; slot < temp_slots; ++slot) {
         int expected = slot_free;
-        if (slot_states[slot].compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel)) {
-            claimed = static_cast<int>(slot);
-            break;
-        }
+        if (slot_states[slot].compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel))
+            return static_cast<int>(slot);
     }
-    fd = mkstemp(temp.data());
-    const int create_error = errno;
-    if (claimed >= 0) {
-        const auto slot = static_cast<std::size_t>(claimed);
-        if (fd >= 0) std::memcpy(slot_paths[slot], temp.c_str(), temp.size() + 1);
-        slot_states[slot].store(fd >= 0 ? slot_pending : slot_free, std::memory_order_release);
-        if (fd < 0) claimed = -1;
-    }
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    errno = create_error;
-    return claimed;
+    return -1;
 }
 
-// Once the temporary file is renamed or removed, its slot is free again;
+// The claimed slot pending for the file named name, or, with no name (the
+// file could not be made), free again and slot -1.
+void fill_slot(int& slot, const char* name) {
+    if (slot < 0) return;
+    const auto at = static_cast<std::size_t>(slot);
+    if (name) std::memcpy(slot_paths[at], name, std::strlen(name) + 1);
+    slot_states[at].store(name ? slot_pending : slot_free, std::memory_order_release);
+    if (!name) slot = -1;
+}
+
+// Once the temporary name is renamed or removed, its slot is free again;
 // unless a handler has taken it, and is ending the process.
 void unguard_temp(int slot) {
     if (slot < 0) return;
     int expected = slot_pending;
     slot_states[static_cast<std::size_t>(slot)].compare_exchange_strong(expected, slot_free,
-                                                                          std::memory_order_acq_rel);
+                                                                        std::memory_order_acq_rel);
+}
+
+// Creates the named temporary file beside path (mkstemp, the name in temp)
+// and puts it in a slot, with the ending signals blocked in this thread:
+// from then on until unguard_temp they remove the file first, whichever
+// thread takes them. The slot, or -1 (see claim_slot). The descriptor goes
+// to fd, -1 with errno set when the file could not be made.
+int create_guarded_temp(const fs::path& path, std::string& temp, int& fd) {
+    sigset_t old_mask;
+    block_ending_signals(&old_mask);
+    install_handlers_once();
+    temp = temp_template(path, false);
+    int slot = claim_slot(temp.size());
+    fd = mkstemp(temp.data());
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        temp = temp_template(path, true);
+        fd = mkstemp(temp.data());
+    }
+    const int create_error = errno;
+    fill_slot(slot, fd >= 0 ? temp.c_str() : nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    errno = create_error;
+    return slot;
 }
 
 // The process's file-creation mask. Reading it means setting it for a moment,
@@ -250,6 +358,118 @@ bool take_attributes(int fd, const struct stat* old) {
     return fchmod(fd, old->st_mode & 07777) == 0;
 }
 
+// What fills a temporary file through its descriptor, left open: an empty
+// reason when every byte got there.
+using fill_function = std::function<std::string(int fd)>;
+
+// The careful write through a named temporary file beside path, guarded by
+// the handlers of the ending signals from its creation to its rename: where
+// the file system makes no unnamed files, or no name can be given to one.
+std::string write_named(const fs::path& path, const struct stat* old, const fill_function& fill) {
+    std::string temp;
+    int fd = -1;
+    const int guard = create_guarded_temp(path, temp, fd);
+    if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+    std::string reason = take_attributes(fd, old) ? fill(fd) : std::strerror(errno);
+    if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    // A signal from here on finds the file renamed (and so removes nothing)
+    // or still there, and removes it.
+    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
+        reason = std::string("cannot replace it: ") + std::strerror(errno);
+    if (!reason.empty()) unlink(temp.c_str());
+    unguard_temp(guard);
+    return reason;
+}
+
+// An unnamed file in dir (O_TMPFILE) with mode, or -1 with errno set.
+int open_unnamed(const fs::path& dir, mode_t mode) {
+    if (forced_fallback.load() == output_fallback::no_unnamed_files) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// Gives the unnamed file fd a fresh name from the template temp (in temp
+// after), beside path: a link from its entry in /proc/self/fd (linkat with
+// AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH), another name when one is
+// taken, NAME cut short when the whole is too long. False when it has none:
+// the link is refused (no /proc mounted, say) or every name tried was taken.
+bool link_unnamed(int fd, const fs::path& path, std::string& temp) {
+    const char* fd_dir = forced_fallback.load() == output_fallback::no_links_to_unnamed_files
+                             ? "/nonexistent/fd"
+                             : "/proc/self/fd";
+    std::array<char, 40> entry{};
+    std::snprintf(entry.data(), entry.size(), "%s/%d", fd_dir, fd);
+    bool cut = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fill_random(temp);
+        if (linkat(AT_FDCWD, entry.data(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno == ENAMETOOLONG && !cut) {
+            temp = temp_template(path, true);
+            cut = true;
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Copies the size bytes of the file from into the file to, in the kernel.
+std::string copy_file(int from, int to, uint64_t size) {
+    off_t offset = 0;
+    while (static_cast<uint64_t>(offset) < size) {
+        const ssize_t n =
+            sendfile(to, from, &offset, static_cast<std::size_t>(size - static_cast<uint64_t>(offset)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    }
+    return {};
+}
+
+// The careful write through the unnamed file fd in the directory of path: a
+// run that ends while it is written, by any signal, SIGKILL included, leaves
+// nothing behind, the kernel freeing a file without a name. Complete, it gets
+// one in a window with the ending signals blocked in this thread: a
+// temporary name beside path, renamed over path at once. A signal that comes
+// meanwhile waits for the two calls, and ends the process with the name gone.
+// With the handlers in place (several threads write; a signal may go to
+// another), the name is in a slot too. A file that cannot be given a name
+// has its bytes copied into a named temporary file, which takes its place.
+std::string write_unnamed(int fd, const fs::path& path, const struct stat* old,
+                          const std::function<void(irw_file&)>& write) {
+    uint64_t written = 0;
+    // A new file was made with 0666 less the umask, its final mode.
+    std::string reason =
+        !old || take_attributes(fd, old) ? write_through(fd, write, written) : std::strerror(errno);
+    if (!reason.empty()) {
+        close(fd);
+        return reason;
+    }
+    sigset_t old_mask;
+    block_ending_signals(&old_mask);
+    std::string temp = temp_template(path, false);
+    int guard = handlers_in_place.load(std::memory_order_acquire) ? claim_slot(temp.size()) : -1;
+    const bool linked = link_unnamed(fd, path, temp);
+    fill_slot(guard, linked ? temp.c_str() : nullptr);
+    if (linked) {
+        if (void (*hook)(const char*) = window_hook.load()) hook(temp.c_str());
+        const int closed = close(fd);
+        if (closed != 0) {
+            reason = std::strerror(errno);
+        } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+            reason = std::string("cannot replace it: ") + std::strerror(errno);
+        }
+        if (!reason.empty()) unlink(temp.c_str());
+        unguard_temp(guard);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    if (linked) return reason;
+    reason = write_named(path, old, [&](int to) { return copy_file(fd, to, written); });
+    close(fd);
+    return reason;
+}
+
 // Writes through a duplicate of the open descriptor fd, at its offset, and
 // closes the duplicate: the descriptor itself stays open and in place.
 std::string write_descriptor(int fd, const std::function<void(irw_file&)>& write) {
@@ -272,6 +492,12 @@ int output_descriptor(const std::string& target) {
     return target == "-" ? STDOUT_FILENO : follow_links(target).descriptor;
 }
 
+void guard_outputs_of_threads() { install_handlers_once(); }
+
+void force_output_fallback(output_fallback fallback) { forced_fallback.store(fallback); }
+
+void set_output_window_hook(void (*hook)(const char* temp)) { window_hook.store(hook); }
+
 std::string write_output(const std::string& target, [[maybe_unused]] std::size_t size,
                          const std::function<void(irw_file&)>& write) {
     if (target.empty()) return "no file name: give the name of the file to write";
@@ -283,14 +509,12 @@ std::string write_output(const std::string& target, [[maybe_unused]] std::size_t
     const link_end end = follow_links(target);
     if (end.descriptor >= 0) return write_descriptor(end.descriptor, write);
     const fs::path& path = end.path;
-    struct stat old {};
-    const bool exists = stat(path.c_str(), &old) == 0;
-    if (!exists && errno == ELOOP) return std::strerror(errno);
-    if ((exists && S_ISDIR(old.st_mode)) || target.back() == '/')
+    if (!end.exists && end.error == ELOOP) return std::strerror(ELOOP);
+    if ((end.exists && S_ISDIR(end.status.st_mode)) || target.back() == '/')
         return "names a directory: give the name of a file to write";
     // A device, a named pipe or a socket is written in place: renaming over
     // it would replace the device itself.
-    if (exists && !S_ISREG(old.st_mode)) {
+    if (end.exists && !S_ISREG(end.status.st_mode)) {
         errno = 0;
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::strerror(errno);
@@ -298,27 +522,18 @@ std::string write_output(const std::string& target, [[maybe_unused]] std::size_t
     }
     // As cp, refuse to replace a file the user may not write, although the
     // rename would be allowed by the directory.
-    if (exists && S_ISREG(old.st_mode) && access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    if (end.exists && access(path.c_str(), W_OK) != 0) return std::strerror(errno);
 
-    std::string temp = temp_template(path);
-    int fd = -1;
-    const int guard = create_guarded_temp(temp, fd);
-    if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
-
-    std::string reason;
-    std::FILE* f =
-        take_attributes(fd, exists && S_ISREG(old.st_mode) ? &old : nullptr) ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
-        reason = std::strerror(errno);
-        close(fd);
-    } else {
-        reason = write_and_close(f, write);
-    }
-    // A signal from here on finds the file renamed (and so removes nothing)
-    // or still there, and removes it.
-    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
-        reason = std::string("cannot replace it: ") + std::strerror(errno);
-    if (!reason.empty()) unlink(temp.c_str());
-    unguard_temp(guard);
-    return reason;
+    const struct stat* old = end.exists ? &end.status : nullptr;
+    const int fd =
+        open_unnamed(path.parent_path().empty() ? fs::path(".") : path.parent_path(), old ? 0600 : 0666);
+    if (fd >= 0) return write_unnamed(fd, path, old, write);
+    // Refused where the file system has no unnamed files (NFS, FAT, some
+    // overlays) or the kernel does not know them.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+    return write_named(path, old, [&](int to) {
+        uint64_t written = 0;
+        return write_through(to, write, written);
+    });
 }

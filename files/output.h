@@ -1,14 +1,18 @@
 // The programs' output file, replaced the way careful tools replace a file:
-// the bytes go to a temporary file beside it, which takes the old file's mode
-// (and owner and group where the process may) and is renamed over it only
-// once complete, so a failed run, or one ended by any signal but SIGKILL,
-// leaves the old file whole and no temporary file behind. Assumes a POSIX
-// file system. "-" is standard output; a name of a descriptor the process
-// has open (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through that
+// the bytes go to a file without a name in its directory (O_TMPFILE), which
+// takes the old file's mode (and owner and group where the process may).
+// Only once complete is it linked at a temporary name beside it
+// (".NAME.XXXXXX") and renamed over it, with the ending signals blocked for
+// those two calls, so a failed run, or one ended by any signal, SIGKILL
+// included, leaves the old file whole and no temporary file behind. Where
+// the file system makes no unnamed files (NFS, FAT, some overlays, old
+// kernels) or one cannot be linked (no /proc), the bytes go to a named
+// temporary file, and a handler of the ending signals, installed the first
+// time and left in place, removes it on any signal but SIGKILL. Assumes
+// Linux. "-" is standard output; a name of a descriptor the process has open
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through that
 // descriptor, and a device, pipe or socket by its name, both in place.
-// Several threads may write outputs at once; the handler of the ending
-// signals, installed the first time a temporary file is made and left in
-// place, removes every temporary file pending.
+// Several threads may write outputs at once (guard_outputs_of_threads).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +28,14 @@
 // target as it was.
 [[nodiscard]] std::string write_output(const std::string& target, std::size_t size,
                                        const std::function<void(irw_file&)>& write);
+
+// For a program that writes outputs from several threads, called before it
+// starts them: a signal blocked in one thread may still be taken by another,
+// so the handlers of the ending signals are installed, and from then on every
+// temporary name is held where they remove it first, whichever thread takes
+// the signal. A program with one thread needs no handler on the common path,
+// and so installs none.
+void guard_outputs_of_threads();
 
 // The descriptor of this process that target names, directly or through
 // symbolic links ("-" is standard output; a descriptor that is not open is

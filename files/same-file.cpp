@@ -3,19 +3,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <system_error>
 
 std::string same_file_as(const std::string& output, const std::vector<std::string>& inputs) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
     // "-" is standard output as an output and standard input as an input.
-    const fs::path out = output == "-" ? "/dev/stdout" : output;
+    // Each name is looked up once, every link followed.
+    struct stat out {};
     // Only a regular file is emptied or replaced by the output written over
     // it; a pipe, terminal or device read before it is written loses nothing.
-    if (!fs::is_regular_file(out, ec)) return {};
+    if (stat(output == "-" ? "/dev/stdout" : output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return {};
     for (const std::string& input : inputs) {
-        const fs::path in = input == "-" ? "/dev/stdin" : input;
-        if (fs::equivalent(out, in, ec) && !ec) return input;
+        struct stat in {};
+        if (stat(input == "-" ? "/dev/stdin" : input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+            in.st_ino == out.st_ino)
+            return input;
     }
     return {};
 }

@@ -1,8 +1,12 @@
 #include "crc16.h"
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#else
+#include <cpuid.h>
+#endif
 #endif
 
 namespace {
@@ -135,13 +139,19 @@ CRC16_CLMUL_TARGET uint16_t reduce(__m128i acc) {
 }  // namespace
 
 bool crc16_clmul_supported() {
-    // One CPUID leaf tells both (ECX bit 1 PCLMULQDQ, bit 9 SSSE3). The
-    // compiler's own detection would ask many more leaves, at start-up, and
-    // in a virtual machine every CPUID is a trip to the hypervisor.
+#if __has_include(<sys/platform/x86.h>)
+    // The C library asked the processor at start-up and keeps the answer: in
+    // a virtual machine every CPUID is a trip to the hypervisor, some
+    // microseconds each, so asking again costs more than a CRC of the file.
+    static const bool supported = CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSSE3);
+#else
+    // One CPUID leaf tells both (ECX bit 1 PCLMULQDQ, bit 9 SSSE3); the
+    // compiler's own detection would ask many more, at start-up.
     static const bool supported = [] {
         unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
         return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSSE3) != 0;
     }();
+#endif
     return supported;
 }
 

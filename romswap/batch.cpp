@@ -220,6 +220,8 @@ void write_variants(std::size_t lines, const std::function<line_outcome(std::siz
             line_finished.notify_one();
         }
     };
+    // A signal another worker takes must still find every temporary name.
+    guard_outputs_of_threads();
     std::vector<std::thread> pool;
     for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
     for (std::size_t i = 0; i < lines; ++i) {

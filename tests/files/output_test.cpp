@@ -3,8 +3,11 @@
 // through a dangling link, written under names up to the file system's
 // limit, written in place through standard output and other descriptors, and
 // never left behind as a temporary file, even when the run is ended by a
-// signal halfway through writing it (or two, from two threads); the signals
-// end the run as before once it is written.
+// signal halfway through writing it (or two, from two threads; SIGKILL too
+// while the file has no name) or while its temporary name is held; the
+// signals end the run as before once it is written. Both ways of writing
+// it, an unnamed file and a named temporary file where the file system
+// makes no unnamed ones or they cannot be linked, are taken.
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "output-testing.h"
 
 namespace fs = std::filesystem;
 
@@ -416,96 +420,286 @@ void write_half_and_wait(const fs::path& target, const std::function<void()>& re
     });
 }
 
-// Halfway through writing, with the temporary file beside the output, a
-// signal that ends the run removes the temporary file and then ends the
-// process as it would have: the old output is all that is there.
-TEST(RomswapOutputFile, AnEndingSignalRemovesTheTemporaryFile) {
-    // Every signal whose default action ends the process (a fault's too, as
-    // sent by kill); SIGKILL alone cannot be caught.
+// new.bin written by body(new.bin, ready) in a child, which signal_number
+// ends once it is ready, with entries in the directory: the child is ended
+// by the signal, and the directory holds the old new.bin alone.
+void expect_old_output_after(int signal_number, std::size_t entries,
+                             const std::function<void(const fs::path&, const std::function<void()>&)>& body) {
+    const temp_dir dir;
+    dir.write("new.bin", old_output);
+    const auto before = dir_state(dir);
+    const int status = signalled_child(
+        signal_number, [&](const auto& ready) { body(dir.path / "new.bin", ready); },
+        [&] { EXPECT_EQ(dir_state(dir).size(), entries); });
+    expect_ended_by(status, signal_number);
+    EXPECT_EQ(dir_state(dir), before);
+}
+
+// The ways of writing a regular file: an unnamed file, where the machine's
+// file systems all make them, and a named temporary file, forced; during
+// the write the unnamed file is in no directory.
+struct write_path {
+    const char* name;
+    output_fallback fallback;
+    std::size_t temps_seen;  // temporary files in the directory while it is written
+};
+constexpr write_path write_paths[]{
+    {"unnamed file", output_fallback::none, 0},
+    {"named temporary file", output_fallback::no_unnamed_files, 1},
+};
+
+// Every signal whose default action ends the process (a fault's too, as
+// sent by kill); SIGKILL, which nothing catches, is among them only where
+// the file has no name.
+std::vector<int> ending_signals(const write_path& way) {
     std::vector<int> signals{SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPIPE, SIGABRT,  SIGSEGV,
                              SIGBUS,  SIGPWR,  SIGSYS,    SIGTRAP, SIGIO,   SIGRTMIN, SIGRTMAX};
-    for (const int signal_number : signals) {
-        SCOPED_TRACE(strsignal(signal_number));
-        const temp_dir dir;
-        dir.write("new.bin", old_output);
-        const auto before = dir_state(dir);
-        const int status = signalled_child(
-            signal_number, [&](const auto& ready) { write_half_and_wait(dir.path / "new.bin", ready); },
-            [&] { EXPECT_EQ(dir_state(dir).size(), 2u); });  // new.bin and the temporary file
-        expect_ended_by(status, signal_number);
-        EXPECT_EQ(dir_state(dir), before);
+    if (way.temps_seen == 0) signals.push_back(SIGKILL);
+    return signals;
+}
+
+// Halfway through writing, a signal that ends the run ends the process as
+// it would have, and the old output is all that is there: the unnamed file
+// goes with the process, a named temporary file is removed first.
+TEST(RomswapOutputFile, AnEndingSignalLeavesNoTemporaryFile) {
+    for (const write_path& way : write_paths) {
+        for (const int signal_number : ending_signals(way)) {
+            SCOPED_TRACE(std::string(way.name) + ", " + strsignal(signal_number));
+            expect_old_output_after(signal_number, 1 + way.temps_seen,
+                                    [&](const fs::path& target, const auto& ready) {
+                                        force_output_fallback(way.fallback);
+                                        write_half_and_wait(target, ready);
+                                    });
+        }
     }
 }
 
 // Two outputs written at once, from two threads, each halfway: the signal
-// removes both temporary files, whichever thread takes it.
-TEST(RomswapOutputFile, AnEndingSignalRemovesEveryPendingTemporaryFile) {
-    for (const int signal_number : {SIGTERM, SIGINT, SIGRTMIN}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        const temp_dir dir;
-        dir.write("a.bin", old_output);
-        dir.write("b.bin", old_output);
-        const auto before = dir_state(dir);
-        const int status = signalled_child(
-            signal_number,
-            [&](const auto& ready) {
-                std::atomic<int> halfway{0};
-                auto half = [&](const char* name) {
-                    write_half_and_wait(dir.path / name, [&] { ++halfway; });
-                };
-                std::thread a(half, "a.bin");
-                std::thread b(half, "b.bin");
-                while (halfway < 2) usleep(1000);
-                ready();
-                a.join();
-                b.join();
-            },
-            [&] { EXPECT_EQ(dir_state(dir).size(), 4u); });  // the outputs and two temporary files
-        expect_ended_by(status, signal_number);
-        EXPECT_EQ(dir_state(dir), before);
+// leaves neither temporary file, whichever thread takes it.
+TEST(RomswapOutputFile, AnEndingSignalLeavesNoTemporaryFileOfAnyThread) {
+    for (const write_path& way : write_paths) {
+        for (const int signal_number : {SIGTERM, SIGINT, SIGRTMIN}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + strsignal(signal_number));
+            const temp_dir dir;
+            dir.write("a.bin", old_output);
+            dir.write("b.bin", old_output);
+            const auto before = dir_state(dir);
+            const int status = signalled_child(
+                signal_number,
+                [&](const auto& ready) {
+                    force_output_fallback(way.fallback);
+                    guard_outputs_of_threads();
+                    std::atomic<int> halfway{0};
+                    auto half = [&](const char* name) {
+                        write_half_and_wait(dir.path / name, [&] { ++halfway; });
+                    };
+                    std::thread a(half, "a.bin");
+                    std::thread b(half, "b.bin");
+                    while (halfway < 2) usleep(1000);
+                    ready();
+                    a.join();
+                    b.join();
+                },
+                [&] { EXPECT_EQ(dir_state(dir).size(), 2 + 2 * way.temps_seen); });
+            expect_ended_by(status, signal_number);
+            EXPECT_EQ(dir_state(dir), before);
+        }
     }
 }
 
-// The handler stays in place once the write is done: with no temporary file
-// pending, an ending signal still ends the process as it would have, and one
-// that was ignored stays ignored.
-TEST(RomswapOutputFile, AfterTheWriteSignalsEndTheRunAsBefore) {
-    const bytes done{'n', 'e', 'w', '\n'};
-    auto write_whole = [&](const temp_dir& dir) {
-        const std::string reason = write_output((dir.path / "new.bin").string(), done.size(), [&](irw_file& out) {
-            irw_write(out, done.data(), done.size());
-        });
-        if (!reason.empty()) _exit(4);
-    };
-    for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGRTMAX}) {
+const bytes done{'n', 'e', 'w', '\n'};
+
+// Writes done to dir/new.bin whole, or ends the child with status 4.
+void write_whole(const fs::path& target) {
+    const std::string reason = write_output(target.string(), done.size(),
+                                            [&](irw_file& out) { irw_write(out, done.data(), done.size()); });
+    if (!reason.empty()) _exit(4);
+}
+
+// What the window's hook does in the child: see in_window.
+std::function<void(const char*)> window_action;
+void in_window(const char* temp) { window_action(temp); }
+
+// The signal comes while the unnamed file's temporary name is held, its
+// thread the only one: it is taken once the name is renamed over the
+// output, which the process ends with, complete.
+TEST(RomswapOutputFile, ASignalWhileTheNameIsHeldWaitsForTheRename) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(signal_number));
         const temp_dir dir;
+        dir.write("new.bin", old_output);
         const int status = signalled_child(
             signal_number,
             [&](const auto& ready) {
-                write_whole(dir);
-                ready();
+                window_action = [&](const char*) {
+                    ready();
+                    // Blocked here, it stays pending until the window ends.
+                    sigset_t pending;
+                    do {
+                        usleep(1000);
+                        sigpending(&pending);
+                    } while (sigismember(&pending, signal_number) != 1);
+                };
+                set_output_window_hook(in_window);
+                write_whole(dir.path / "new.bin");
+                _exit(5);  // the signal did not end it
             },
-            [] {});
+            // The temporary name and the old output.
+            [&] { EXPECT_EQ(dir_state(dir).size(), 2u); });
         expect_ended_by(status, signal_number);
         EXPECT_EQ(listing(dir), std::set<std::string>{"new.bin"});
         EXPECT_EQ(dir.read("new.bin"), done);
     }
-    // SIGUSR1 ignored before the first write: it is still ignored after, and
-    // SIGTERM ends the process.
-    const temp_dir dir;
-    const int status = signalled_child(
-        SIGTERM,
-        [&](const auto& ready) {
-            signal(SIGUSR1, SIG_IGN);
-            write_whole(dir);
-            raise(SIGUSR1);
-            ready();
-        },
-        [] {});
-    expect_ended_by(status, SIGTERM);
-    EXPECT_EQ(dir.read("new.bin"), done);
+}
+
+// With several threads, a signal taken by another thread while one holds a
+// temporary name cannot wait for it; the handler removes the name, and the
+// old output is all that is there.
+TEST(RomswapOutputFile, ASignalToAnotherThreadRemovesTheNameHeld) {
+    for (const int signal_number : {SIGTERM, SIGINT, SIGRTMIN}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        expect_old_output_after(signal_number, 2, [&](const fs::path& target, const auto& ready) {
+            guard_outputs_of_threads();
+            window_action = [&](const char*) {
+                ready();
+                for (;;) pause();
+            };
+            set_output_window_hook(in_window);
+            std::thread writer([&] { write_whole(target); });
+            writer.join();
+            _exit(5);
+        });
+    }
+}
+
+// Once the write is done, an ending signal still ends the process as it
+// would have, and one that was ignored stays ignored. The unnamed file
+// needs no handler, so a single thread's write installs none; the named
+// temporary file's handler stays in place.
+TEST(RomswapOutputFile, AfterTheWriteSignalsEndTheRunAsBefore) {
+    for (const write_path& way : write_paths) {
+        for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE, SIGSEGV, SIGRTMAX}) {
+            SCOPED_TRACE(std::string(way.name) + ", " + strsignal(signal_number));
+            const temp_dir dir;
+            const int status = signalled_child(
+                signal_number,
+                [&](const auto& ready) {
+                    force_output_fallback(way.fallback);
+                    write_whole(dir.path / "new.bin");
+                    struct sigaction now {};
+                    sigaction(signal_number, nullptr, &now);
+                    if ((now.sa_handler == SIG_DFL) != (way.temps_seen == 0)) _exit(6);
+                    ready();
+                },
+                [] {});
+            expect_ended_by(status, signal_number);
+            EXPECT_EQ(listing(dir), std::set<std::string>{"new.bin"});
+            EXPECT_EQ(dir.read("new.bin"), done);
+        }
+        // SIGUSR1 ignored before the first write: it is still ignored after,
+        // and SIGTERM ends the process.
+        SCOPED_TRACE(way.name);
+        const temp_dir dir;
+        const int status = signalled_child(
+            SIGTERM,
+            [&](const auto& ready) {
+                force_output_fallback(way.fallback);
+                signal(SIGUSR1, SIG_IGN);
+                write_whole(dir.path / "new.bin");
+                raise(SIGUSR1);
+                ready();
+            },
+            [] {});
+        expect_ended_by(status, SIGTERM);
+        EXPECT_EQ(dir.read("new.bin"), done);
+    }
+}
+
+// Every way of writing a regular file, the fallbacks forced: the bytes of a
+// large file, the old mode or the umask's, the longest name, and nothing else
+// left in the directory. The writer's callback runs once on each: the file
+// that cannot be linked is copied, not written again.
+const write_path every_write_path[]{
+    write_paths[0],
+    write_paths[1],
+    {"unnamed file that cannot be linked", output_fallback::no_links_to_unnamed_files, 0},
+};
+
+bytes large_content() {
+    bytes content(300000);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 ^ i >> 9);
+    return content;
+}
+
+TEST(OutputWriter, WritesTheSameFileEveryWay) {
+    const bytes content = large_content();
+    const std::size_t name_max =
+        static_cast<std::size_t>(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX));
+    struct file_case {
+        const char* name;
+        std::string file;
+        mode_t old_mode;  // 0: no file there before
+        mode_t mode;
+    };
+    const file_case cases[]{
+        {"new file", "new.bin", 0, 0644},
+        {"replaced file", "new.bin", 0640, 0640},
+        {"longest name", std::string(name_max, 'n'), 0604, 0604},
+    };
+    const mode_t old_mask = umask(022);
+    for (const write_path& way : every_write_path) {
+        force_output_fallback(way.fallback);
+        for (const file_case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            const temp_dir dir;
+            if (c.old_mode != 0) {
+                dir.write(c.file, old_output);
+                EXPECT_EQ(chmod((dir.path / c.file).c_str(), c.old_mode), 0);
+            }
+            int calls = 0;
+            const std::string reason =
+                write_output((dir.path / c.file).string(), content.size(), [&](irw_file& out) {
+                    ++calls;
+                    irw_write(out, content.data(), content.size());
+                });
+            EXPECT_EQ(reason, "");
+            EXPECT_EQ(calls, 1);
+            EXPECT_EQ(listing(dir), std::set<std::string>{c.file});
+            EXPECT_TRUE(dir.read(c.file) == content);
+            EXPECT_EQ(mode_of(dir.path / c.file), c.mode);
+        }
+    }
+    force_output_fallback(output_fallback::none);
+    umask(old_mask);
+}
+
+// A write that fails (here past the file size limit) leaves the old file
+// whole and nothing beside it, whichever way it was written.
+TEST(OutputWriter, AFailedWriteLeavesTheOldFile) {
+    const bytes content = large_content();
+    for (const write_path& way : every_write_path) {
+        SCOPED_TRACE(way.name);
+        const temp_dir dir;
+        dir.write("new.bin", old_output);
+        const auto before = dir_state(dir);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            force_output_fallback(way.fallback);
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit small { 1000, 1000 };
+            setrlimit(RLIMIT_FSIZE, &small);
+            const std::string reason =
+                write_output((dir.path / "new.bin").string(), content.size(),
+                             [&](irw_file& out) { irw_write(out, content.data(), content.size()); });
+            _exit(reason == "File too large" ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(dir_state(dir), before);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// For the output writer's own tests only, and called by no program: the
+// ways of writing that this machine's file systems may never take, forced,
+// and a look inside the window where a temporary name is held.
+#pragma once
+
+enum class output_fallback {
+    none,                       // as the file system and the kernel allow
+    no_unnamed_files,           // O_TMPFILE refused, as on NFS or FAT
+    no_links_to_unnamed_files,  // the unnamed file cannot be linked, as without /proc
+};
+
+void force_output_fallback(output_fallback fallback);
+
+// hook(temp), when not null, is called with the ending signals blocked in
+// the writing thread, once an unnamed file has its temporary name and before
+// it is renamed over the output.
+void set_output_window_hook(void (*hook)(const char* temp));
