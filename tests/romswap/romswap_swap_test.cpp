@@ -259,6 +259,62 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
     }
 }
 
+// Two ROMs of 256 x 8 in one block RAM of 256 x 16, lanes 0 to 7 and 8 to
+// 15, its rows spread over two runs as icepack writes them: the second
+// patch must take the rows as the first left them in the stream, not as
+// decoded, or it puts the first ROM's old lanes back.
+TEST(PatchRom, ASecondRomTakesTheRowsTheFirstWrote) {
+    const rom_geometry g{256, 8};
+    const auto a = fill_slices(g, 3);
+    const auto b = fill_slices(g, 4);
+    const auto new_a = fill_slices(g, 5);
+    const auto new_b = fill_slices(g, 6);
+    auto rows_of = [](const std::vector<slice>& low, const std::vector<slice>& high) {
+        bram_rows_16 rows{};
+        for (uint32_t n = 0; n < 8; ++n) {
+            write_slice(rows, 0, n, low[n]);
+            write_slice(rows, 0, 8 + n, high[n]);
+        }
+        return rows;
+    };
+    bram_position p{0, 1, rows_of(a, b), {}};
+    add_run(p, {1000 + 2, 4, 128, 128});  // the upper rows first, two columns to a block row
+    add_run(p, {3000 + 2, 4, 0, 128});
+    const std::vector<bram_position> candidates{p};
+    bytes stream(4000, 0xEE);
+    write_rows(p, p.value, stream.data());
+    rom_location in_low;
+    rom_location in_high;
+    in_low.brams = {{0, 0, {}}};
+    in_high.brams = {{0, 0, {}}};
+    for (uint32_t n = 0; n < 8; ++n) {
+        in_low.brams[0].copies.push_back({n, n});
+        in_high.brams[0].copies.push_back({8 + n, n});
+    }
+    bytes expected = stream;
+    write_rows(p, rows_of(new_a, new_b), expected.data());
+
+    EXPECT_GT(patch_rom(in_low, candidates, new_a, stream).changed, 0u);
+    const bram_rows_16 between = rows_in(p, stream.data());
+    EXPECT_EQ(between, rows_of(new_a, b));
+    const patch_count second = patch_rom(in_high, candidates, new_b, stream, rows_from::stream);
+    EXPECT_EQ(stream, expected);
+    // Counted against the rows the first patch left, and the changed bytes
+    // from the first changed row's word to the last one's, in stream order.
+    uint32_t changed = 0;
+    byte_range range{UINT32_MAX, 0};
+    for (uint32_t r = 0; r < bram_rows; ++r)
+        if (between[r] != rows_of(new_a, new_b)[r]) {
+            ++changed;
+            range.first = std::min(range.first, row_offset(p, r));
+            range.last = std::max(range.last, row_offset(p, r) + 1);
+        }
+    EXPECT_EQ(second.changed, changed);
+    ASSERT_EQ(second.changes.size(), 1u);
+    EXPECT_EQ(second.changes[0].first, range.first);
+    EXPECT_EQ(second.changes[0].last, range.last);
+}
+
 // write_stream's output in memory.
 bytes written_stream(bytes& stream, const stream_map& map, const std::vector<byte_range>& changes,
                      crc_count& count) {
