@@ -2,7 +2,10 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The C library's record of the processor's features; its header is C that
+// g++ takes and clang++ does not (_Bool), so clang builds ask CPUID.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define CRC16_LIBC_FEATURES 1
 #include <sys/platform/x86.h>
 #else
 #include <cpuid.h>
@@ -139,7 +142,7 @@ CRC16_CLMUL_TARGET uint16_t reduce(__m128i acc) {
 }  // namespace
 
 bool crc16_clmul_supported() {
-#if __has_include(<sys/platform/x86.h>)
+#if defined(CRC16_LIBC_FEATURES)
     // The C library asked the processor at start-up and keeps the answer: in
     // a virtual machine every CPUID is a trip to the hypervisor, some
     // microseconds each, so asking again costs more than a CRC of the file.
