@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A row holds P addresses of a slice as a group of P bits at the lane base:
@@ -279,7 +283,63 @@ void chunk_slices(const uint8_t* first, uint32_t bytes, rom_geometry g, uint32_t
     }
 }
 
+#if defined(__SSE2__)
+// Byte b of 16 consecutive words of Bytes (1, 2 or 4) bytes at `at`, in
+// address order.
+template <uint32_t Bytes>
+__m128i byte_of_16_words(const uint8_t* at, uint32_t b) {
+    const auto load = [at](uint32_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * i));
+    };
+    if constexpr (Bytes == 1) {
+        return load(0);
+    } else if constexpr (Bytes == 2) {
+        const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(8 * b));
+        const __m128i low = _mm_set1_epi16(0xFF);
+        return _mm_packus_epi16(_mm_and_si128(_mm_srl_epi16(load(0), shift), low),
+                                _mm_and_si128(_mm_srl_epi16(load(1), shift), low));
+    } else {
+        static_assert(Bytes == 4);
+        const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(8 * b));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const auto part = [&](uint32_t i) { return _mm_and_si128(_mm_srl_epi32(load(i), shift), low); };
+        return _mm_packus_epi16(_mm_packs_epi32(part(0), part(1)), _mm_packs_epi32(part(2), part(3)));
+    }
+}
+
+// chunk_slices for words of 1, 2 or 4 bytes: byte b of 16 addresses at a
+// time, whose top bits (one a byte) the processor gathers into 16 bits in
+// one instruction; doubling every byte brings up the next bit.
+template <uint32_t Bytes>
+void chunk_slices_sse2(const uint8_t* first, rom_geometry g, uint32_t c, std::vector<slice>& slices) {
+    const uint32_t chunks = chunk_count(g);
+    for (uint32_t w = 0; w < slice_bits / 64; ++w, first += 64 * Bytes) {
+        for (uint32_t b = 0; b < Bytes; ++b) {
+            std::array<uint64_t, 8> word{};
+            for (uint32_t q = 0; q < 4; ++q) {
+                __m128i x = byte_of_16_words<Bytes>(first + 16 * q * Bytes, b);
+#pragma GCC unroll 8
+                for (uint32_t i = 0; i < 8; ++i) {
+                    word[7 - i] |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(x))} << (16 * q);
+                    x = _mm_add_epi8(x, x);
+                }
+            }
+            const uint32_t bits = std::min(8u, g.width - 8 * b);
+            for (uint32_t j = 0; j < bits; ++j) slices[(8 * b + j) * chunks + c].bits[w] = word[j];
+        }
+    }
+}
+#endif
+
 void chunk_slices_of(const uint8_t* first, uint32_t bytes, rom_geometry g, uint32_t c, std::vector<slice>& slices) {
+#if defined(__SSE2__)
+    switch (bytes) {
+        case 1: return chunk_slices_sse2<1>(first, g, c, slices);
+        case 2: return chunk_slices_sse2<2>(first, g, c, slices);
+        case 4: return chunk_slices_sse2<4>(first, g, c, slices);
+        default: break;
+    }
+#endif
     switch (bytes) {
         case 1: return chunk_slices<1>(first, bytes, g, c, slices);
         case 2: return chunk_slices<2>(first, bytes, g, c, slices);

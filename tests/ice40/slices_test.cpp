@@ -119,7 +119,8 @@ TEST(ImageSlices, HoldOneDataBitOf256Addresses) {
 TEST(ImageSlices, AgreeWithImageBitOnWholeImages) {
     std::mt19937 random(7);
     for (const rom_geometry g : {rom_geometry{1000, 18}, rom_geometry{300, 24}, rom_geometry{16384, 8},
-                                 rom_geometry{2, 256}, rom_geometry{777, 5}}) {
+                                 rom_geometry{2, 256}, rom_geometry{777, 5}, rom_geometry{1000, 16},
+                                 rom_geometry{700, 12}, rom_geometry{2048, 32}, rom_geometry{300, 27}}) {
         SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
         std::vector<uint8_t> image(image_bytes(g));
         for (uint8_t& b : image) b = static_cast<uint8_t>(random());
