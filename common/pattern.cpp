@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "parse-number.h"
 #include "shown-text.h"
@@ -61,10 +63,16 @@ struct link_stream {
     }
 };
 
-// The low `bytes` bytes of v, least significant first.
+// The low `bytes` bytes of v, least significant first: on a little-endian
+// machine the first bytes of v itself, stored at once (the compiler keeps a
+// loop of byte stores as it is).
 template <uint32_t Bytes>
 void store_low(uint8_t* out, uint32_t v) {
-    for (uint32_t i = 0; i < Bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &v, Bytes);
+    } else {
+        for (uint32_t i = 0; i < Bytes; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
 }
 
 // A fill whose words are one link each (width 1 to 32, Bytes bytes a word):
