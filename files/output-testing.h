@@ -7,6 +7,7 @@ enum class output_fallback {
     none,                       // as the file system and the kernel allow
     no_unnamed_files,           // O_TMPFILE refused, as on NFS or FAT
     no_links_to_unnamed_files,  // the unnamed file cannot be linked, as without /proc
+    links_through_proc,         // linked only by its /proc entry, as before Linux 6.10
 };
 
 void force_output_fallback(output_fallback fallback);

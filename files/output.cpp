@@ -391,20 +391,33 @@ int open_unnamed(const fs::path& dir, mode_t mode) {
 }
 
 // Gives the unnamed file fd a fresh name from the template temp (in temp
-// after), beside path: a link from its entry in /proc/self/fd (linkat with
-// AT_EMPTY_PATH would need CAP_DAC_READ_SEARCH), another name when one is
-// taken, NAME cut short when the whole is too long. False when it has none:
-// the link is refused (no /proc mounted, say) or every name tried was taken.
+// after), beside path: a link from the descriptor or from its entry in
+// /proc/self/fd, another name when one is taken, NAME cut short when the
+// whole is too long. False when it has none: the link is refused (an older
+// kernel with no /proc mounted, say) or every name tried was taken.
 bool link_unnamed(int fd, const fs::path& path, std::string& temp) {
     const char* fd_dir = forced_fallback.load() == output_fallback::no_links_to_unnamed_files
                              ? "/nonexistent/fd"
                              : "/proc/self/fd";
     std::array<char, 40> entry{};
     std::snprintf(entry.data(), entry.size(), "%s/%d", fd_dir, fd);
+    // The descriptor itself (AT_EMPTY_PATH) where the kernel lets this
+    // process link it (Linux 6.10 on, or CAP_DAC_READ_SEARCH), at half the
+    // cost of resolving the /proc entry; once refused (ENOENT), the entry.
+    bool by_descriptor = forced_fallback.load() != output_fallback::links_through_proc &&
+                         forced_fallback.load() != output_fallback::no_links_to_unnamed_files;
+    const auto link = [&] {
+        if (by_descriptor) {
+            if (linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
+            if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+            by_descriptor = false;
+        }
+        return linkat(AT_FDCWD, entry.data(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
     bool cut = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fill_random(temp);
-        if (linkat(AT_FDCWD, entry.data(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (link()) return true;
         if (errno == ENAMETOOLONG && !cut) {
             temp = temp_template(path, true);
             cut = true;

@@ -6,7 +6,7 @@
 // those two calls, so a failed run, or one ended by any signal, SIGKILL
 // included, leaves the old file whole and no temporary file behind. Where
 // the file system makes no unnamed files (NFS, FAT, some overlays, old
-// kernels) or one cannot be linked (no /proc), the bytes go to a named
+// kernels) or one cannot be linked (before Linux 6.10, no /proc), the bytes go to a named
 // temporary file, and a handler of the ending signals, installed the first
 // time and left in place, removes it on any signal but SIGKILL. Assumes
 // Linux. "-" is standard output; a name of a descriptor the process has open

@@ -624,6 +624,7 @@ const write_path every_write_path[]{
     write_paths[0],
     write_paths[1],
     {"unnamed file that cannot be linked", output_fallback::no_links_to_unnamed_files, 0},
+    {"unnamed file linked by its /proc entry", output_fallback::links_through_proc, 0},
 };
 
 bytes large_content() {
