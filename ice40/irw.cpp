@@ -84,13 +84,11 @@ std::size_t irw_read(irw_file& stream, uint8_t* block, std::size_t count) {
     return n;
 }
 
-std::size_t irw_skip(irw_file& stream, std::size_t count) {
-    if (stream.memory) {
-        const std::size_t n = memory_left(stream, count);
-        stream.crc = crc16_feed(stream.crc, stream.memory + stream.offset, n);
-        stream.offset += n;
-        return n;
-    }
+namespace {
+
+// A file's bytes read through a chunk and dropped, apart from the memory
+// stream's path so that its chunk takes no stack there.
+[[gnu::noinline]] std::size_t skip_read(irw_file& stream, std::size_t count) {
     std::array<uint8_t, 4096> chunk;
     std::size_t skipped = 0;
     while (skipped < count) {
@@ -100,6 +98,18 @@ std::size_t irw_skip(irw_file& stream, std::size_t count) {
         if (got < want) break;
     }
     return skipped;
+}
+
+}  // namespace
+
+std::size_t irw_skip(irw_file& stream, std::size_t count) {
+    if (stream.memory) {
+        const std::size_t n = memory_left(stream, count);
+        stream.crc = crc16_feed(stream.crc, stream.memory + stream.offset, n);
+        stream.offset += n;
+        return n;
+    }
+    return skip_read(stream, count);
 }
 
 bool irw_write(irw_file& stream, const uint8_t* block, std::size_t count) {
