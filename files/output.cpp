@@ -396,11 +396,7 @@ int open_unnamed(const fs::path& dir, mode_t mode) {
 // whole is too long. False when it has none: the link is refused (an older
 // kernel with no /proc mounted, say) or every name tried was taken.
 bool link_unnamed(int fd, const fs::path& path, std::string& temp) {
-    const char* fd_dir = forced_fallback.load() == output_fallback::no_links_to_unnamed_files
-                             ? "/nonexistent/fd"
-                             : "/proc/self/fd";
     std::array<char, 40> entry{};
-    std::snprintf(entry.data(), entry.size(), "%s/%d", fd_dir, fd);
     // The descriptor itself (AT_EMPTY_PATH) where the kernel lets this
     // process link it (Linux 6.10 on, or CAP_DAC_READ_SEARCH), at half the
     // cost of resolving the /proc entry; once refused (ENOENT), the entry.
@@ -411,6 +407,12 @@ bool link_unnamed(int fd, const fs::path& path, std::string& temp) {
             if (linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
             if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
             by_descriptor = false;
+        }
+        if (entry[0] == '\0') {
+            const char* fd_dir = forced_fallback.load() == output_fallback::no_links_to_unnamed_files
+                                     ? "/nonexistent/fd"
+                                     : "/proc/self/fd";
+            std::snprintf(entry.data(), entry.size(), "%s/%d", fd_dir, fd);
         }
         return linkat(AT_FDCWD, entry.data(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
     };
