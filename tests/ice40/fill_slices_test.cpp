@@ -1,7 +1,8 @@
 // A fill's slices made straight from its chain are the slices of its image,
 // bit for bit, and the chain ends on the same link: across widths below, at
-// and above one link, depths at and around a plane of 64 words and a slice
-// of 256, and seeds whose chains differ.
+// and above one link, depths at and around a block of 64 words (two to a
+// step of the chain) and a slice of 256, up to the largest ROM a device
+// holds, and seeds whose chains differ.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 
 TEST(FillSlices, EqualTheSlicesOfTheFillImage) {
     const uint32_t widths[] = {1, 5, 8, 16, 17, 31, 32, 33, 64, 72};
-    const uint32_t depths[] = {1, 63, 64, 65, 255, 256, 257, 2048, 12345, 16384};
+    const uint32_t depths[] = {1, 63, 64, 65, 255, 256, 257, 2048, 12345, 16384, 131072};
     const uint32_t seeds[] = {1, 0x9E3779B9u, 0x80000000u, 0xFFFFFFFFu};
     for (const uint32_t width : widths)
         for (const uint32_t depth : depths)
