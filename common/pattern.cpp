@@ -98,6 +98,8 @@ uint32_t fill_one_link_words(uint8_t* out, uint32_t depth, uint32_t mask, link_s
 
 }  // namespace
 
+uint32_t next_link(uint32_t x) { return apply(link_tables, x); }
+
 std::string parse_seed(std::string_view text, uint32_t& seed) {
     const std::string shown = "seed '" + shown_text(text) + "'";
     uint64_t value = 0;

@@ -34,6 +34,10 @@
     return out;
 }
 
+// get_rand(x) by the byte tables the fill is made with: the same link,
+// for a fraction of the work.
+[[nodiscard]] uint32_t next_link(uint32_t x);
+
 struct rom_geometry {
     uint32_t depth = 2048;  // words
     uint32_t width = 32;    // bits per word

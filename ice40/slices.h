@@ -2,7 +2,8 @@
 // in which synthesis lays a ROM of any depth and width into iCE40 block RAMs.
 // A block RAM (256 rows of 16 bits, device.h) splits into 16 slices in each
 // of its four port geometries; an image (raw form of pattern.h) splits into
-// width x ceil(depth / 256) slices, zero beyond its depth.
+// width x ceil(depth / 256) slices, zero beyond its depth, and a fill's
+// slices come straight from its chain.
 #pragma once
 
 #include <array>
@@ -62,6 +63,11 @@ void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*,
 // 256c + 255. Words past the image's end read as 0, as image_bit reads them.
 [[nodiscard]] uint32_t chunk_count(rom_geometry g);
 [[nodiscard]] std::vector<slice> image_slices(const std::vector<uint8_t>& image, rom_geometry g);
+
+// The slices of the fill of g from seed, image_slices(fill_image(g, seed,
+// chain_end), g) bit for bit, with the same chain_end, made without the
+// image for words of one link (width 1 to 32).
+[[nodiscard]] std::vector<slice> fill_slices(rom_geometry g, uint32_t seed, uint32_t* chain_end = nullptr);
 
 // The image whose slices these are (width x chunk_count(g) of them): the
 // inverse of image_slices, bits past the depth left out.

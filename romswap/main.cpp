@@ -133,24 +133,22 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
         run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}};
-        std::vector<uint8_t> built_from;
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
                 failed = rom.from;
                 return read.error;
             }
-            built_from = std::move(read.image);
             // An image shorter or narrower than a -g given is firmware that
             // leaves the ROM's top part zero; without -g, the default may be
             // what is wrong.
-            if (!rom.geometry_given) run.against_geometry = from_against_geometry(built_from, g);
+            if (!rom.geometry_given) run.against_geometry = from_against_geometry(read.image, g);
+            run.from = image_slices(read.image, g);
         } else {
             fill_origin fill{rom.seed, 0};
-            built_from = fill_image(g, rom.seed, &fill.chain_end);
+            run.from = fill_slices(g, rom.seed, &fill.chain_end);
             run.fill = fill;
         }
-        run.from = image_slices(built_from, g);
         roms.push_back(std::move(run));
     }
     return {};

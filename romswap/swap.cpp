@@ -137,13 +137,13 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
         const uint32_t larger_chunks = chunk_count(larger);
         if (larger.width > g.width) {
             const rom_geometry first{std::min(g.depth, slice_bits), larger.width};
-            values.push_back(image_slices(fill_image(first, fill->seed), first)[g.width]);
+            values.push_back(fill_slices(first, fill->seed)[g.width]);
             matches.push_back({-1, static_cast<int32_t>(g.width * larger_chunks)});
         }
         if (larger.depth > g.depth) {
             // The deeper fill's chunk past the depth is the chain continued.
             const rom_geometry next{slice_bits, g.width};
-            const std::vector<slice> next_slices = image_slices(fill_image(next, fill->chain_end), next);
+            const std::vector<slice> next_slices = fill_slices(next, fill->chain_end);
             for (uint32_t j = 0; j < g.width; ++j) {
                 values.push_back(next_slices[j]);
                 matches.push_back({-1, static_cast<int32_t>(j * larger_chunks + chunks)});

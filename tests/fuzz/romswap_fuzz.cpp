@@ -36,8 +36,8 @@ constexpr uint64_t max_patch_bytes = 128u << 10;
 const rom_geometry rom2048{2048, 32};
 
 // The fill and another image as slices, in the default geometry.
-const std::vector<slice>& fill_slices() {
-    static const std::vector<slice> slices = image_slices(fill_image(rom2048, 1), rom2048);
+const std::vector<slice>& default_fill_slices() {
+    static const std::vector<slice> slices = fill_slices(rom2048, 1);
     return slices;
 }
 
@@ -127,7 +127,7 @@ void swap_rom(const fuzz_bytes& stream) {
         for_each_row(candidate, [&](uint32_t, uint32_t at) {
             fuzz_require(uint64_t{at} + 2 <= mapped.map.end, "candidate row past the wakeup command");
         });
-    for (const std::vector<slice>* from : {&fill_slices(), &firmware_slices()}) {
+    for (const std::vector<slice>* from : {&default_fill_slices(), &firmware_slices()}) {
         const locate_result located = locate_built_rom(candidates, *from, rom2048);
         if (!located.found) {
             fuzz_require(!located.problem.empty(), "ROM not found, and no reason given");
@@ -178,7 +178,7 @@ void swap_warm_boot(const fuzz_bytes& file) {
     static const std::vector<run_rom> roms = [] {
         fill_origin origin{1, 0};
         (void)fill_image(rom2048, 1, &origin.chain_end);
-        return std::vector<run_rom>{{"rom.bin", rom2048, "the fill of seed 0x1", fill_slices(), origin, {}}};
+        return std::vector<run_rom>{{"rom.bin", rom2048, "the fill of seed 0x1", default_fill_slices(), origin, {}}};
     }();
     const run_plan plan = plan_by_slices(file, every_image, roms);
     if (!plan.error.empty()) return;

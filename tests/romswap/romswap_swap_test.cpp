@@ -44,10 +44,6 @@ std::vector<bram_position> joined(std::vector<bram_position> a, const std::vecto
 const rom_geometry rom2048{2048, 32};
 const rom_geometry rom1000{1000, 18};
 
-std::vector<slice> fill_slices(rom_geometry g, uint32_t seed = 1) {
-    return image_slices(fill_image(g, seed), g);
-}
-
 TEST(LocateRom, FindsEveryCopyInEachPortGeometry) {
     struct locate_case {
         std::string name;
@@ -58,26 +54,26 @@ TEST(LocateRom, FindsEveryCopyInEachPortGeometry) {
     };
     std::vector<locate_case> cases;
     for (uint32_t k = 0; k < port_geometries; ++k) {
-        cases.push_back({port_geometry_name(k), rom2048, positions_for(fill_slices(rom2048), k, 0), 16, 1});
+        cases.push_back({port_geometry_name(k), rom2048, positions_for(fill_slices(rom2048, 1), k, 0), 16, 1});
         // 72 slices: the fifth block RAM holds 8 and stays zero elsewhere.
         cases.push_back(
-            {"1000x18 " + port_geometry_name(k), rom1000, positions_for(fill_slices(rom1000), k, 1), 5, 1});
+            {"1000x18 " + port_geometry_name(k), rom1000, positions_for(fill_slices(rom1000, 1), k, 1), 5, 1});
     }
     bram_rows_16 other{};
     other.fill(0x5A5A);
     cases.push_back({"beside other data", rom2048,
-                     joined(positions_for(fill_slices(rom2048), 3, 0), {position_of(2, 0, other)}), 16, 1});
+                     joined(positions_for(fill_slices(rom2048, 1), 3, 0), {position_of(2, 0, other)}), 16, 1});
     cases.push_back(
         {"beside another seed's ROM", rom2048,
-         joined(positions_for(fill_slices(rom2048, 2), 1, 1), positions_for(fill_slices(rom2048), 2, 0)), 16,
+         joined(positions_for(fill_slices(rom2048, 2), 1, 1), positions_for(fill_slices(rom2048, 1), 2, 0)), 16,
          1});
     cases.push_back(
         {"two copies in two geometries", rom1000,
-         joined(positions_for(fill_slices(rom1000), 3, 0), positions_for(fill_slices(rom1000), 0, 2)), 10,
+         joined(positions_for(fill_slices(rom1000, 1), 3, 0), positions_for(fill_slices(rom1000, 1), 0, 2)), 10,
          2});
     for (const locate_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto from = fill_slices(c.g);
+        const auto from = fill_slices(c.g, 1);
         const locate_result result = locate_rom(c.candidates, from, c.g);
         ASSERT_TRUE(result.found) << result.problem;
         EXPECT_EQ(result.location.copies, c.copies);
@@ -102,7 +98,7 @@ TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
         std::vector<bram_position> candidates;
         std::string problem;
     };
-    const auto fill = fill_slices(rom2048);
+    const auto fill = fill_slices(rom2048, 1);
     const auto current = positions_for(fill, 3, 0);
     // One bit off in one slice, which matches in all its other bits: row 200
     // bit 8 of column 5 is lane 14 (t 8, q 6), slice 94: data bit 11, chunk 6.
@@ -186,15 +182,15 @@ TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
             (void)fill_image(c.given, seed, &fill.chain_end);
             return fill;
         };
-        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, origin(1)), c.problem);
-        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built), 2, 0), c.given, origin(2)), "");
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built, 1), 2, 0), c.given, origin(1)), c.problem);
+        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built, 1), 2, 0), c.given, origin(2)), "");
     }
 }
 
 TEST(AmbiguousSlices, NamesTwoEqualOrOneZeroAndNoneOfAFill) {
     for (const rom_geometry g : {rom2048, rom1000, rom_geometry{16384, 8}, rom_geometry{128, 64}}) {
         SCOPED_TRACE(std::to_string(g.depth) + "x" + std::to_string(g.width));
-        EXPECT_EQ(ambiguous_slices(fill_slices(g), g), "");
+        EXPECT_EQ(ambiguous_slices(fill_slices(g, 1), g), "");
     }
     // Firmware in the first 1000 words: every data bit is zero beyond.
     std::vector<uint8_t> firmware = fill_image({1000, 32}, 1);
@@ -220,7 +216,7 @@ TEST(AmbiguousSlices, NamesTwoEqualOrOneZeroAndNoneOfAFill) {
 }
 
 TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
-    const auto fill = fill_slices(rom1000);
+    const auto fill = fill_slices(rom1000, 1);
     const auto rom = fill_slices(rom1000, 99);
     for (uint32_t k = 0; k < port_geometries; ++k) {
         SCOPED_TRACE(port_geometry_name(k));
