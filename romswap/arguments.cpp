@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "image-file.h"
+#include "parse-number.h"
 #include "shown-text.h"
 
 namespace {
@@ -29,28 +31,11 @@ bool takes_value(std::string_view option) {
            option == "--batch";
 }
 
-bool known_format(std::string_view name) {
-    return name == "raw" || name == "readmemh" || name == "readmemb" || name == "ihex" || name == "srec" ||
-           name == "elf";
-}
-
 // A byte address: decimal or 0x hexadecimal, below 2^64.
 std::string parse_base(std::string_view text, uint64_t& base) {
-    const bool hex = text.starts_with("0x") || text.starts_with("0X");
-    const std::string_view digits = hex ? text.substr(2) : text;
-    const std::string bad = "--base '" + shown_text(text) + "': not a byte address (decimal or 0x hex)";
-    if (digits.empty()) return bad;
     uint64_t value = 0;
-    for (const char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) return bad;
-        const uint64_t radix = hex ? 16 : 10;
-        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / radix) return bad;
-        value = value * radix + static_cast<uint64_t>(d);
-    }
+    if (read_decimal_or_hex(text, value) != number_text::number)
+        return "--base '" + shown_text(text) + "': not a byte address (decimal or 0x hex)";
     base = value;
     return {};
 }
@@ -75,7 +60,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         args.image = boot_entry_of(value);
         if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + shown_text(value);
     } else if (option == "--format") {
-        if (!known_format(value))
+        if (!image_format_named(value))
             return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + shown_text(value);
         next.rom.format = value;
     } else if (option == "--base") {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "hex-text.h"
+#include "parse-number.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
 #include "slices.h"
@@ -18,12 +19,9 @@ std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std
 std::string geometry_word(rom_geometry g) { return std::to_string(g.depth) + "x" + std::to_string(g.width); }
 
 // A decimal number below 2^32, nothing else.
-bool parse_number(const std::string& word, uint32_t& value) {
-    if (word.empty() || word.size() > 10 ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const uint64_t v = std::stoull(word);
-    if (v > UINT32_MAX) return false;
+bool map_number(const std::string& word, uint32_t& value) {
+    uint64_t v = 0;
+    if (word.size() > 10 || read_number(word, 10, v) != number_text::number || v > UINT32_MAX) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }
@@ -46,9 +44,9 @@ bool parse_lane(const std::string& word, rom_geometry g, slice_copy& copy) {
     const std::size_t second = word.find(':', first == std::string::npos ? first : first + 1);
     if (second == std::string::npos) return false;
     uint32_t lane = 0, bit = 0, address = 0;
-    if (!parse_number(word.substr(0, first), lane) ||
-        !parse_number(word.substr(first + 1, second - first - 1), bit) ||
-        !parse_number(word.substr(second + 1), address))
+    if (!map_number(word.substr(0, first), lane) ||
+        !map_number(word.substr(first + 1, second - first - 1), bit) ||
+        !map_number(word.substr(second + 1), address))
         return false;
     if (lane >= slices_per_bram || bit >= g.width || address % slice_bits != 0 || address >= g.depth)
         return false;
@@ -190,7 +188,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
         if (ended) return bad("text after the end line");
         if (!version_seen) {
             uint32_t version = 0;
-            if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !parse_number(w[2], version))
+            if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !map_number(w[2], version))
                 return bad("not a romswap ROM map (it starts with 'romswap map " +
                            std::to_string(rom_map_version) + "')");
             if (version != rom_map_version)
@@ -199,7 +197,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             version_seen = true;
         } else if (w[0] == "design") {
             if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
-                (w[1] != "single" && w[1] != "warm-boot") || !parse_number(w[3], map.file_bytes) ||
+                (w[1] != "single" && w[1] != "warm-boot") || !map_number(w[3], map.file_bytes) ||
                 !parse_fingerprint(w[5], map.fingerprint))
                 return bad("expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'");
             map.warm_boot = w[1] == "warm-boot";
@@ -208,8 +206,8 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             map_image image;
             uint32_t index = 0;
             if (!design_seen || !map.roms.empty() || w.size() != 6 ||
-                !shaped(w, {"image", "", "at", "", "length"}) || !parse_number(w[1], index) ||
-                !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
+                !shaped(w, {"image", "", "at", "", "length"}) || !map_number(w[1], index) ||
+                !map_number(w[3], image.offset) || !map_number(w[5], image.length))
                 return bad(
                     "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
             if (index != map.images.size()) return bad("image " + shown_text(w[1]) + " out of order");
@@ -218,7 +216,7 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
         } else if (w[0] == "rom") {
             uint32_t index = 0;
             rom_geometry g;
-            if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) ||
+            if (map.images.empty() || w.size() != 3 || !map_number(w[1], index) ||
                 !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + shown_text(w[1]) + " out of order");
@@ -232,8 +230,8 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             uint32_t rom = 0;
             if (w.size() < 12 ||
                 !shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) ||
-                !parse_number(w[1], rom) || !parse_number(w[3], bram.image) ||
-                !parse_number(w[5], bram.bank) || !parse_number(w[7], bram.column))
+                !map_number(w[1], rom) || !map_number(w[3], bram.image) ||
+                !map_number(w[5], bram.bank) || !map_number(w[7], bram.column))
                 return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
             if (rom != map.roms.size() || rom == 0)
                 return bad("bram of rom " + shown_text(w[1]) + " outside that rom's lines");

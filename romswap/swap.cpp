@@ -207,10 +207,6 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
     return locate_rom(candidates, make_lookup(from, g, std::nullopt));
 }
 
-std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
-    return locate_rom(candidates, make_lookup({}, g, fill)).larger;
-}
-
 locate_result locate_rom(const std::vector<bram_position>& candidates, const slice_lookup& lookup) {
     const rom_geometry g = lookup.g;
     locate_result result;

@@ -50,7 +50,10 @@ struct locate_result {
     bool any_slice = false;  // some block RAM holds some slice, found whole or not
     rom_location location;
     std::string problem;  // why the ROM was not found
-    std::string larger;   // with a fill, why the stream holds more of it than the ROM has (as larger_fill)
+    // With a fill, why the stream holds more of it than the ROM has: a design
+    // built with the larger fill holds its first data bit above the width at
+    // the first 256 addresses, and its chunk past the depth.
+    std::string larger;
 };
 
 // Whether the block RAMs found hold the whole ROM, count[i] being the copies
@@ -123,12 +126,6 @@ struct slice_lookup {
                                        const slice_lookup& lookup);
 [[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
                                        const std::vector<slice>& from, rom_geometry g);
-
-// A design built with the larger fill holds its first data bit above the
-// width at the first 256 addresses, and its chunk past the depth. Why the
-// stream holds more of the fill than g has, or an empty string.
-[[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
-                                      fill_origin fill);
 
 // Bytes first to last of a stream, both included.
 struct byte_range {

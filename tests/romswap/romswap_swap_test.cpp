@@ -182,8 +182,12 @@ TEST(LargerFill, IsFoundPastTheDepthAndAboveTheWidth) {
             (void)fill_image(c.given, seed, &fill.chain_end);
             return fill;
         };
-        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built, 1), 2, 0), c.given, origin(1)), c.problem);
-        EXPECT_EQ(larger_fill(positions_for(fill_slices(c.built, 1), 2, 0), c.given, origin(2)), "");
+        const auto larger = [&](uint32_t seed) {
+            return locate_rom(positions_for(fill_slices(c.built, 1), 2, 0), make_lookup({}, c.given, origin(seed)))
+                .larger;
+        };
+        EXPECT_EQ(larger(1), c.problem);
+        EXPECT_EQ(larger(2), "");
     }
 }
 
