@@ -309,6 +309,10 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
     return gathered;
 }
 
+std::string bram_name(uint32_t bank, uint32_t column) {
+    return "bank " + std::to_string(bank) + " column " + std::to_string(column);
+}
+
 std::span<const bram_run> runs_of(const bram_position& p) {
     const bram_runs& runs = p.runs;
     if (runs.count <= runs.in_place.size()) return {runs.in_place.data(), runs.count};

@@ -131,10 +131,6 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
     return fit;
 }
 
-std::string bram_name(const bram_position& p) {
-    return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
-}
-
 // Two layouts explain one block RAM: the image holds its 16 slices at two
 // places, so a second block RAM with the same bits is the usual cause.
 std::string ambiguous_bram(const bram_position& p, const std::vector<bram_layout>& layouts,

@@ -44,8 +44,7 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
 
 std::string bram_name(const planned_image& planned, bool warm_boot, const rom_bram& bram) {
     const bram_position& p = position_of(candidates_of(planned), bram);
-    return (warm_boot ? image_name(planned.image) + ", " : std::string()) + "bank " + std::to_string(p.bank) +
-           " column " + std::to_string(p.column);
+    return (warm_boot ? image_name(planned.image) + ", " : std::string()) + bram_name(p);
 }
 
 }  // namespace

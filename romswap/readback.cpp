@@ -13,8 +13,7 @@ const bram_rows_16& rows_of(const placed_location& place, const rom_bram& bram) 
 
 std::string bram_name(const placed_location& place, const rom_bram& bram) {
     const bram_position& p = position_of(*place.candidates, bram);
-    return (place.image.empty() ? std::string() : place.image + ", ") + "bank " + std::to_string(p.bank) +
-           " column " + std::to_string(p.column);
+    return (place.image.empty() ? std::string() : place.image + ", ") + bram_name(p);
 }
 
 // The lowest address within a slice at which two slices differ.

@@ -16,8 +16,7 @@ void print_location(const run_rom& rom, const rom_location& location,
         std::vector<uint32_t> slices;
         for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
         const bram_position& p = position_of(candidates, bram);
-        std::printf("bank %u column %u: %s, %s", static_cast<unsigned>(p.bank),
-                    static_cast<unsigned>(p.column), port_geometry_name(bram.geometry).c_str(),
+        std::printf("%s: %s, %s", bram_name(p).c_str(), port_geometry_name(bram.geometry).c_str(),
                     describe_slices(slices, g).c_str());
         if (bram.copies.size() < slices_per_bram)
             std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),

@@ -83,9 +83,8 @@ std::string consistency(const rom_map& map) {
                 if (bram.rom != r || bram.image != k) continue;
                 any = true;
                 if (!seen.insert({bram.bank, bram.column}).second)
-                    return "ROM " + std::to_string(r + 1) + " lists bank " + std::to_string(bram.bank) +
-                           " column " + std::to_string(bram.column) + " of image " + std::to_string(k) +
-                           " twice";
+                    return "ROM " + std::to_string(r + 1) + " lists " + bram_name(bram.bank, bram.column) +
+                           " of image " + std::to_string(k) + " twice";
                 for (const slice_copy& copy : bram.copies) ++count[copy.slice];
             }
             if (!any) continue;

@@ -38,10 +38,6 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
 
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
-std::string bram_name(const bram_position& p) {
-    return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
-}
-
 std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
     std::vector<uint32_t> slices;
     for (const slice_copy& copy : copies) slices.push_back(copy.slice);
