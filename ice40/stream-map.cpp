@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <bitset>
-#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -290,13 +288,7 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
             add_run(gathered[i], {start, step, static_cast<uint16_t>(first), static_cast<uint16_t>(block.rows)});
             uint32_t at = start;
 #pragma GCC unroll 8
-            for (uint32_t n = 0; n < block.rows; ++n, at += step) {
-                uint16_t word;  // most significant byte first
-                std::memcpy(&word, stream + at, sizeof word);
-                if constexpr (std::endian::native == std::endian::little)
-                    word = static_cast<uint16_t>(word << 8 | word >> 8);
-                value[n] = word;
-            }
+            for (uint32_t n = 0; n < block.rows; ++n, at += step) value[n] = load_row_word(stream + at);
         }
     }
     std::size_t kept = 0;
@@ -345,15 +337,14 @@ uint32_t row_offset(const bram_position& p, uint32_t row) {
 std::array<uint16_t, bram_rows> rows_in(const bram_position& p, const uint8_t* stream) {
     std::array<uint16_t, bram_rows> rows{};
     for_each_row(p, [&](uint32_t row, uint32_t at) {
-        rows[row] = static_cast<uint16_t>(stream[at] << 8 | stream[at + 1]);
+        rows[row] = load_row_word(stream + at);
     });
     return rows;
 }
 
 void write_rows(const bram_position& p, const std::array<uint16_t, bram_rows>& rows, uint8_t* stream) {
     for_each_row(p, [&](uint32_t row, uint32_t at) {
-        stream[at] = static_cast<uint8_t>(rows[row] >> 8);
-        stream[at + 1] = static_cast<uint8_t>(rows[row] & 0xFF);
+        store_row_word(stream + at, rows[row]);
     });
 }
 

@@ -294,8 +294,7 @@ patch_count patch_rom(const rom_location& location, const std::vector<bram_posit
                     if (changed++ == 0) first = at;
                     last = at + 1;
                 }
-                bytes[at] = static_cast<uint8_t>(value >> 8);
-                bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
+                store_row_word(bytes + at, value);
             }
         }
         count.changed += changed;
