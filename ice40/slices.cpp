@@ -4,6 +4,8 @@
 #include <bit>
 #include <map>
 
+#include "number-ranges.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -68,21 +70,6 @@ std::array<uint64_t, 8> transpose_bytes(std::array<uint64_t, 8> x) {
     swap_byte_blocks<2>(x, 0x0000FFFF0000FFFFu);
     swap_byte_blocks<4>(x, 0x00000000FFFFFFFFu);
     return x;
-}
-
-// "0-255, 512-767" for sorted numbers scaled by step, the last clipped to limit.
-std::string ranges(const std::vector<uint32_t>& sorted, uint32_t step, uint32_t limit) {
-    std::string text;
-    for (std::size_t i = 0; i < sorted.size();) {
-        std::size_t j = i;
-        while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1) ++j;
-        const uint32_t first = sorted[i] * step;
-        const uint32_t last = std::min(sorted[j] * step + step - 1, limit);
-        text += (text.empty() ? "" : ", ") + std::to_string(first);
-        if (last != first) text += "-" + std::to_string(last);
-        i = j + 1;
-    }
-    return text;
 }
 
 }  // namespace
@@ -418,9 +405,9 @@ std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g)
     for (const auto& [group_chunks, bits] : by_chunks) {
         text += text.empty() ? "" : "; ";
         text += bits.size() == 1 ? "data bit " : "data bits ";
-        const std::string addresses = ranges(group_chunks, slice_bits, g.depth - 1);
+        const std::string addresses = number_ranges(group_chunks, slice_bits, g.depth - 1);
         const bool one = addresses.find_first_of("-,") == std::string::npos;
-        text += ranges(bits, 1, g.width - 1) + (one ? " at address " : " at addresses ") + addresses;
+        text += number_ranges(bits, 1, g.width - 1) + (one ? " at address " : " at addresses ") + addresses;
     }
     return text;
 }

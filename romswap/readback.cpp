@@ -5,6 +5,8 @@
 #include <bit>
 #include <optional>
 
+#include "number-ranges.h"
+
 namespace {
 
 const bram_rows_16& rows_of(const placed_location& place, const rom_bram& bram) {
@@ -28,15 +30,7 @@ bool bit_of(const slice& s, uint32_t a) { return (s.bits[a / 64] >> (a % 64) & 1
 
 // "data bits 0, 3-4, 7"
 std::string bit_list(const std::vector<uint32_t>& bits) {
-    std::string text = bits.size() == 1 ? "data bit " : "data bits ";
-    for (std::size_t i = 0; i < bits.size();) {
-        std::size_t j = i;
-        while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1) ++j;
-        text += (i == 0 ? "" : ", ") + std::to_string(bits[i]);
-        if (j > i) text += "-" + std::to_string(bits[j]);
-        i = j + 1;
-    }
-    return text;
+    return (bits.size() == 1 ? "data bit " : "data bits ") + number_ranges(bits);
 }
 
 }  // namespace
