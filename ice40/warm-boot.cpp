@@ -174,10 +174,3 @@ std::string image_name(const boot_image& image) {
     if (!warm.empty()) names += (names.empty() ? "" : ", ") + warm;
     return "image at byte " + std::to_string(image.offset) + " (" + names + ")";
 }
-
-int boot_entry_of(const std::string& text) {
-    if (text == "por") return 0;
-    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3') return text[0] - '0' + 1;
-    return -1;
-}
-

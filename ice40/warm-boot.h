@@ -54,8 +54,6 @@ struct boot_table {
 // "image at byte 160 (power-on, warm boot 0, 2, 3)"
 [[nodiscard]] std::string image_name(const boot_image& image);
 
-// The entry --image names: 0 for "por", 1 to 4 for warm boot images 0 to 3;
-// -1 when the text is none of these.
-[[nodiscard]] int boot_entry_of(const std::string& text);
+// An entry, 0 to 4, selects the images it names; this one selects every image.
 inline constexpr int every_image = -1;
 

@@ -31,6 +31,14 @@ bool takes_value(std::string_view option) {
            option == "--batch";
 }
 
+// The boot entry --image names: 0 for "por", 1 to 4 for warm boot images 0
+// to 3; every_image when the text is none of these.
+int boot_entry_of(std::string_view text) {
+    if (text == "por") return 0;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3') return text[0] - '0' + 1;
+    return every_image;
+}
+
 // A byte address: decimal or 0x hexadecimal, below 2^64.
 std::string parse_base(std::string_view text, uint64_t& base) {
     uint64_t value = 0;
