@@ -4,6 +4,7 @@
 #include <bit>
 #include <map>
 
+#include "fill-planes.h"
 #include "number-ranges.h"
 
 #if defined(__SSE2__)
@@ -412,147 +413,42 @@ std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g)
     return text;
 }
 
-namespace {
-
-// The fill's chain as bit planes. get_rand is linear over GF(2), a 32 x 32
-// bit matrix M whose column i is get_rand(1 << i), so link n + 128 is M^128
-// times link n. Bit j of 64 consecutive links is one uint64, bit j of two
-// such blocks side by side a plane, and the planes of the 128 links after
-// them are fixed XORs of these: plane j takes plane i where row j of M^128
-// has bit i. For a fill of one link a word, the planes below the width are
-// the words of its slices as they are.
-constexpr uint32_t link_bits = 32;
-constexpr uint32_t block_links = 64;
-constexpr uint32_t plane_blocks = 2;
-constexpr uint32_t plane_links = plane_blocks * block_links;
-// Two blocks in one value, XORed in one instruction where the processor has
-// 128-bit registers (GCC and clang lower it to two where not).
-using plane = uint64_t __attribute__((vector_size(plane_blocks * sizeof(uint64_t))));
-using planes = std::array<plane, link_bits>;
-using gf2_matrix = std::array<uint32_t, link_bits>;  // column i: the image of bit i
-
-constexpr uint32_t times(const gf2_matrix& m, uint32_t x) {
-    uint32_t y = 0;
-    for (uint32_t i = 0; i < link_bits; ++i)
-        if (x >> i & 1) y ^= m[i];
-    return y;
-}
-
-constexpr gf2_matrix jump_matrix = [] {
-    gf2_matrix m{};
-    for (uint32_t i = 0; i < link_bits; ++i) m[i] = get_rand(uint32_t{1} << i);
-    for (uint32_t square = 0; (1u << square) < plane_links; ++square) {
-        gf2_matrix mm{};
-        for (uint32_t i = 0; i < link_bits; ++i) mm[i] = times(m, m[i]);
-        m = mm;
-    }
-    return m;
-}();
-static_assert(times(jump_matrix, 0x9E3779B9u) == [] {
-    uint32_t x = 0x9E3779B9u;
-    for (uint32_t n = 0; n < plane_links; ++n) x = get_rand(x);
-    return x;
-}());
-
-// Planes are stepped the "Four Russians" way: the inputs in eight groups of
-// four, the XORs of each group's 16 subsets made once, and each output the
-// XOR of one of them from every group: 295 XORs a step, where the rows of
-// M^128 alone would take 477. jump_nibbles[j][g] is the subset of group g
-// that row j takes.
-constexpr uint32_t plane_groups = link_bits / 4;
-using nibble_rows = std::array<std::array<uint8_t, plane_groups>, link_bits>;
-constexpr nibble_rows jump_nibbles = [] {
-    nibble_rows rows{};
-    for (uint32_t j = 0; j < link_bits; ++j)
-        for (uint32_t i = 0; i < link_bits; ++i)
-            if (jump_matrix[i] >> j & 1) rows[j][i / 4] = static_cast<uint8_t>(rows[j][i / 4] | 1u << (i % 4));
-    return rows;
-}();
-
-planes planes_on(const planes& p) {
-    std::array<std::array<plane, 16>, plane_groups> sums;
-#pragma GCC unroll 8
-    for (uint32_t g = 0; g < plane_groups; ++g) {
-        sums[g][0] = plane{};
-#pragma GCC unroll 16
-        for (uint32_t v = 1; v < 16; ++v)
-            sums[g][v] = sums[g][v & (v - 1)] ^ p[4 * g + static_cast<uint32_t>(std::countr_zero(v))];
-    }
-    planes next;
-#pragma GCC unroll 32
-    for (uint32_t j = 0; j < link_bits; ++j) {
-        plane x = sums[0][jump_nibbles[j][0]];
-#pragma GCC unroll 8
-        for (uint32_t g = 1; g < plane_groups; ++g) x ^= sums[g][jump_nibbles[j][g]];
-        next[j] = x;
-    }
-    return next;
-}
-
-// 32 words of 32 bits as a bit matrix, transposed: bit j of word i becomes
-// bit i of word j. Each stage swaps the off-diagonal blocks of size s.
-std::array<uint32_t, link_bits> transpose32(std::array<uint32_t, link_bits> a) {
-    uint32_t m = 0x0000FFFFu;
-    for (uint32_t s = 16; s != 0; s >>= 1, m ^= m << s)
-        for (uint32_t k = 0; k < link_bits; k = (k + s + 1) & ~s) {
-            const uint32_t t = ((a[k] >> s) ^ a[k + s]) & m;
-            a[k] ^= t << s;
-            a[k + s] ^= t;
-        }
-    return a;
-}
-
-// The planes of links 1 to 128 of the chain from seed, 32 links at a time.
-planes first_planes(uint32_t seed) {
-    planes p{};
-    uint32_t x = seed;
-    for (uint32_t part = 0; part < plane_links / link_bits; ++part) {
-        std::array<uint32_t, link_bits> links;
-        for (uint32_t& link : links) link = x = next_link(x);
-        links = transpose32(links);
-        for (uint32_t j = 0; j < link_bits; ++j) p[j][part / 2] |= uint64_t{links[j]} << (32 * (part % 2));
-    }
-    return p;
-}
-
-}  // namespace
-
 std::vector<slice> fill_slices(rom_geometry g, uint32_t seed, uint32_t* chain_end) {
-    if (g.width > link_bits || g.depth == 0) return image_slices(fill_image(g, seed, chain_end), g);
+    if (g.width > chain_link_bits || g.depth == 0) return image_slices(fill_image(g, seed, chain_end), g);
     const uint32_t chunks = chunk_count(g);
     std::vector<slice> slices(std::size_t{g.width} * chunks);
     // Word a of the fill is link a + 1: step s holds words 128s to 128s + 127,
     // in block 2s and 2s + 1 of the slices' words (a slice has four, so both
     // are there). The last step's are cut at the depth (image_slices reads
     // past it as 0).
-    constexpr uint32_t blocks_per_slice = slice_bits / block_links;
-    const auto store = [&](const planes& p, uint32_t step, const plane& mask) {
-        const uint32_t b = plane_blocks * step;
+    constexpr uint32_t blocks_per_slice = slice_bits / chain_block_links;
+    const auto store = [&](const chain_planes& p, uint32_t step, const chain_plane& mask) {
+        const uint32_t b = chain_plane_blocks * step;
         for (uint32_t j = 0; j < g.width; ++j) {
             slice& s = slices[std::size_t{j} * chunks + b / blocks_per_slice];
-            const plane bits = p[j] & mask;
-            for (uint32_t i = 0; i < plane_blocks; ++i) s.bits[b % blocks_per_slice + i] = bits[i];
+            const chain_plane bits = p[j] & mask;
+            for (uint32_t i = 0; i < chain_plane_blocks; ++i) s.bits[b % blocks_per_slice + i] = bits[i];
         }
     };
-    const uint32_t steps = (g.depth + plane_links - 1) / plane_links;
-    planes p = first_planes(seed);
+    const uint32_t steps = (g.depth + chain_plane_links - 1) / chain_plane_links;
+    chain_planes p = first_chain_planes(seed);
     for (uint32_t step = 0; step + 1 < steps; ++step) {
-        store(p, step, ~plane{});
-        p = planes_on(p);
+        store(p, step, ~chain_plane{});
+        p = chain_planes_on(p);
     }
-    const uint32_t last = g.depth - 1 - (steps - 1) * plane_links;  // the last word, in the last step
-    plane mask{};
-    for (uint32_t i = 0; i < plane_blocks; ++i) {
-        const uint32_t first = i * block_links;
-        mask[i] = last >= first + block_links - 1 ? ~uint64_t{0}
+    const uint32_t last = g.depth - 1 - (steps - 1) * chain_plane_links;  // the last word, in the last step
+    chain_plane mask{};
+    for (uint32_t i = 0; i < chain_plane_blocks; ++i) {
+        const uint32_t first = i * chain_block_links;
+        mask[i] = last >= first + chain_block_links - 1 ? ~uint64_t{0}
                   : last < first                  ? 0
                                                   : (uint64_t{2} << (last - first)) - 1;
     }
     store(p, steps - 1, mask);
     if (chain_end) {
         uint32_t x = 0;
-        for (uint32_t j = 0; j < link_bits; ++j)
-            x |= static_cast<uint32_t>(p[j][last / block_links] >> (last % block_links) & 1) << j;
+        for (uint32_t j = 0; j < chain_link_bits; ++j)
+            x |= static_cast<uint32_t>(p[j][last / chain_block_links] >> (last % chain_block_links) & 1) << j;
         *chain_end = x;
     }
     return slices;
