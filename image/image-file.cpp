@@ -125,7 +125,7 @@ image_result parse_image(image_format format, const std::vector<uint8_t>& conten
 
 image_result read_image(const std::string& name, rom_geometry g, const image_settings& settings) {
     std::vector<uint8_t> content;
-    const std::string reason = read_input(name, "a ROM image", content);
+    const std::string reason = read_input(name, "a ROM image", max_image_file_bytes, content);
     if (!reason.empty()) return {{}, 0, reason};
     if (settings.format) return parse_image(*settings.format, content, g, settings);
     const format_choice choice = choose_image_format(name, content);

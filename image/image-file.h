@@ -15,6 +15,9 @@
 
 #include "pattern.h"
 
+// No ROM image file is larger than the largest configuration stream.
+inline constexpr std::size_t max_image_file_bytes = std::size_t{16} << 20;
+
 enum class image_format { raw, readmemh, readmemb, intel_hex, srec, elf };
 
 // The names --format takes: raw, readmemh, readmemb, ihex, srec, elf.
