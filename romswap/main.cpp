@@ -14,6 +14,7 @@
 
 #include "arguments.h"
 #include "batch.h"
+#include "family.h"
 #include "hex-text.h"
 #include "image-file.h"
 #include "input.h"
@@ -85,7 +86,7 @@ int fail(int status, const std::string& file, const std::string& reason) {
 
 // How a ROM file (and FROM) is read or written: the settings given before it.
 image_settings settings_of(const rom_request& rom) {
-    return {image_format_named(rom.format), rom.base, rom.big_endian};
+    return {image_format_named(rom.format), rom.base, rom.big_endian, family_looks()};
 }
 
 // How each ROM's new images are read. With --batch and a map, ROMs without
@@ -254,7 +255,7 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         if (!held.disagreement.empty())
             return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
         const image_settings settings = settings_of(args.roms[r]);
-        const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}).format);
+        const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
