@@ -82,9 +82,10 @@ format_choice choose_image_format(std::string_view name, const std::vector<uint8
     if (holds_srecords(content)) return {image_format::srec, {}};
     for (const bitstream_look look : bitstreams)
         if (const std::string what = look(content); !what.empty())
-            return {image_format::raw, "looks like " + what +
-                                           ", not a ROM image: are TOP and ROM the other way round? (--format "
-                                           "raw reads it as raw bytes all the same)"};
+            return {image_format::raw,
+                    "looks like " + what +
+                        ", not a ROM image: are TOP and ROM the other way round? (--format raw reads it as raw "
+                        "bytes all the same)"};
     const std::string extension = lowercase_extension(name);
     if (extension == "ihx" || extension == "ihex") return {image_format::intel_hex, {}};
     if (extension == "hex" || extension == "mem" || extension == "txt")

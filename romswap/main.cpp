@@ -255,7 +255,8 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         if (!held.disagreement.empty())
             return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
         const image_settings settings = settings_of(args.roms[r]);
-        const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
+        const image_format format =
+            settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
