@@ -1,9 +1,7 @@
 // Finding a ROM's slices among a stream's candidate BRAM positions in all four
 // port geometries, in one pass with one lookup of the slices made for all
-// images, writing a new image's slices over every copy in the stream's
-// bytes, and writing the bytes out through the tracked stream in one block
-// with every CRC check value recomputed, the register taken up in front of
-// the changes. BRAM words and check values are most significant byte first.
+// images, and writing a new image's slices over every copy in the stream's
+// bytes (stream-write.h puts the rows there and writes the stream out).
 #pragma once
 
 #include <bitset>
@@ -16,8 +14,8 @@
 
 #include "stream-map.h"
 #include "pattern.h"
-#include "irw.h"
 #include "slices.h"
+#include "stream-write.h"
 
 // Slice `lane` (0 to 15) of a block RAM holds image slice `slice`.
 struct slice_copy {
@@ -127,12 +125,6 @@ struct slice_lookup {
 [[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
                                        const std::vector<slice>& from, rom_geometry g);
 
-// Bytes first to last of a stream, both included.
-struct byte_range {
-    uint32_t first = 0;
-    uint32_t last = 0;
-};
-
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
     uint32_t total = 0;    // words of the block RAMs written over
@@ -152,22 +144,3 @@ enum class rows_from { decode, stream };
 [[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
                                     const std::vector<slice>& rom, std::vector<uint8_t>& stream,
                                     rows_from held = rows_from::decode);
-
-struct crc_count {
-    uint32_t rewritten = 0;  // check values written
-    uint32_t changed = 0;    // of them, those that differ from the stored ones
-};
-
-// Any byte of the stream may have changed.
-inline const std::vector<byte_range> whole_stream{{0, UINT32_MAX}};
-
-// Writes the whole stream to out in one block, every byte as it is except the
-// stored CRC values, each replaced by the output's register since the
-// preceding reset. Every byte outside changes must be as decoded into map:
-// from the start, and from each reset on, the output is then the input up
-// to the next change, so the register is taken up from the last BRAM block
-// in front of it (where the decode noted it), and every check value passed
-// over is the stored one, as the decode verified. The check values are put
-// into stream for the write and put back after it.
-[[nodiscard]] crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
-                                     const std::vector<byte_range>& changes = whole_stream);
