@@ -29,6 +29,10 @@ rows_stored store_rows(const bram_position& p, const bram_rows_16& rows, const b
     return {changed, {first, last}};
 }
 
+void clear_check_values(std::vector<uint8_t>& stream, const stream_map& map) {
+    for (const uint32_t at : map.crc_values) stream[at] = stream[at + 1] = 0;
+}
+
 crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
                        const std::vector<byte_range>& changes) {
     const auto& resets = map.crc_resets;

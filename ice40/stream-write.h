@@ -27,6 +27,10 @@ struct rows_stored {
 [[nodiscard]] rows_stored store_rows(const bram_position& p, const bram_rows_16& rows, const bram_rows_16& held,
                                      uint8_t* stream);
 
+// Every stored check value of the stream taken as zero: for a fingerprint
+// of the design, which no patch changes.
+void clear_check_values(std::vector<uint8_t>& stream, const stream_map& map);
+
 struct crc_count {
     uint32_t rewritten = 0;  // check values written
     uint32_t changed = 0;    // of them, those that differ from the stored ones

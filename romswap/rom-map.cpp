@@ -115,7 +115,7 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
             }
         }
     }
-    for (const uint32_t at : plan.checks.crc_values) design[at] = design[at + 1] = 0;
+    clear_check_values(design, plan.checks);
     uint64_t hash = 0xCBF29CE484222325u;
     for (const uint8_t byte : design) hash = (hash ^ byte) * 0x100000001B3u;
     return hash;
