@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "hex-text.h"
 #include "ice40.h"
@@ -159,6 +160,17 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
         previous_end = end;
     }
     table.error = check_padding(file, previous_end, file_end);
+    return table;
+}
+
+boot_table map_configuration_file(const std::vector<uint8_t>& file) {
+    if (is_warm_boot_file(file)) return map_warm_boot_file(file);
+    map_result mapped = map_stream(file);
+    boot_table table;
+    if (mapped.error)
+        table.error = std::move(mapped.error);
+    else
+        table.images.push_back({0, static_cast<uint32_t>(file.size()), {}, std::move(mapped.map)});
     return table;
 }
 

@@ -52,25 +52,16 @@ std::string bram_name(const planned_image& planned, bool warm_boot, const rom_br
 run_plan map_images(const std::vector<uint8_t>& file, int entry) {
     run_plan plan;
     plan.warm_boot = is_warm_boot_file(file);
-    if (plan.warm_boot) {
-        boot_table table = map_warm_boot_file(file);
-        if (table.error) {
-            plan.error = error_text(*table.error);
-            return plan;
-        }
-        for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
-    } else {
-        if (entry != every_image) {
-            plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
-            return plan;
-        }
-        map_result mapped = map_stream(file);
-        if (mapped.error) {
-            plan.error = error_text(*mapped.error);
-            return plan;
-        }
-        plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, std::move(mapped.map)}, true, {}});
+    if (!plan.warm_boot && entry != every_image) {
+        plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
+        return plan;
     }
+    boot_table table = map_configuration_file(file);
+    if (table.error) {
+        plan.error = error_text(*table.error);
+        return plan;
+    }
+    for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
     for (planned_image& planned : plan.images) {
         planned.selected = selects(entry, planned.image);
         const stream_map& map = planned.image.map;
