@@ -41,11 +41,16 @@ struct planned_image {
     return bram_candidates(planned.image.map);
 }
 
+// What a refusal is about: the file's content, or the run as a whole (the
+// file is not the design the ROM map was made from).
+enum class refused_for : uint8_t { file, design };
+
 struct run_plan {
     bool warm_boot = false;
     std::vector<planned_image> images;  // in file order
     stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
     std::string error;                  // why the run is refused, for "TOP: ERROR"
+    refused_for refused = refused_for::file;
 };
 
 // The images of the file, each strictly decoded, with no ROM located yet.
