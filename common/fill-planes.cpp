@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "bit-transpose.h"
 #include "pattern.h"
 
 namespace {
@@ -45,19 +46,6 @@ constexpr nibble_rows jump_nibbles = [] {
             if (jump_matrix[i] >> j & 1) rows[j][i / 4] = static_cast<uint8_t>(rows[j][i / 4] | 1u << (i % 4));
     return rows;
 }();
-
-// 32 words of 32 bits as a bit matrix, transposed: bit j of word i becomes
-// bit i of word j. Each stage swaps the off-diagonal blocks of size s.
-std::array<uint32_t, chain_link_bits> transpose32(std::array<uint32_t, chain_link_bits> a) {
-    uint32_t m = 0x0000FFFFu;
-    for (uint32_t s = 16; s != 0; s >>= 1, m ^= m << s)
-        for (uint32_t k = 0; k < chain_link_bits; k = (k + s + 1) & ~s) {
-            const uint32_t t = ((a[k] >> s) ^ a[k + s]) & m;
-            a[k] ^= t << s;
-            a[k + s] ^= t;
-        }
-    return a;
-}
 
 }  // namespace
 
