@@ -1,4 +1,4 @@
-// romswap's plan of a run, made whole before anything is patched or written:
+// The plan of a run, made whole before anything is patched or written:
 // the file as a list of images (a single configuration stream is a list of
 // one, a warm boot file holds up to four), the run's ROMs, and where each ROM
 // lies in each image. The report, --check, the ROM map, the patch, --extract

@@ -15,7 +15,8 @@
 [[nodiscard]] uint8_t bits_above(rom_geometry g);
 [[nodiscard]] std::string at_line(uint32_t line);
 [[nodiscard]] std::string beyond(uint64_t word, rom_geometry g);
-// text in quotes, at most 40 bytes of it, bytes outside printable ASCII as \xNN.
+// text in quotes as shown_text shows it: at most 40 bytes, control bytes and
+// bytes that are not UTF-8 as \xNN (UTF-8 text stays as it is).
 [[nodiscard]] std::string quoted(std::string_view text);
 
 // The lines of a record format one at a time, without the white space
