@@ -14,7 +14,7 @@
 
 #include "arguments.h"
 #include "batch.h"
-#include "family.h"
+#include "families.h"
 #include "hex-text.h"
 #include "image-file.h"
 #include "input.h"

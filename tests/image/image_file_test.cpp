@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "family.h"
+#include "families.h"
 #include "harness.h"
 #include "image-file.h"
 #include "pattern.h"
