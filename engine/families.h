@@ -1,31 +1,13 @@
-// What a family of FPGAs gives the engine: one record of plain facts and
-// functions per family, each family in a folder of its own, and the list of
-// them that the build makes (ROM_FAMILIES in the top CMakeLists.txt), asked
-// in order. The engine and the generic folders name no family: they ask the
-// one that recognises the file.
+// The families of FPGAs this build knows (family.h), in the order they are
+// asked: the build makes the list from ROM_FAMILIES in the top
+// CMakeLists.txt, each family a folder of its own.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
-// What content given as a ROM image is when it is a family's file (image-file.h).
-using file_look = std::string (*)(std::span<const uint8_t> content);
+#include "family.h"
 
-struct family {
-    const char* name;         // "iCE40"
-    const char* stream_kind;  // "an iCE40 configuration stream": what a file too large is too large for
-    std::size_t max_file_bytes;  // no configuration file of the family is larger (a whole number of MiB)
-    // Whether file is one of the family's configuration files, by its content.
-    bool (*recognises)(std::span<const uint8_t> file);
-    // What content given as a ROM image is when it is one of the family's
-    // configuration files ("an iCE40 configuration stream (its
-    // synchronisation word at byte 4)"), or an empty string.
-    file_look looks_like;
-};
-
-// The families this build knows, in the order they are asked.
 [[nodiscard]] std::span<const family* const> families();
 
 // Every family's looks_like, in the same order.

@@ -1,5 +1,5 @@
-// The iCE40 family's record for the engine (families.h).
-#include "families.h"
+// The iCE40 family's record for the engine (family.h).
+#include "family.h"
 
 #include <algorithm>
 
