@@ -33,15 +33,14 @@ void clear_check_values(std::vector<uint8_t>& stream, const stream_map& map) {
     for (const uint32_t at : map.crc_values) stream[at] = stream[at + 1] = 0;
 }
 
-crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
-                       const std::vector<byte_range>& changes) {
+crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, const stream_writer& write,
+                       const std::vector<byte_range>& changes, uint16_t crc) {
     const auto& resets = map.crc_resets;
     const auto& values = map.crc_values;
     const auto& blocks = map.bram_blocks;
     auto next_reset = resets.begin();
     auto next_value = values.begin();
     std::size_t i = 0;
-    uint16_t crc = out.crc;
     crc_count count;
     // The first changed byte at or after `from`; past the end when none is.
     auto next_change = [&](std::size_t from) {
@@ -103,10 +102,20 @@ crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_
         crc = crc16_feed(crc, stream.data() + i, end - i);
         i = end;
     }
-    irw_write_fed(out, stream.data(), stream.size(), crc);
+    write(std::span<const uint8_t>(stream), crc);
     for (const auto& [at, bytes] : stored) {
         stream[at] = bytes[0];
         stream[at + 1] = bytes[1];
     }
     return count;
+}
+
+crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
+                       const std::vector<byte_range>& changes) {
+    return write_stream(
+        stream, map,
+        [&](std::span<const uint8_t> bytes, uint16_t crc_after) {
+            (void)irw_write_fed(out, bytes.data(), bytes.size(), crc_after);
+        },
+        changes, out.crc);
 }

@@ -139,10 +139,14 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
                              const std::string& out) {
     patched_output done;
     done.counts = apply_plan(plan, roms, images, stream);
-    done.error = write_output(out, stream.size(),
-                              [&](irw_file& file) {
-                                  done.crcs = write_stream(stream, plan.checks, file, changed_bytes(done.counts));
-                              });
+    const auto put = [](output_stream& file) {
+        return [&file](std::span<const uint8_t> bytes, uint16_t) {
+            (void)output_write(file, bytes.data(), bytes.size());
+        };
+    };
+    done.error = write_output(out, [&](output_stream& file) {
+        done.crcs = write_stream(stream, plan.checks, put(file), changed_bytes(done.counts));
+    });
     return done;
 }
 

@@ -195,8 +195,7 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
 }
 
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& content) {
-    return write_output(name, content.size(),
-                        [&](irw_file& file) { (void)irw_write(file, content.data(), content.size()); });
+    return write_output(name, content);
 }
 
 // Two outputs written through one descriptor of the process ("-" and
