@@ -1,8 +1,7 @@
-// What a family of FPGAs gives the engine: one record of plain facts and
+// What a family of FPGAs gives the programs: one record of plain facts and
 // functions, filled in by the family's own folder (ice40/family.cpp) and
-// listed with the others by the build (engine/families.h). The engine and
-// the generic folders name no family: they ask the one that recognises the
-// file.
+// listed with the others by the build (engine/families.h), so that the
+// generic folders name no family: they ask the families.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +13,8 @@
 using file_look = std::string (*)(std::span<const uint8_t> content);
 
 struct family {
-    const char* name;            // "iCE40"
     const char* stream_kind;     // "an iCE40 configuration stream": what a file too large is too large for
     std::size_t max_file_bytes;  // no configuration file of the family is larger (a whole number of MiB)
-    // Whether file is one of the family's configuration files, by its content.
-    bool (*recognises)(std::span<const uint8_t> file);
     // What content given as a ROM image is when it is one of the family's
     // configuration files ("an iCE40 configuration stream (its
     // synchronisation word at byte 4)"), or an empty string.

@@ -3,8 +3,10 @@
 // CMakeLists.txt, each family a folder of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "family.h"
 
@@ -13,6 +15,8 @@
 // Every family's looks_like, in the same order.
 [[nodiscard]] std::span<const file_look> family_looks();
 
-// The first family that recognises file; the first of all when none does,
-// so that its decode says what is wrong with the file.
-[[nodiscard]] const family& family_of(std::span<const uint8_t> file);
+// The bound on a configuration file of any family, and what a file larger
+// is too large for: the one family's kind of stream, or any configuration
+// stream when there are several.
+[[nodiscard]] std::size_t max_configuration_bytes();
+[[nodiscard]] std::string configuration_kind();

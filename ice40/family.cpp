@@ -1,4 +1,4 @@
-// The iCE40 family's record for the engine (family.h).
+// The iCE40 family's record (family.h).
 #include "family.h"
 
 #include <algorithm>
@@ -22,8 +22,6 @@ long sync_word_at(std::span<const uint8_t> content) {
     return -1;
 }
 
-bool recognises(std::span<const uint8_t> file) { return sync_word_at(file) >= 0; }
-
 std::string looks_like(std::span<const uint8_t> content) {
     const long at = sync_word_at(content);
     if (at < 0) return {};
@@ -33,6 +31,4 @@ std::string looks_like(std::span<const uint8_t> content) {
 }  // namespace
 
 extern const family ice40_family;
-const family ice40_family{
-    "iCE40", "an iCE40 configuration stream", max_stream_bytes, recognises, looks_like,
-};
+const family ice40_family{"an iCE40 configuration stream", max_stream_bytes, looks_like};

@@ -310,14 +310,14 @@ int main(int argc, char** argv) {
     if (!clash.empty()) return fail(1, "romswap", clash);
 
     std::vector<uint8_t> stream;
-    std::string reason = read_input(args.top, "an iCE40 configuration stream", max_stream_bytes, stream);
+    std::string reason = read_input(args.top, configuration_kind(), max_configuration_bytes(), stream);
     if (!reason.empty()) return fail(1, args.top, reason);
 
     std::vector<run_rom> roms;
     rom_map map;
     if (!args.map.empty()) {
         std::vector<uint8_t> text;
-        reason = read_input(args.map, "a ROM map", max_stream_bytes, text);
+        reason = read_input(args.map, "a ROM map", max_configuration_bytes(), text);
         if (!reason.empty()) return fail(1, args.map, reason);
         map_parse parsed = parse_map(text);
         if (!parsed.error.empty()) return fail(1, args.map, parsed.error);
