@@ -248,8 +248,8 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     const bool from_stdin = args.batch == "-";
     const std::string list = from_stdin ? "standard input" : args.batch;
     std::vector<uint8_t> text;
-    const std::string unread =
-        read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants", max_configuration_bytes(), text);
+    const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants",
+                                          max_configuration_bytes(), text);
     if (!unread.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", list.c_str(), unread.c_str());
