@@ -182,15 +182,20 @@ TEST(Readme, EveryCommandIsRun) {
     for (const readme_case& c : cases) run_case(c, commands);
 
     // The set-up commands are what CI itself runs: run-tests runs
-    // ./run-example both ways and is .ci/run's whole job; cmake configures,
-    // builds and installs in every run (Conventions tests the install).
-    const std::string run_tests = read_text(fs::path(ROM_SOURCE_DIR) / "run-tests");
-    const std::map<std::string, std::string> run_by_ci{
-        {"./run-example", run_tests},
-        {"./run-example --build", run_tests},
-        {"./run-tests", read_text(fs::path(ROM_SOURCE_DIR) / ".ci/run")},
-        {"cmake -S . -B build && cmake --build build -j", "cmake -S . -B build && cmake --build build -j"},
-        {"cmake --install build --prefix /usr/local", "cmake --install build --prefix /usr/local"},
+    // ./run-example both ways and is .ci/run's whole job; run-example
+    // configures and builds the programs as the README does, and the
+    // conventions test installs them with a prefix of its own.
+    struct run_elsewhere {
+        const char* file;       // which runs the command
+        const char* run_there;  // as it stands there
+    };
+    const std::map<std::string, run_elsewhere> run_by_ci{
+        {"./run-example", {"run-tests", "./run-example >"}},
+        {"./run-example --build", {"run-tests", "./run-example --build"}},
+        {"./run-tests", {".ci/run", "exec ./run-tests"}},
+        {"cmake -S . -B build && cmake --build build -j", {"run-example", "cmake -S . -B build >"}},
+        {"cmake --install build --prefix /usr/local",
+         {"tests/programs/conventions_test.cpp", "{\"--install\", ROM_BUILD_DIR, \"--prefix\""}},
     };
     for (const readme_command& command : commands) {
         SCOPED_TRACE(command.section + ": " + command.line);
@@ -204,7 +209,9 @@ TEST(Readme, EveryCommandIsRun) {
         line.erase(line.find_last_not_of(' ') + 1);
         const auto ci = run_by_ci.find(line);
         ASSERT_NE(ci, run_by_ci.end()) << "a README command that nothing runs";
-        EXPECT_NE(ci->second.find(line), std::string::npos);
+        EXPECT_NE(read_text(fs::path(ROM_SOURCE_DIR) / ci->second.file).find(ci->second.run_there),
+                  std::string::npos)
+            << ci->second.file;
     }
 }
 
