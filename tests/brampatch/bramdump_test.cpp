@@ -294,12 +294,14 @@ TEST(Bramdump, DumpsTheFileItIsGiven) {
 
     const temp_dir dir;
     dir.write("stream.bin", stream);
-    const run_result piped = run_in(dir, "/bin/sh", {"-c", "'" + program_path("bramdump") + "' - < stream.bin"});
+    const run_result piped =
+        run_in(dir, "/bin/sh", {"-c", "'" + program_path("bramdump") + "' - < stream.bin"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.out, expected.out);
     dir.write("cut.bin", cut);
-    const run_result piped_cut = run_in(dir, "/bin/sh", {"-c", "'" + program_path("bramdump") + "' - < cut.bin"});
+    const run_result piped_cut =
+        run_in(dir, "/bin/sh", {"-c", "'" + program_path("bramdump") + "' - < cut.bin"});
     EXPECT_EQ(piped_cut.status, 1);
     EXPECT_EQ(piped_cut.err, "standard input ends before the wakeup command\n");
 }

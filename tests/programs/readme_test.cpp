@@ -39,9 +39,9 @@ struct readme_command {
     std::string line;
 };
 
-const char* const command_words[]{"fillgen", "romswap", "bramdump",   "brampatch",   "yosys",
-                                  "nextpnr-ice40", "icepack", "iceprog", "cmake", "./run-example",
-                                  "./run-tests"};
+const char* const command_words[]{"fillgen", "romswap",       "bramdump",   "brampatch",
+                                  "yosys",   "nextpnr-ice40", "icepack",    "iceprog",
+                                  "cmake",   "./run-example", "./run-tests"};
 
 // Every line of the README's code blocks (indented by four blanks or more,
 // where its prose is indented by three at most), a line ending in a
@@ -79,7 +79,7 @@ constexpr bool have_toolchain = false;
 // what is checked after each command and at the end.
 struct readme_case {
     std::string section;
-    const char* pair;  // in tests/data: its top.bin stands in for the toolchain's
+    const char* pair;                   // in tests/data: its top.bin stands in for the toolchain's
     std::vector<const char*> examples;  // copied from examples/
     std::function<void(const temp_dir&)> setup;
     std::function<void(const temp_dir&, const std::string& line)> after_each = nullptr;
@@ -94,11 +94,13 @@ void run_case(const readme_case& c, const std::vector<readme_command>& commands)
     const temp_dir tools;
     tools.write_text("iceprog", "#!/bin/sh\nexec '" + program_path("bramdump") + "' \"$@\" >/dev/null\n");
     fs::permissions(tools.path / "iceprog", fs::perms(0755));
-    const std::string path = "PATH=" + tools.path.string() + ":" + fs::path(program_path("romswap")).parent_path().string() +
-                             ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const std::string path = "PATH=" + tools.path.string() + ":" +
+                             fs::path(program_path("romswap")).parent_path().string() + ":" +
+                             (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
 
     const temp_dir dir;
-    for (const char* file : c.examples) fs::copy_file(fs::path(ROM_SOURCE_DIR) / "examples" / file, dir.path / file);
+    for (const char* file : c.examples)
+        fs::copy_file(fs::path(ROM_SOURCE_DIR) / "examples" / file, dir.path / file);
     if (!have_toolchain) dir.write("top.bin", read_file(data_path(std::string(c.pair) + "/top.bin")));
     c.setup(dir);
     int run = 0;
@@ -130,12 +132,15 @@ TEST(Readme, EveryCommandIsRun) {
     // Every patch of the sample writes the same new.bin, whatever form it is given in.
     auto first_patch = std::make_shared<bytes>();
     const std::vector<readme_case> cases{
-        {own, "rom2048-up5k", {"sync_rom.v", "rom2048.v", "up5k.pcf"},
+        {own,
+         "rom2048-up5k",
+         {"sync_rom.v", "rom2048.v", "up5k.pcf"},
          [](const temp_dir& dir) {
              const bytes sample = sample_rom_image();
              const rom_geometry g{2048, 32};
              dir.write("firmware.bin", sample);
-             dir.write("firmware.elf", write_image(image_format::elf, sample, g, {image_format::elf, 0x80000000}));
+             dir.write("firmware.elf",
+                       write_image(image_format::elf, sample, g, {image_format::elf, 0x80000000}));
              dir.write("firmware.mem", write_image(image_format::readmemb, sample, g));
          },
          [first_patch](const temp_dir& dir, const std::string& line) {
@@ -152,7 +157,9 @@ TEST(Readme, EveryCommandIsRun) {
              EXPECT_FALSE(first_patch->empty());
              EXPECT_TRUE(dir.exists("rom.hex"));
          }},
-        {shapes, "tworoms-up5k", {"sized_rom.v", "two_roms.v"},
+        {shapes,
+         "tworoms-up5k",
+         {"sized_rom.v", "two_roms.v"},
          [](const temp_dir& dir) {
              dir.write("font.bin", fill(4096, 8, 0x9E3779B9));
              dir.write("firmware.bin", fill(1024, 32, 0x7F4A7C15));
@@ -164,7 +171,9 @@ TEST(Readme, EveryCommandIsRun) {
                  EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("tworoms-up5k/rebuilt.bin")));
              }
          }},
-        {loop, "tworoms-up5k", {},
+        {loop,
+         "tworoms-up5k",
+         {},
          [](const temp_dir& dir) {
              dir.write("top.bin", read_file(data_path("tworoms-up5k/top.bin")));
              dir.write("font.bin", fill(4096, 8, 0x9E3779B9));
@@ -200,7 +209,8 @@ TEST(Readme, EveryCommandIsRun) {
     for (const readme_command& command : commands) {
         SCOPED_TRACE(command.section + ": " + command.line);
         const std::string program = command.line.substr(0, command.line.find(' '));
-        EXPECT_NE(std::find(std::begin(command_words), std::end(command_words), program), std::end(command_words))
+        EXPECT_NE(std::find(std::begin(command_words), std::end(command_words), program),
+                  std::end(command_words))
             << "a command this test does not know";
         bool covered = false;
         for (const readme_case& c : cases) covered = covered || c.section == command.section;
