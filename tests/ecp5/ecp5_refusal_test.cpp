@@ -143,6 +143,52 @@ TEST(Ecp5Refusal, DamagedStreamsSayWhatAndWhere) {
           [](const bitstream&, std::size_t) { return "CRC mismatch*"; }}});
 }
 
+// Commands out of the order ecppack writes them in, made by taking one out
+// or changing its numbers.
+TEST(Ecp5Refusal, CommandsOutOfOrderSayWhichAndWhere) {
+    const auto erase = [](std::vector<uint8_t>& b, uint32_t offset, uint32_t count) {
+        b.erase(b.begin() + offset, b.begin() + offset + count);
+    };
+    expect_refusals(
+        "ecp5-rom16384x1-25k",
+        {{"no dictionary before compressed frames",
+          [&](auto& b, const bitstream& s) { erase(b, command_of(s, opcode::write_comp_dic).offset, 12); },
+          [](const bitstream& s, std::size_t) {
+              return "compressed frames before LSC_WRITE_COMP_DIC" +
+                     at(command_of(s, opcode::write_comp_dic).offset);
+          }},
+         {"no IDCODE before the frames",
+          [&](auto& b, const bitstream& s) { erase(b, command_of(s, opcode::verify_id).offset, 8); },
+          [](const bitstream& s, std::size_t) {
+              return "configuration frames before VERIFY_ID" +
+                     at(command_of(s, opcode::prog_incr_cmp).offset - 8);
+          }},
+         {"a frame count the device does not have",
+          [](auto& b, const bitstream& s) { b[command_of(s, opcode::prog_incr_cmp).offset + 3] ^= 0x01; },
+          [](const bitstream& s, std::size_t) {
+              return "frame count 7563" + at(command_of(s, opcode::prog_incr_cmp).offset + 2) +
+                     ", where the LFE5U-25F has 7562";
+          }},
+         {"EBR data without its address", [&](auto& b, const bitstream& s) { erase(b, s.ebrs[0].offset, 8); },
+          [](const bitstream& s, std::size_t) {
+              return "LSC_EBR_WRITE without LSC_EBR_ADDRESS before it" + at(s.ebrs[0].offset);
+          }},
+         {"an EBR address without its data",
+          [&](auto& b, const bitstream& s) { erase(b, s.ebrs[0].offset + 8, ebr_data_bytes + 6); },
+          [](const bitstream& s, std::size_t) {
+              return "LSC_EBR_ADDRESS without LSC_EBR_WRITE after it" + at(s.ebrs[0].offset);
+          }}});
+    expect_refusals("ecp5-tworoms-25k", {{"one EBR loaded twice",
+                                          [](auto& b, const bitstream& s) {
+                                              const uint32_t id_field = s.ebrs[0].id << ebr_id_shift;
+                                              b[s.ebrs[1].offset + 6] = static_cast<uint8_t>(id_field >> 8);
+                                          },
+                                          [](const bitstream& s, std::size_t) {
+                                              return "EBR " + std::to_string(s.ebrs[0].id) +
+                                                     " loaded a second time" + at(s.ebrs[1].offset);
+                                          }}});
+}
+
 // A stream cut short anywhere is refused, whatever it was cut in.
 TEST(Ecp5Refusal, AStreamCutAnywhereIsRefused) {
     for (const char* dir : {"ecp5-rom512x36-25k", "ecp5-rom16384x1-25k", "ecp5-tworoms-25k"}) {
