@@ -197,6 +197,14 @@ write_manifest() {
     mv "$manifest.new" "$manifest"
 }
 
+# Where a build left the file kept in tests/data/NAME as FILE.
+built_file() { # name, file
+    case $2 in
+        top.*) echo "$work/$1/top/top.${2#*.}" ;;
+        rebuilt.*) echo "$work/$1/rebuilt/top.${2#*.}" ;;
+    esac
+}
+
 status=0
 for name in "${names[@]}"; do
     read -r _ top roms device package pack <<<"$(config_of "$name")"
@@ -212,22 +220,17 @@ for name in "${names[@]}"; do
     printf "build.sh: %s built in %d.%03d s\n" "$name" $((elapsed_ms / 1000)) $((elapsed_ms % 1000))
 
     files=(top.bit rebuilt.bit top.bram rebuilt.bram)
-    built_file() { # file
-        case $1 in
-            top.*) echo "$work/$name/top/top.${1#*.}" ;;
-            rebuilt.*) echo "$work/$name/rebuilt/top.${1#*.}" ;;
-        esac
-    }
     if [[ -n $check ]]; then
         for file in "${files[@]}"; do
-            built=$(built_file "$file")
+            built=$(built_file "$name" "$file")
             committed=$data_dir/$name/$file
             if [[ ! -f $committed ]]; then
                 echo "build.sh: $name: tests/data/$name/$file is missing" >&2
                 status=1
             elif ! difference=$(cmp "$built" "$committed" 2>&1); then
                 echo "build.sh: $name: tests/data/$name/$file is not what the tools build now" \
-                    "($(stat -c %s "$committed") bytes committed, $(stat -c %s "$built") built; $difference)" >&2
+                    "($(stat -c %s "$committed") bytes committed, $(stat -c %s "$built") built;" \
+                    "first difference: $(difference=${difference##*: }; echo "${difference%, line *}"))" >&2
                 status=1
             fi
         done
@@ -238,7 +241,7 @@ for name in "${names[@]}"; do
         ((status == 0)) && echo "build.sh: $name: ${files[*]} match tests/data/$name"
     else
         mkdir -p "$data_dir/$name"
-        for file in "${files[@]}"; do cp "$(built_file "$file")" "$data_dir/$name/$file"; done
+        for file in "${files[@]}"; do cp "$(built_file "$name" "$file")" "$data_dir/$name/$file"; done
         write_manifest
     fi
 done
