@@ -28,11 +28,14 @@ struct cursor {
         crc = crc16_byte(crc, in[pos]);
         return in[pos++];
     }
-    uint32_t word() {
+    // A big-endian number of `bytes` bytes, read in stream order.
+    uint32_t number(int bytes) {
         uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = value << 8 | byte();
+        for (int i = 0; i < bytes; ++i) value = value << 8 | byte();
         return value;
     }
+    uint32_t half() { return number(2); }
+    uint32_t word() { return number(4); }
     void feed(uint32_t count) {
         crc = crc16_feed(crc, in.subspan(pos, count));
         pos += count;
@@ -71,7 +74,7 @@ struct reader {
         if (out.part == nullptr) return refuse("configuration frames before VERIFY_ID", start);
         if (compressed && !dictionary) return refuse("compressed frames before LSC_WRITE_COMP_DIC", start);
         const uint8_t flags = at.byte();
-        const uint32_t count = uint32_t{at.byte()} << 8 | at.byte();
+        const uint32_t count = at.half();
         if (count != out.part->frames)
             return refuse(
                 "frame count " + std::to_string(count), start + 2,
@@ -101,7 +104,7 @@ struct reader {
     std::optional<refusal> ebr_write(uint32_t start) {
         if (!pending_ebr) return refuse("LSC_EBR_WRITE without LSC_EBR_ADDRESS before it", start);
         const uint8_t flags = at.byte();
-        const uint32_t count = uint32_t{at.byte()} << 8 | at.byte();
+        const uint32_t count = at.half();
         if (count != ebr_frames)
             return refuse("EBR block of " + std::to_string(count) + " frames", start + 2,
                           ", not " + std::to_string(ebr_frames));
