@@ -18,6 +18,7 @@
 #include "image-file.h"
 #include "input.h"
 #include "output.h"
+#include "program-fail.h"
 #include "report.h"
 #include "same-file.h"
 
@@ -251,8 +252,7 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants",
                                           max_configuration_bytes(), text);
     if (!unread.empty()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", list.c_str(), unread.c_str());
+        print_failure(list, unread);
         return 1;
     }
     const std::vector<batch_variant> variants =

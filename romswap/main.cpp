@@ -20,6 +20,7 @@
 #include "input.h"
 #include "output.h"
 #include "pattern.h"
+#include "program-fail.h"
 #include "plan.h"
 #include "readback.h"
 #include "report.h"
@@ -83,8 +84,7 @@ constexpr const char* usage =
     "output not written.\n";
 
 int fail(int status, const std::string& file, const std::string& reason) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", shown_name(file).c_str(), reason.c_str());
+    print_failure(shown_name(file), reason);
     return status;
 }
 
