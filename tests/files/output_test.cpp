@@ -3,11 +3,13 @@
 // through a dangling link, written under names up to the file system's
 // limit, written in place through standard output and other descriptors, and
 // never left behind as a temporary file, even when the run is ended by a
-// signal halfway through writing it (or two, from two threads; SIGKILL too
-// while the file has no name) or while its temporary name is held; the
-// signals end the run as before once it is written. Both ways of writing
-// it, an unnamed file and a named temporary file where the file system
-// makes no unnamed ones or they cannot be linked, are taken.
+// signal halfway through writing it (or two, from two threads, or one at
+// random among eight; SIGKILL too while the file has no name, and wherever a
+// new file is written) or while its temporary name is held; the signals end
+// the run as before once it is written, and a file another program makes at
+// the name meanwhile is left as it is. Both ways of writing it, an unnamed
+// file and a named temporary file where the file system makes no unnamed
+// ones or they cannot be linked, are taken.
 #include "output.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -510,6 +513,55 @@ TEST(RomswapOutputFile, AnEndingSignalLeavesNoTemporaryFileOfAnyThread) {
 
 const bytes done{'n', 'e', 'w', '\n'};
 
+// Writes done to target, replacing it, again and again, whatever the reason
+// a write fails.
+[[noreturn]] void replace_forever(const fs::path& target) {
+    for (;;)
+        (void)write_output(target.string(), done.size(),
+                           [&](irw_file& out) { irw_write(out, done.data(), done.size()); });
+}
+
+// Eight threads replace a file each, over and over, as a batch does, and an
+// ending signal comes at a moment picked at random, a hundred times: it finds
+// the threads anywhere, one of them between the claim of a temporary name and
+// its rename most of the time, yet leaves none of their temporary names, and
+// every file whole, old or new. (A handler that let the other threads go on
+// making names while it removed those it had seen left one in about one run
+// in ten.)
+TEST(RomswapOutputFile, AnEndingSignalAtRandomLeavesNoTemporaryFileOfAnyThread) {
+    std::mt19937 random(26);
+    for (const write_path& way : write_paths) {
+        SCOPED_TRACE(way.name);
+        const temp_dir dir;
+        std::set<std::string> files;
+        for (int t = 0; t < 8; ++t) {
+            files.insert("t" + std::to_string(t) + ".bin");
+            dir.write("t" + std::to_string(t) + ".bin", old_output);
+        }
+        for (int run = 0; run < 100 && !testing::Test::HasFailure(); ++run) {
+            const unsigned delay = std::uniform_int_distribution<unsigned>(0, 2000)(random);
+            const int status = signalled_child(
+                SIGINT,
+                [&](const auto& ready) {
+                    force_output_fallback(way.fallback);
+                    guard_outputs_of_threads();
+                    std::vector<std::thread> writers;
+                    for (const std::string& name : files)
+                        writers.emplace_back([&dir, name] { replace_forever(dir.path / name); });
+                    ready();
+                    for (std::thread& writer : writers) writer.join();
+                },
+                [&] { usleep(delay); });
+            expect_ended_by(status, SIGINT);
+            EXPECT_EQ(listing(dir), files) << "run " << run << ", " << delay << " us";
+            for (const std::string& name : files) {
+                const bytes content = dir.read(name);
+                EXPECT_TRUE(content == old_output || content == done) << name;
+            }
+        }
+    }
+}
+
 // Writes done to dir/new.bin whole, or ends the child with status 4.
 void write_whole(const fs::path& target) {
     const std::string reason = write_output(target.string(), done.size(),
@@ -570,6 +622,45 @@ TEST(RomswapOutputFile, ASignalToAnotherThreadRemovesTheNameHeld) {
             writer.join();
             _exit(5);
         });
+    }
+}
+
+// SIGKILL, which nothing holds back or catches, at the last moment before
+// the complete file takes its name: a new unnamed file, linked straight at
+// its name, leaves nothing; a replaced file is whole, and the new one is left
+// complete under its temporary name, as is a named temporary file.
+TEST(RomswapOutputFile, SigkillLeavesATemporaryFileOnlyWhereOneIsNamed) {
+    for (const write_path& way : write_paths) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (replacing ? ", replacing a file" : ", a new file"));
+            const temp_dir dir;
+            if (replacing) dir.write("new.bin", old_output);
+            const int status = signalled_child(
+                SIGKILL,
+                [&](const auto& ready) {
+                    force_output_fallback(way.fallback);
+                    window_action = [&](const char*) {
+                        ready();
+                        for (;;) pause();
+                    };
+                    set_output_window_hook(in_window);
+                    write_whole(dir.path / "new.bin");
+                    _exit(5);
+                },
+                [] {});
+            expect_ended_by(status, SIGKILL);
+            const std::set<std::string> names = listing(dir);
+            const bool named = replacing || way.temps_seen != 0;
+            EXPECT_EQ(names.size(), std::size_t{replacing} + std::size_t{named});
+            if (replacing) {
+                EXPECT_EQ(dir.read("new.bin"), old_output);
+            }
+            for (const std::string& name : names) {
+                if (name == "new.bin") continue;
+                EXPECT_TRUE(name.starts_with(".new.bin.")) << name;
+                EXPECT_EQ(dir.read(name), done);
+            }
+        }
     }
 }
 
@@ -673,6 +764,30 @@ TEST(OutputWriter, WritesTheSameFileEveryWay) {
     }
     force_output_fallback(output_fallback::none);
     umask(old_mask);
+}
+
+// A file another program makes at a new output's name while the output is
+// written is never replaced: the write is refused, that file is left as it
+// is, and nothing else beside it, whichever way the output was written.
+TEST(OutputWriter, AFileMadeAtTheNameMeanwhileIsLeftAsItIs) {
+    const bytes theirs{'t', 'h', 'e', 'i', 'r', 's'};
+    for (const write_path& way : every_write_path) {
+        SCOPED_TRACE(way.name);
+        const temp_dir dir;
+        force_output_fallback(way.fallback);
+        window_action = [&](const char*) {
+            if (!dir.exists("new.bin")) dir.write("new.bin", theirs);
+        };
+        set_output_window_hook(in_window);
+        const std::string reason =
+            write_output((dir.path / "new.bin").string(), done.size(),
+                         [&](irw_file& out) { irw_write(out, done.data(), done.size()); });
+        set_output_window_hook(nullptr);
+        EXPECT_EQ(reason, "was made by another program while it was written: left as it is");
+        EXPECT_EQ(listing(dir), std::set<std::string>{"new.bin"});
+        EXPECT_EQ(dir.read("new.bin"), theirs);
+    }
+    force_output_fallback(output_fallback::none);
 }
 
 // A write that fails (here past the file size limit) leaves the old file

@@ -4,9 +4,15 @@
 // the single runs' word counts, and a line that fails is reported by its
 // number on standard error while the others are written, with exit status 1;
 // with many lines written at once, each output is still its own line's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,6 +308,71 @@ TEST(RomswapBatch, ARunRefusedAsAWholeWritesNothing) {
             EXPECT_EQ(r.err, c.err);
         }
         EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
+// romswap with args started in dir, its output thrown away, and sent SIGINT
+// after delay microseconds (if it has not ended by then): its wait status.
+int interrupted_run(const temp_dir& dir, const words& args, unsigned delay) {
+    words argv_words{romswap};
+    argv_words.insert(argv_words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : argv_words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        signal(SIGINT, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    usleep(delay);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// A batch ended by SIGINT at a moment picked at random, eighty times, its
+// outputs replacing files that are there: whichever worker holds a temporary
+// name, none is left, and each output is whole, old or new. The moments are
+// spread over one whole run, timed first.
+TEST(RomswapBatch, AnInterruptedBatchLeavesNoTemporaryFile) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-hx1k/top.bin")));
+    dir.write("sample.bin", sample_rom_image());
+    const bytes old{'o', 'l', 'd', '\n'};
+    std::string list;
+    std::set<std::string> files{"top.bin", "sample.bin", "list.txt"};
+    for (int line = 0; line < 128; ++line) {
+        const std::string out = "out" + std::to_string(line) + ".bin";
+        dir.write(out, old);
+        list += out + " sample.bin\n";
+        files.insert(out);
+    }
+    dir.write_text("list.txt", list);
+    const words args{"-q", "--batch", "list.txt", "top.bin"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_in(dir, romswap, args).status, 0);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const bytes rebuilt = data_file("rom2048-hx1k/rebuilt.bin");
+    for (const std::string& name : files)
+        if (name.starts_with("out")) dir.write(name, old);
+    std::mt19937 random(26);
+    std::uniform_int_distribution<unsigned> moment(0, static_cast<unsigned>(whole.count()));
+    for (int run = 0; run < 80 && !testing::Test::HasFailure(); ++run) {
+        const unsigned delay = moment(random);
+        const int status = interrupted_run(dir, args, delay);
+        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGINT) << status;
+        EXPECT_EQ(listing(dir), files) << "run " << run << ", " << delay << " us";
+        for (const std::string& name : files) {
+            if (!name.starts_with("out")) continue;
+            const bytes content = dir.read(name);
+            EXPECT_TRUE(content == old || content == rebuilt) << name;
+        }
     }
 }
 
