@@ -606,9 +606,13 @@ std::string write_descriptor(int fd, const std::function<void(irw_file&)>& write
 
 }  // namespace
 
-int output_descriptor(const std::string& target) {
-    return target == "-" ? STDOUT_FILENO : follow_links(target).descriptor;
+output_end resolve_output(const std::string& target) {
+    if (target == "-") return {STDOUT_FILENO, {}};
+    link_end end = follow_links(target);
+    return {end.descriptor, end.descriptor >= 0 ? std::string() : end.path.string()};
 }
+
+int output_descriptor(const std::string& target) { return resolve_output(target).descriptor; }
 
 void guard_outputs_of_threads() { install_handlers_once(); }
 

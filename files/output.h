@@ -41,7 +41,16 @@
 // and so installs none.
 void guard_outputs_of_threads();
 
-// The descriptor of this process that target names, directly or through
+// Where write_output puts target's bytes, found as it finds them: the
+// descriptor of this process that target names, directly or through
 // symbolic links ("-" is standard output; a descriptor that is not open is
-// refused when written), or -1 for the name of a file.
+// refused when written), or else the name at the end of its links, which
+// need not exist.
+struct output_end {
+    int descriptor = -1;
+    std::string path;  // when descriptor is -1
+};
+[[nodiscard]] output_end resolve_output(const std::string& target);
+
+// resolve_output(target).descriptor: -1 for the name of a file.
 [[nodiscard]] int output_descriptor(const std::string& target);

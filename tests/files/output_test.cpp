@@ -12,6 +12,7 @@
 // ones or they cannot be linked, are taken.
 #include "output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -91,6 +92,59 @@ TEST(RomswapSameFile, RefusesAnOutputThatIsAnInput) {
     const run_result r = run_in(dir, romswap, {"--check", "-q", "-o", "top.bin"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Two names of one file are one output, or an output and an input, before
+// the file exists too: the same name spelled with ./, through a symbolic link
+// to its directory, a dangling link and the name it points to. An input read
+// from standard input, and a descriptor named by /dev/fd or /proc (a
+// thread's directory too), are the file they have open. Each refused with
+// nothing written; a character device (/dev/null) may take two outputs.
+TEST(RomswapSameFile, RefusesTwoNamesOfOneFileBeforeItExists) {
+    const std::string run = quoted(romswap) + " -q ";
+    struct name_case {
+        std::string script;  // run by sh in the directory
+        const char* err;
+    };
+    const name_case cases[]{
+        {run + "-o new.bin --save-map ./new.bin", "romswap: new.bin is written twice\n"},
+        {run + "-o real/x.bin --save-map alias/x.bin", "romswap: real/x.bin is written twice\n"},
+        {run + "-o dangling --save-map target.bin", "romswap: dangling is written twice\n"},
+        {run + "-o ./target.bin --save-map dangling", "romswap: ./target.bin is written twice\n"},
+        {run + "--map two.map --extract two.bin ex.bin ./ex.bin", "romswap: ex.bin is written twice\n"},
+        {run + "--map two.map --extract two.bin real/ex.bin alias/ex.bin",
+         "romswap: real/ex.bin is written twice\n"},
+        {run + "-o rom.bin top.bin alias/../rom.bin",
+         "romswap: rom.bin is the same file as alias/../rom.bin\n"},
+        {run + "--map - --check --save-map two.map two.bin < two.map",
+         "romswap: two.map is the same file as -\n"},
+        {run + "-o /dev/fd/3 3>>top.bin", "romswap: /dev/fd/3 is the same file as top.bin\n"},
+        {run + "-o /proc/self/fd/3 3>>top.bin", "romswap: /proc/self/fd/3 is the same file as top.bin\n"},
+        {run + "-o /proc/thread-self/fd/3 3>>top.bin",
+         "romswap: /proc/thread-self/fd/3 is the same file as top.bin\n"},
+        {run + "-o /dev/null --save-map /dev/null", ""},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const temp_dir dir;
+        write_inputs(dir);
+        dir.write("two.bin", read_file(data_path("tworoms-up5k/top.bin")));
+        fs::create_directory(dir.path / "real");
+        fs::create_directory_symlink("real", dir.path / "alias");
+        fs::create_symlink("target.bin", dir.path / "dangling");
+        const std::vector<std::string> check{"--check", "-q",   "--save-map", "two.map", "two.bin",
+                                             "-g",      "4096x8", "-s",       "1",       "font",
+                                             "-g",      "1024x32", "-s",      "2",       "fw"};
+        ASSERT_EQ(run_in(dir, romswap, check).status, 0);
+        const auto before = dir_state(dir);
+        const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, *c.err == '\0' ? 0 : 1);
+        EXPECT_EQ(dir_state(dir), before);
+    }
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -264,8 +318,6 @@ TEST(RomswapOutputFile, ANewFileTakesItsModeFromTheUmask) {
     }
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
 // Standard output, and every name of a descriptor the process has open, is
 // written through the descriptor where it stands: what the file held before
 // stays, nothing is renamed over it, and a pipe gets the whole stream.
@@ -287,6 +339,8 @@ TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
         {"/dev/fd/3", "{ echo HEADER >&3; " + run + "/dev/fd/3; } 3> out.bin", "out.bin", "HEADER\n"},
         {"/proc/self/fd/4", "{ echo HEADER >&4; " + run + "/proc/self/fd/4; } 4> out.bin", "out.bin",
          "HEADER\n"},
+        {"/proc/thread-self/fd/4", "{ echo HEADER >&4; " + run + "/proc/thread-self/fd/4; } 4> out.bin",
+         "out.bin", "HEADER\n"},
         {"a link to /dev/stdout", "ln -s /dev/stdout link; { echo HEADER; " + run + "link; } > out.bin",
          "out.bin", "HEADER\n"},
         {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo; wait", "out.bin", ""},
@@ -309,6 +363,31 @@ TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
                         name == "fifo")
                 << name;
     }
+}
+
+// A named pipe whose reader is already there is written in place: the
+// reader gets the whole stream and the name is still the pipe, not a file
+// renamed over it.
+TEST(RomswapOutputFile, WritesANamedPipeInPlace) {
+    const temp_dir dir;
+    write_inputs(dir);
+    const fs::path fifo = dir.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The stream fits in the pipe's buffer, so the run need not wait for reads.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const run_result r = run_in(dir, romswap, {"-q", "-o", "fifo"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    bytes got;
+    uint8_t block[4096];
+    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) got.insert(got.end(), block, block + n);
+    close(reader);
+    EXPECT_TRUE(got == rebuilt());
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"fifo", "rom.bin", "top.bin"}));
 }
 
 // With the stream on standard output, the report goes to standard error.

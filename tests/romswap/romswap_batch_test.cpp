@@ -311,6 +311,76 @@ TEST(RomswapBatch, ARunRefusedAsAWholeWritesNothing) {
     }
 }
 
+// A line's output is refused, by the line's number, when it is an input of
+// the run, read by name or from standard input (TOP, LIST, MAP), named
+// through a descriptor, or a later line's image, and when an earlier line
+// writes the same file, spelled another way before it exists (./, through a
+// symbolic link to its directory, a dangling link and its target). The
+// lines refused write nothing, every input is as it was, exit status 1; a
+// character device takes any number of lines.
+TEST(RomswapBatch, RefusesAnOutputThatIsAnInputOrAnotherLinesOutput) {
+    const std::string run = "exec '" + romswap + "' -q --batch ";
+    const struct {
+        const char* name;
+        std::string list;    // l.txt
+        std::string script;  // run by sh in the directory
+        std::string err;
+        std::vector<std::string> written;  // the outputs of the lines not refused
+    } cases[] = {
+        {"TOP from standard input", "top.bin new.raw\n", run + "l.txt -g 1024x32 - < top.bin",
+         "l.txt:1: top.bin is the same file as -\n", {}},
+        {"LIST from standard input", "l.txt new.raw\n", run + "- -g 1024x32 top.bin < l.txt",
+         "standard input:1: l.txt is the same file as -\n", {}},
+        {"MAP from standard input", "top.map new.raw\n", run + "l.txt --map - top.bin < top.map",
+         "l.txt:1: top.map is the same file as -\n", {}},
+        {"LIST itself", "x.bin new.raw\nl.txt new.raw\n", run + "l.txt -g 1024x32 top.bin",
+         "l.txt:2: l.txt is the same file as l.txt\n", {"x.bin"}},
+        {"TOP through a descriptor", "/dev/fd/3 new.raw\n/proc/thread-self/fd/3 new.raw\n",
+         run + "l.txt -g 1024x32 top.bin 3>>top.bin",
+         "l.txt:1: /dev/fd/3 is the same file as top.bin\n"
+         "l.txt:2: /proc/thread-self/fd/3 is the same file as top.bin\n",
+         {}},
+        {"a later line's image", "made.bin new.raw\nother.bin made.bin\n", run + "l.txt -g 1024x32 top.bin",
+         "l.txt:1: made.bin is the same file as made.bin, an image of line 2\n"
+         "l.txt:2: made.bin: No such file or directory\n",
+         {}},
+        {"one new file named two ways",
+         "x.bin new.raw\n./x.bin new.raw\nreal/y.bin new.raw\nalias/y.bin new.raw\n"
+         "dangling new.raw\ntarget.bin new.raw\n",
+         run + "l.txt -g 1024x32 top.bin",
+         "l.txt:2: ./x.bin is also the output of line 1\n"
+         "l.txt:4: alias/y.bin is also the output of line 3\n"
+         "l.txt:6: target.bin is also the output of line 5\n",
+         {"x.bin", "real/y.bin", "target.bin"}},
+        {"a character device", "/dev/null new.raw\n/dev/null new.raw\n", run + "l.txt -g 1024x32 top.bin", "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        dir.write("top.bin", data_file("rom1024x32-up5k/top.bin"));
+        dir.write("new.raw", fill_image({1024, 32}, 7));
+        std::filesystem::create_directory(dir.path / "real");
+        std::filesystem::create_directory_symlink("real", dir.path / "alias");
+        std::filesystem::create_symlink("target.bin", dir.path / "dangling");
+        const words check{"--check", "-q", "--save-map", "top.map", "-g", "1024x32", "top.bin"};
+        ASSERT_EQ(run_in(dir, romswap, check).status, 0);
+        dir.write_text("l.txt", c.list);
+        const auto before = dir_state(dir);
+        const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        const run_result single =
+            run_in(dir, romswap, {"-q", "-g", "1024x32", "-o", "single.bin", "top.bin", "new.raw"});
+        for (const std::string& out : c.written) {
+            EXPECT_TRUE(dir.read(out) == dir.read("single.bin")) << out;
+            std::filesystem::remove(dir.path / out);
+        }
+        std::filesystem::remove(dir.path / "single.bin");
+        EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
 // romswap with args started in dir, its output thrown away, and sent SIGINT
 // after delay microseconds (if it has not ended by then): its wait status.
 int interrupted_run(const temp_dir& dir, const words& args, unsigned delay) {
