@@ -1,5 +1,6 @@
-// romswap's output file: refused when it is one of the inputs, replaced with
-// its old mode and owner, refused when the user may not write it, reached
+// romswap's output file: refused when it is one of the inputs or another
+// output, by the file each name reaches or will make, replaced with its old
+// mode and owner, refused when the user may not write it, reached
 // through a dangling link, written under names up to the file system's
 // limit, written in place through standard output and other descriptors, and
 // never left behind as a temporary file, even when the run is ended by a

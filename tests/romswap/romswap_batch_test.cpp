@@ -3,7 +3,9 @@
 // on the command line, a warm boot file, a ROM map), its report agrees with
 // the single runs' word counts, and a line that fails is reported by its
 // number on standard error while the others are written, with exit status 1;
-// with many lines written at once, each output is still its own line's.
+// with many lines written at once, each output is still its own line's. An
+// output that is an input or another line's output, however it is spelled,
+// is refused; a batch ended by SIGINT leaves no temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
