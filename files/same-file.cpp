@@ -18,8 +18,7 @@ namespace {
 // file there, or, when there is none yet, the directory the writer would
 // make it in and its name there.
 struct identity {
-    int descriptor = -1;  // the open descriptor of the process it names, or -1
-    mode_t type = 0;      // S_IFMT of the file; S_IFREG for one not there yet
+    mode_t type = 0;  // S_IFMT of the file; S_IFREG for one not there yet
     // The key two names of one file share: its device and inode and an empty
     // name; its directory's and its name; or, where its directory cannot be
     // looked up, the name as spelled, made absolute, under device and inode 0.
@@ -30,7 +29,6 @@ struct identity {
 identity identity_of(const std::string& name, int standard) {
     const output_end end = name == "-" ? output_end{standard, {}} : resolve_output(name);
     identity id;
-    id.descriptor = end.descriptor;
     struct stat st {};
     if (end.descriptor >= 0 ? fstat(end.descriptor, &st) == 0 : stat(end.path.c_str(), &st) == 0) {
         id.type = st.st_mode & S_IFMT;
@@ -59,8 +57,7 @@ std::vector<file_clash> file_clashes(const std::vector<std::string>& outputs,
     std::map<key, std::size_t> input_at;  // the first input of each file
     for (std::size_t k = 0; k < inputs.size(); ++k)
         input_at.emplace(identity_of(inputs[k], STDIN_FILENO).key, k);
-    std::map<key, std::size_t> output_at;      // the first output of each file
-    std::map<int, std::size_t> descriptor_at;  // the first output through each descriptor
+    std::map<key, std::size_t> output_at;  // the first output of each file
     std::vector<file_clash> clashes(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (outputs[i].empty()) continue;
@@ -70,14 +67,8 @@ std::vector<file_clash> file_clashes(const std::vector<std::string>& outputs,
             clashes[i].input = input->second;
             continue;
         }
-        std::size_t earlier = no_clash;
-        if (out.descriptor >= 0) {
-            const auto [at, first] = descriptor_at.emplace(out.descriptor, i);
-            if (!first) earlier = at->second;
-        }
         const auto [at, first] = output_at.emplace(out.key, i);
-        if (earlier == no_clash && !first && !S_ISCHR(out.type)) earlier = at->second;
-        clashes[i].output = earlier;
+        if (!first && !S_ISCHR(out.type)) clashes[i].output = at->second;
     }
     return clashes;
 }

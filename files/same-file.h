@@ -18,9 +18,9 @@
 // else an earlier output it is, by their indices (no_clash for neither). An
 // output clashes with an input only when it is, or will be, a regular file,
 // which writing it replaces: a pipe, terminal or device read before it is
-// written loses nothing. Two outputs clash when they are one file or one
-// open descriptor, but for a character device (/dev/null, a terminal), which
-// takes each write as it comes. An empty name is no output. A name whose
+// written loses nothing. Two outputs clash when they are one file (two names
+// of one descriptor, "-" and /dev/stdout, too), but for a character device
+// (/dev/null, a terminal), which takes each write as it comes. An empty name is no output. A name whose
 // directory cannot be looked up is compared as it is spelled.
 constexpr std::size_t no_clash = static_cast<std::size_t>(-1);
 struct file_clash {

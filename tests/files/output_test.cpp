@@ -102,7 +102,8 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 // to its directory, a dangling link and the name it points to. An input read
 // from standard input, and a descriptor named by /dev/fd or /proc (a
 // thread's directory too), are the file they have open. Each refused with
-// nothing written; a character device (/dev/null) may take two outputs.
+// nothing written; a character device (/dev/null) may take two outputs, and
+// be an input too, which writing it does not empty.
 TEST(RomswapSameFile, RefusesTwoNamesOfOneFileBeforeItExists) {
     const std::string run = quoted(romswap) + " -q ";
     struct name_case {
@@ -126,6 +127,7 @@ TEST(RomswapSameFile, RefusesTwoNamesOfOneFileBeforeItExists) {
         {run + "-o /proc/thread-self/fd/3 3>>top.bin",
          "romswap: /proc/thread-self/fd/3 is the same file as top.bin\n"},
         {run + "-o /dev/null --save-map /dev/null", ""},
+        {run + "-o - --save-map /dev/stdout > /dev/null", ""},
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -146,6 +148,14 @@ TEST(RomswapSameFile, RefusesTwoNamesOfOneFileBeforeItExists) {
         EXPECT_EQ(r.status, *c.err == '\0' ? 0 : 1);
         EXPECT_EQ(dir_state(dir), before);
     }
+    // A device as an input and as the output is read as any image is, not
+    // refused as the output.
+    const temp_dir dir;
+    write_inputs(dir);
+    const run_result device = run_in(dir, romswap, {"-q", "-o", "/dev/null", "top.bin", "/dev/null"});
+    const run_result elsewhere = run_in(dir, romswap, {"-q", "-o", "new.bin", "top.bin", "/dev/null"});
+    EXPECT_EQ(device.err, elsewhere.err);
+    EXPECT_EQ(device.status, elsewhere.status);
 }
 
 mode_t mode_of(const fs::path& path) {

@@ -383,9 +383,11 @@ TEST(RomswapBatch, RefusesAnOutputThatIsAnInputOrAnotherLinesOutput) {
     }
 }
 
-// romswap with args started in dir, its output thrown away, and sent SIGINT
-// after delay microseconds (if it has not ended by then): its wait status.
-int interrupted_run(const temp_dir& dir, const words& args, unsigned delay) {
+// romswap with args started in dir, its standard output thrown away and its
+// standard error kept in err_file, and sent SIGINT after delay microseconds
+// (if it has not ended by then): its wait status.
+int interrupted_run(const temp_dir& dir, const words& args, unsigned delay,
+                    const std::filesystem::path& err_file) {
     words argv_words{romswap};
     argv_words.insert(argv_words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -394,8 +396,11 @@ int interrupted_run(const temp_dir& dir, const words& args, unsigned delay) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
-        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
         signal(SIGINT, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
@@ -409,8 +414,9 @@ int interrupted_run(const temp_dir& dir, const words& args, unsigned delay) {
 
 // A batch ended by SIGINT at a moment picked at random, eighty times, its
 // outputs replacing files that are there: whichever worker holds a temporary
-// name, none is left, and each output is whole, old or new. The moments are
-// spread over one whole run, timed first.
+// name, none is left, each output is whole, old or new, and no line is
+// reported failed on the way out (a worker whose name was taken away waits
+// for the end). The moments are spread over one whole run, timed first.
 TEST(RomswapBatch, AnInterruptedBatchLeavesNoTemporaryFile) {
     const temp_dir dir;
     dir.write("top.bin", read_file(data_path("rom2048-hx1k/top.bin")));
@@ -435,10 +441,12 @@ TEST(RomswapBatch, AnInterruptedBatchLeavesNoTemporaryFile) {
         if (name.starts_with("out")) dir.write(name, old);
     std::mt19937 random(26);
     std::uniform_int_distribution<unsigned> moment(0, static_cast<unsigned>(whole.count()));
+    const temp_dir capture;
     for (int run = 0; run < 80 && !testing::Test::HasFailure(); ++run) {
         const unsigned delay = moment(random);
-        const int status = interrupted_run(dir, args, delay);
+        const int status = interrupted_run(dir, args, delay, capture.path / "stderr");
         EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGINT) << status;
+        EXPECT_TRUE(capture.read("stderr").empty());
         EXPECT_EQ(listing(dir), files) << "run " << run << ", " << delay << " us";
         for (const std::string& name : files) {
             if (!name.starts_with("out")) continue;
