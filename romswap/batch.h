@@ -1,9 +1,10 @@
 // Reading new images and writing patched outputs from a run's plan, and
 // which outputs may be written: the one output of a run, and a batch run's
 // many, one for each line of a list of variants (the output file, then one
-// new image per ROM), TOP decoded and every ROM located once. Each line's images are read, and its output
-// patched and written, by the same functions as a single run's, so that it
-// is that run's output byte for byte.
+// new image per ROM), TOP decoded and every ROM located once. Each line's
+// images are read, and its output patched and written, by the same
+// functions as a single run's, so that it is that run's output byte for
+// byte.
 #pragma once
 
 #include <cstdint>
