@@ -613,11 +613,11 @@ const bytes done{'n', 'e', 'w', '\n'};
 
 // Eight threads replace a file each, over and over, as a batch does, and an
 // ending signal comes at a moment picked at random, a hundred times: it finds
-// the threads anywhere, one of them between the claim of a temporary name and
-// its rename most of the time, yet leaves none of their temporary names, and
-// every file whole, old or new. (A handler that let the other threads go on
-// making names while it removed those it had seen left one in about one run
-// in ten.)
+// the threads anywhere, often one of them between the claim of a temporary
+// name and its rename, yet leaves none of their temporary names, and every
+// file whole, old or new. (A handler that let the other threads go on making
+// names while it removed those it had seen left one within the first forty
+// runs, mostly the first few.)
 TEST(RomswapOutputFile, AnEndingSignalAtRandomLeavesNoTemporaryFileOfAnyThread) {
     std::mt19937 random(26);
     for (const write_path& way : write_paths) {
