@@ -13,7 +13,8 @@ constexpr const char* usage =
     "Reads top.bin, an iCE40 configuration stream, and prints its commands, a hex\n"
     "dump of every BRAM block and whether each CRC check verifies. Writes no file.\n"
     "Takes no arguments but -h or --help (this help) and -V or --version.\n"
-    "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command).\n";
+    "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command), or\n"
+    "the report not written.\n";
 
 }  // namespace
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     if (!in->f) return program_fail("couldn't open top.bin", in->error, 1);
     const walk_outcome outcome = ice40_parse(*in);
     if (irw_failed(*in)) return program_fail("couldn't read top.bin", in->error, 1);
-    std::fflush(stdout);
-    return walk_status(outcome, "top.bin");
+    // The report is all bramdump makes: one cut short is a failure.
+    const bool written = report_written("bramdump");
+    const int status = walk_status(outcome, "top.bin");
+    return written ? status : 1;
 }

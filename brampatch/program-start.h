@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report-written.h"
 #include "shown-text.h"
 #include "version.h"
 
@@ -21,12 +22,11 @@ inline bool is_version_option(const char* arg) {
 
 // -1 when there are no arguments and the program goes on; otherwise the exit
 // status for main to return at once: 0 after help or the version, 1 for
-// anything else.
+// anything else (or when they could not be written).
 inline int program_start(int argc, char** argv, const char* program, const char* usage) {
     if (argc == 2 && is_help_option(argv[1])) {
         std::fputs(usage, stdout);
-        std::fflush(stdout);
-        return 0;
+        return report_written(program) ? 0 : 1;
     }
     if (argc == 2 && is_version_option(argv[1])) return print_version(program);
     if (argc > 1) {

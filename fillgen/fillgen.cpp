@@ -13,6 +13,7 @@
 #include "image-file.h"
 #include "output.h"
 #include "pattern.h"
+#include "report-written.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
 #include "version.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     }
     if (opts.help) {
         std::fputs(usage.c_str(), stdout);
-        return 0;
+        return report_written("fillgen") ? 0 : 1;
     }
     if (opts.version) return print_version("fillgen");
 
