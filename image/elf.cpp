@@ -71,7 +71,8 @@ image_result parse_elf(const std::vector<uint8_t>& content, rom_geometry g, cons
         if (offset > content.size() || filesz > content.size() - offset)
             return fail(where + ": its " + std::to_string(filesz) + " bytes at byte " + std::to_string(offset) +
                         " run past the end of the file");
-        if (paddr + filesz < paddr) return fail(where + ": its bytes at " + hex_text(paddr) + " run past the address space");
+        if (filesz != 0 && paddr > UINT64_MAX - (filesz - 1))
+            return fail(where + ": its bytes at " + hex_text(paddr) + " run past the address space");
         runs.add(paddr, content.data() + offset, static_cast<std::size_t>(filesz), static_cast<uint32_t>(k));
     }
     if (runs.runs.empty()) return fail("no loadable segment with bytes in the file (PT_LOAD)");
@@ -80,7 +81,9 @@ image_result parse_elf(const std::vector<uint8_t>& content, rom_geometry g, cons
 
 std::vector<uint8_t> write_elf(const std::vector<uint8_t>& image, rom_geometry g, const image_settings& settings) {
     const std::vector<uint8_t> ordered = addressed_order(image, g, settings.big_endian);
-    const elf_layout layout{settings.base + ordered.size() > 0xFFFFFFFF, settings.big_endian};
+    // 64-bit once the last byte is at 0xffffffff or above.
+    const elf_layout layout{settings.base > 0xFFFFFFFF || ordered.size() > 0xFFFFFFFF - settings.base,
+                            settings.big_endian};
     const std::size_t word = layout.wide ? 8 : 4;
     const std::size_t header_size = layout.wide ? 64 : 52;
     const std::size_t entry_size = layout.wide ? 56 : 32;

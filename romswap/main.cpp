@@ -256,6 +256,8 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
             return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
         const image_settings settings = settings_of(args.roms[r]);
         const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}).format);
+        const std::string past = unaddressable(format, roms[r].geometry, settings);
+        if (!past.empty()) return fail(1, roms[r].file, past);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }

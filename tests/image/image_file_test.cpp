@@ -339,12 +339,14 @@ TEST(WriteImage, EveryWriterIsReadBackWordForWord) {
         const bytes image = fill_image(g, 7);
         for (const image_format format : {image_format::raw, image_format::readmemh, image_format::readmemb,
                                           image_format::intel_hex, image_format::srec, image_format::elf}) {
-            for (const uint64_t base : {uint64_t{0}, uint64_t{0xFFF8}, uint64_t{0x80000000}, uint64_t{0x1FFFFFFF0}}) {
+            // The last two: the last byte at the highest address of 32 and of 64 bits.
+            for (const uint64_t base : {uint64_t{0}, uint64_t{0xFFF8}, uint64_t{0x80000000}, uint64_t{0x1FFFFFFF0},
+                                        uint64_t{0x100000000} - image_bytes(g), 0 - uint64_t{image_bytes(g)}}) {
                 for (const bool big_endian : {false, true}) {
-                    if ((format == image_format::intel_hex || format == image_format::srec) && base > 0xFFFFFFFF) continue;
+                    const image_settings settings{format, base, big_endian};
+                    if (!unaddressable(format, g, settings).empty()) continue;
                     SCOPED_TRACE(std::string(image_format_name(format)) + " " + std::to_string(g.depth) + "x" +
                                  std::to_string(g.width) + " base " + std::to_string(base) + (big_endian ? " big" : ""));
-                    const image_settings settings{format, base, big_endian};
                     const bytes file = write_image(format, image, g, settings);
                     const image_result r = parse_image(format, file, g, settings);
                     ASSERT_EQ(r.error, "");
@@ -354,6 +356,37 @@ TEST(WriteImage, EveryWriterIsReadBackWordForWord) {
             }
         }
     }
+}
+
+TEST(WriteImage, RefusesAnImagePastTheFormatsAddresses) {
+    const rom_geometry g{2048, 32};  // 8192 bytes
+    const std::string hex = "the ROM's 8192 bytes run past 0xffffffff, the highest byte address Intel HEX gives (32 bits)";
+    const std::string srec = "the ROM's 8192 bytes run past 0xffffffff, the highest byte address S-records give (32 bits, S3)";
+    const std::string elf =
+        "the ROM's 8192 bytes run past 0xffffffffffffffff, the highest byte address ELF gives (64 bits)";
+    const std::vector<std::tuple<image_format, uint64_t, std::string>> cases{
+        {image_format::intel_hex, 0xFFFFE000, ""},
+        {image_format::intel_hex, 0xFFFFE001, "--base 0xffffe001: " + hex},
+        {image_format::intel_hex, 0x100000000, "--base 0x100000000: " + hex},
+        {image_format::srec, 0xFFFFE000, ""},
+        {image_format::srec, 0xFFFFF800, "--base 0xfffff800: " + srec},
+        {image_format::srec, UINT64_MAX, "--base 0xffffffffffffffff: " + srec},
+        {image_format::elf, 0x100000000, ""},
+        {image_format::elf, 0xFFFFFFFFFFFFE000, ""},
+        {image_format::elf, 0xFFFFFFFFFFFFE001, "--base 0xffffffffffffe001: " + elf},
+        {image_format::raw, UINT64_MAX, ""},
+        {image_format::readmemh, UINT64_MAX, ""},
+    };
+    for (const auto& [format, base, error] : cases) {
+        SCOPED_TRACE(std::string(image_format_name(format)) + " " + std::to_string(base));
+        EXPECT_EQ(unaddressable(format, g, {format, base, false}), error);
+    }
+    // Read at such a base, the ROM cannot be placed.
+    EXPECT_EQ(parse_image(image_format::intel_hex, text_bytes(":0400000001020304F2\n:00000001FF\n"), {2, 16},
+                          {std::nullopt, UINT64_MAX - 2, false})
+                  .error,
+              "--base 0xfffffffffffffffd: the ROM's 4 bytes run past 0xffffffffffffffff, the highest byte address a "
+              "file can give (64 bits)");
 }
 
 TEST(WriteImage, TheTextFormsAsTheyLook) {

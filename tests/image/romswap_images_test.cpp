@@ -211,6 +211,53 @@ TEST(RomswapImages, RefusesDataOutsideTheRom) {
     for (const refusal& c : cases) expect_refused(c);
 }
 
+// --extract writes an addressed format only where it can give every byte's
+// address: Intel HEX and S-records to 0xffffffff (the narrowest S-record
+// type that holds the last byte), ELF to 0xffffffffffffffff. Past that it
+// refuses with nothing written; up to it the file reads back as the image.
+TEST(RomswapImages, ExtractsOnlyWhatTheFormatCanAddress) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+    dir.write("rebuilt.bin", read_file(data_path("rom2048-up5k/rebuilt.bin")));
+    const run_result map = run_in(dir, romswap, {"-q", "--check", "--save-map", "top.map", "top.bin"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    const std::string hex_limit = "0xffffffff, the highest byte address Intel HEX gives (32 bits)";
+    const std::string srec_limit = "0xffffffff, the highest byte address S-records give (32 bits, S3)";
+    const std::string elf_limit = "0xffffffffffffffff, the highest byte address ELF gives (64 bits)";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--base", "0x100000000", "x.ihx"}, "x.ihx: --base 0x100000000: the ROM's 8192 bytes run past " + hex_limit},
+        {{"--base", "0xffffe001", "x.ihx"}, "x.ihx: --base 0xffffe001: the ROM's 8192 bytes run past " + hex_limit},
+        {{"--base", "0xfffff800", "x.srec"}, "x.srec: --base 0xfffff800: the ROM's 8192 bytes run past " + srec_limit},
+        {{"--format", "srec", "--base", "0x100000000", "x.bin"},
+         "x.bin: --base 0x100000000: the ROM's 8192 bytes run past " + srec_limit},
+        {{"--base", "0xffffffffffffe001", "x.elf"},
+         "x.elf: --base 0xffffffffffffe001: the ROM's 8192 bytes run past " + elf_limit},
+    };
+    for (const auto& [files, err] : refused) {
+        std::vector<std::string> args{"--map", "top.map", "--extract", "rebuilt.bin"};
+        args.insert(args.end(), files.begin(), files.end());
+        expect_refused(dir, romswap, args, err + "\n");
+    }
+    // The last byte at the highest address: each file reads back as the image.
+    const std::vector<std::pair<std::string, std::string>> fits{
+        {"0xe000", "S1"}, {"0xffe000", "S2"}, {"0xffffe000", "S3"}, {"0x100000000", ""}, {"0xffffffffffffe000", ""}};
+    for (const auto& [base, record] : fits) {
+        for (const std::string file : {"x.ihx", "x.srec", "x.elf"}) {
+            if (record.empty() && file != "x.elf") continue;
+            SCOPED_TRACE(file + " at " + base);
+            const run_result extracted = run_in(dir, romswap, {"-q", "--map", "top.map", "--extract", "--base", base, "rebuilt.bin", file});
+            ASSERT_EQ(extracted.status, 0) << extracted.err;
+            if (file == "x.srec") {
+                const std::string text = text_of(dir.read(file));
+                EXPECT_EQ(text.substr(text.find('\n') + 1, 2), record);
+            }
+            const run_result back = run_in(dir, romswap, {"-q", "--base", base, "-o", "back.bin", "top.bin", file});
+            ASSERT_EQ(back.status, 0) << back.err;
+            EXPECT_TRUE(dir.read("back.bin") == dir.read("rebuilt.bin"));
+        }
+    }
+}
+
 // A short image is zero-padded, as before, and the report says so; the patch
 // is the one with the raw image of those words.
 TEST(RomswapImages, ReportsAShortImage) {
