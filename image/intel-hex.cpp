@@ -1,7 +1,9 @@
 // Intel HEX: records ":LLAAAATT<data>CC", one a line. Types 00 data, 01 end
 // of file (required, and the last record: a file without it was cut short,
 // records after it are a second file), 02 and 04 address bases; 03 and 05 (a
-// start address) say nothing about the image.
+// start address) say nothing about the image. A file with both 02 and 04
+// bases is refused: tools read it differently (objcopy adds the two bases,
+// others keep the last one given).
 #include <algorithm>
 #include <cstdio>
 
@@ -17,6 +19,7 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
     const uint32_t& line = lines.line;
     uint32_t end_line = 0;  // the line of the end-of-file record
     uint64_t base = 0;
+    uint32_t base_lines[2]{};  // the first 02 and the first 04 record
     auto fail = [&](const std::string& reason) {
         result.error = at_line(line) + reason;
         return result;
@@ -51,8 +54,17 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         if (type == 0x03 || type == 0x05) continue;
         if (type == 0x02 || type == 0x04) {
             if (length != 2) return fail("bad record: type " + hex_text(type) + " needs 2 data bytes");
+            const bool linear = type == 0x04;
+            if (base_lines[!linear] != 0)
+                return fail(std::string(linear ? "an extended linear" : "an extended segment") +
+                            " address record (type " + hex_text(type) + "), and line " +
+                            std::to_string(base_lines[!linear]) + " gave an extended " +
+                            (linear ? "segment" : "linear") + " address record (type " +
+                            hex_text(static_cast<uint8_t>(linear ? 0x02 : 0x04)) +
+                            "): tools read a file that mixes the two differently; write it with one kind");
+            if (base_lines[linear] == 0) base_lines[linear] = line;
             const uint64_t value = uint64_t{data[0]} << 8 | data[1];
-            base = type == 0x02 ? value << 4 : value << 16;
+            base = linear ? value << 16 : value << 4;
             continue;
         }
         if (type != 0x00) return fail("bad record: unknown record type " + hex_text(type));

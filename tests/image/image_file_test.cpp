@@ -242,6 +242,14 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::intel_hex, {4, 8}, ":0100000001FE\n:0100000002FE\n",
          "line 2: bad checksum 0xfe, expected 0xfd: the record is damaged; write the file again"},
         {image_format::intel_hex, {4, 8}, ":0200000001FE\n", "line 1: bad record: it announces 2 data bytes and holds 1"},
+        {image_format::intel_hex, {4, 8}, ":02000000010209F2\n", "line 1: bad record: it announces 2 data bytes and holds 3"},
+        // A segment base and a linear base in one file: objcopy adds them, other tools keep the last.
+        {image_format::intel_hex, {4, 8}, ":020000021000EC\n:0100000001FE\n:020000040001F9\n:00000001FF\n",
+         "line 3: an extended linear address record (type 0x4), and line 1 gave an extended segment address "
+         "record (type 0x2): tools read a file that mixes the two differently; write it with one kind"},
+        {image_format::intel_hex, {4, 8}, ":020000040000FA\n:020000040000FA\n:0100000001FE\n:020000020000FC\n:00000001FF\n",
+         "line 4: an extended segment address record (type 0x2), and line 1 gave an extended linear address "
+         "record (type 0x4): tools read a file that mixes the two differently; write it with one kind"},
         {image_format::intel_hex, {4, 8}, ":010000000\n", "line 1: bad record: an odd number of hex digits"},
         {image_format::intel_hex, {4, 8}, ":00000001\n", "line 1: bad record: shorter than the 5 bytes of an empty one"},
         {image_format::intel_hex, {4, 8}, ":01000000G1FE\n", "line 1: bad record: 'G1' is not a hex byte"},
