@@ -142,6 +142,8 @@ TEST(ParseImage, ReadsEachFormatIntoTheRawForm) {
          {std::nullopt, 0x80000000, true}},
         {"S-records: header, S1 data, count, end", image_format::srec, {4, 8},
          "S00600004844521B\nS1060001A1A2A312\nS5030001FB\nS9030000FC\n", {0, 0xa1, 0xa2, 0xa3}, 3},
+        {"S-records without an end record, their count verifying every data record (srec_cat's)", image_format::srec,
+         {4, 8}, "S00600004844521B\nS1060001A1A2A312\nS5030001FB\n", {0, 0xa1, 0xa2, 0xa3}, 3},
         {"S-records: S3 at --base", image_format::srec, {2, 16}, "S30780000002BBCCEF\nS705800000007A\n",
          {0, 0, 0xbb, 0xcc}, 1, {std::nullopt, 0x80000000, false}},
         {"S-records: S2", image_format::srec, {2, 8}, "S2050100010FE9\nS804000000FB\n", {0, 0x0f}, 1,
@@ -269,6 +271,12 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
          {std::nullopt, 2, false}},
         // S-records.
         {image_format::srec, {4, 8}, "S1040000AA51\n", "no termination record (S7, S8 or S9): the file was cut short"},
+        {image_format::srec, {4, 8}, "S1040000AA51\nS5030001FB\nS1040001BB3F\n",
+         "no termination record (S7, S8 or S9), and 1 data record after the count of line 2: the file was cut "
+         "short"},
+        {image_format::srec, {4, 8}, "S5030000FC\nS1040000AA51\nS1040001BB3F\n",
+         "no termination record (S7, S8 or S9), and 2 data records after the count of line 1: the file was cut "
+         "short"},
         {image_format::srec, {4, 8}, "S9030000FC\nS1040000AA51\n",
          "line 2: a record after the termination record of line 1 (two files joined?)"},
         {image_format::srec, {4, 8}, "S1040000AA52\n", "line 1: bad checksum 0x52, expected 0x51: the record is damaged; write the file again"},
