@@ -43,7 +43,10 @@ image_result place_addressed(const addressed_data& data, const char* places, rom
                              const image_settings& settings) {
     image_result result;
     const std::vector<addressed_run>& runs = data.runs;
-    auto where = [&](const addressed_run& run) { return places + (" " + std::to_string(run.place)); };
+    auto where = [&](const addressed_run& run) {
+        if (run.place < data.names.size() && !data.names[run.place].empty()) return data.names[run.place];
+        return places + (" " + std::to_string(run.place));
+    };
     std::vector<std::size_t> order(runs.size());
     for (std::size_t k = 0; k < runs.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <tuple>
 
 #include "pattern.h"
 #include "harness.h"
@@ -331,6 +333,232 @@ TEST(ParseImage, RefusesBadElfSegments) {
     short_headers.resize(70);
     EXPECT_EQ(parse_image(image_format::elf, short_headers, {4, 8}).error,
               "the program headers at byte 52 run past the end of the file");
+}
+
+// An ELF file as a linker leaves it, with section headers: the ELF header,
+// the program headers, file bytes 0x200 to 0x5ff of a pattern that tells
+// every byte apart, the section names and the section headers.
+struct elf_segment_spec {
+    uint32_t type;
+    uint64_t offset, vaddr, paddr, filesz, memsz;
+};
+struct elf_section_spec {
+    std::string name;
+    uint32_t type;  // 1 PROGBITS, 8 NOBITS
+    uint64_t flags;  // 2 SHF_ALLOC, 0x400 SHF_TLS
+    uint64_t addr, offset, size;
+};
+constexpr uint64_t elf_data_at = 0x200;
+constexpr uint64_t elf_data_bytes = 0x400;
+
+bytes elf_with_sections(bool wide, bool big, const std::vector<elf_segment_spec>& segments,
+                        const std::vector<elf_section_spec>& sections) {
+    const std::size_t word = wide ? 8 : 4;
+    const std::size_t header = wide ? 64 : 52;
+    const std::size_t entry = wide ? 56 : 32;
+    const std::size_t section_entry = wide ? 64 : 40;
+    bytes file(elf_data_at + elf_data_bytes);
+    for (std::size_t at = elf_data_at; at < file.size(); ++at) file[at] = static_cast<uint8_t>(at * 7 + at / 251);
+    std::string names(1, '\0');
+    std::vector<uint64_t> name_at;
+    for (const elf_section_spec& section : sections) {
+        name_at.push_back(names.size());
+        names += section.name + '\0';
+    }
+    const uint64_t names_name = names.size();
+    names += std::string(".shstrtab") + '\0';
+    const uint64_t names_at = file.size();
+    file.insert(file.end(), names.begin(), names.end());
+    while (file.size() % 8 != 0) file.push_back(0);
+    const uint64_t shoff = file.size();
+    file.resize(file.size() + section_entry * (sections.size() + 2));
+    auto put = [&](std::size_t at, uint64_t value, std::size_t size) {
+        for (std::size_t k = 0; k < size; ++k) file[at + k] = static_cast<uint8_t>(value >> (8 * (big ? size - 1 - k : k)));
+    };
+    file[0] = 0x7F, file[1] = 'E', file[2] = 'L', file[3] = 'F';
+    file[4] = wide ? 2 : 1, file[5] = big ? 2 : 1, file[6] = 1;
+    put(16, 2, 2);                              // ET_EXEC
+    put(18, wide ? 62 : 3, 2);                  // x86-64 or i386, for binutils' sake
+    put(20, 1, 4);
+    put(wide ? 32 : 28, header, word);          // e_phoff
+    put(wide ? 40 : 32, shoff, word);           // e_shoff
+    put(wide ? 52 : 40, header, 2);             // e_ehsize
+    put(wide ? 54 : 42, entry, 2);
+    put(wide ? 56 : 44, segments.size(), 2);
+    put(wide ? 58 : 46, section_entry, 2);
+    put(wide ? 60 : 48, sections.size() + 2, 2);
+    put(wide ? 62 : 50, sections.size() + 1, 2);  // e_shstrndx: the last section
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const elf_segment_spec& s = segments[k];
+        const std::size_t at = header + k * entry;
+        put(at, s.type, 4);
+        put(at + (wide ? 4 : 24), 7, 4);  // p_flags: RWX
+        put(at + (wide ? 8 : 4), s.offset, word);
+        put(at + (wide ? 16 : 8), s.vaddr, word);
+        put(at + (wide ? 24 : 12), s.paddr, word);
+        put(at + (wide ? 32 : 16), s.filesz, word);
+        put(at + (wide ? 40 : 20), s.memsz, word);
+        put(at + (wide ? 48 : 28), 1, word);
+    }
+    auto put_section = [&](std::size_t k, uint64_t name, uint32_t type, uint64_t flags, uint64_t addr,
+                           uint64_t offset, uint64_t size) {
+        const std::size_t at = shoff + k * section_entry;
+        put(at, name, 4);
+        put(at + 4, type, 4);
+        put(at + 8, flags, word);
+        put(at + 8 + word, addr, word);
+        put(at + 8 + 2 * word, offset, word);
+        put(at + 8 + 3 * word, size, word);
+        put(at + 16 + 5 * word, 1, word);  // sh_addralign
+    };
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const elf_section_spec& s = sections[k];
+        put_section(k + 1, name_at[k], s.type, s.flags, s.addr, s.offset, s.size);
+    }
+    put_section(sections.size() + 1, names_name, 3, 0, 0, names_at, names.size());
+    return file;
+}
+
+TEST(ParseImage, RefusesBadElfSections) {
+    constexpr uint32_t load = 1, progbits = 1;
+    const std::vector<elf_segment_spec> code{{load, 0x200, 0x80000000, 0x80000000, 0x100, 0x100}};
+    struct refusal {
+        const char* what;
+        bytes file;
+        std::string error;
+    };
+    bytes cut = elf_with_sections(false, false, code, {{".text", progbits, 2, 0x80000000, 0x200, 0x40}});
+    cut.resize(cut.size() - 8);
+    const std::vector<refusal> cases{
+        {"a section past the end of the file",
+         elf_with_sections(false, false, code, {{".text", progbits, 2, 0x80000000, 0x200, 0x1000}}),
+         "section .text: its 4096 bytes at byte 512 run past the end of the file"},
+        {"two sections at one address",
+         elf_with_sections(false, false, code,
+                           {{".text", progbits, 2, 0x80000000, 0x200, 0x40}, {".rodata", progbits, 2, 0x80000020, 0x220, 0x40}}),
+         "section .rodata: byte address 0x80000020 written twice (the data overlaps itself; section .text gave it "
+         "first)"},
+        {"data past the ROM, named by its section",
+         elf_with_sections(true, true, code, {{".text", progbits, 2, 0x80000000, 0x200, 0x100}}),
+         "section .text: byte address 0x80000010: word 16 is beyond the ROM's 16 words (more words than the ROM "
+         "has): check -g"},
+        {"nothing to load", elf_with_sections(false, false, code, {{".comment", progbits, 0, 0, 0x200, 0x40}}),
+         "no section with bytes to load in the file (SHF_ALLOC, not SHT_NOBITS)"},
+        {"the section headers cut short", cut, "the section headers at byte 1560 run past the end of the file"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parse_image(image_format::elf, c.file, {16, 8}, {std::nullopt, 0x80000000, false}).error, c.error);
+    }
+}
+
+// Section counts too large for the ELF header are in section 0: the number
+// of sections in its sh_size, the names' index in its sh_link.
+TEST(ParseImage, ReadsElfSectionCountsFromSectionZero) {
+    constexpr uint32_t load = 1, progbits = 1;
+    bytes elf = elf_with_sections(false, false, {{load, 0x200, 0x80000000, 0x80000000, 0x100, 0x100}},
+                                  {{".text", progbits, 2, 0x80000000, 0x200, 0x100}});
+    auto at = [&](std::size_t offset) { return std::size_t{elf[offset]} | std::size_t{elf[offset + 1]} << 8; };
+    const std::size_t shoff = at(32);
+    auto put16 = [&](std::size_t offset, std::size_t value) {
+        elf[offset] = static_cast<uint8_t>(value), elf[offset + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    put16(shoff + 20, at(48));  // sh_size: the count
+    put16(shoff + 24, at(50));  // sh_link: the names
+    put16(48, 0);
+    put16(50, 0xFFFF);
+    const image_result r = parse_image(image_format::elf, elf, {64, 32}, {std::nullopt, 0x80000000, false});
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.words_given, 64u);
+    EXPECT_EQ(parse_image(image_format::elf, elf, {32, 32}, {std::nullopt, 0x80000000, false}).error,
+              "section .text: byte address 0x80000080: word 32 is beyond the ROM's 32 words (more words than the "
+              "ROM has): check -g");
+}
+
+// What objcopy -O binary makes of an ELF file, or nothing without objcopy.
+std::optional<bytes> objcopy_binary(const bytes& elf, bool wide, bool big) {
+#ifdef ROM_OBJCOPY
+    const temp_dir dir;
+    dir.write("in.elf", elf);
+    const std::string target = std::string(wide ? "elf64-" : "elf32-") + (big ? "big" : "little");
+    const run_result r = run_in(dir, ROM_OBJCOPY, {"-I", target, "-O", "binary", "in.elf", "out.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.read("out.bin");
+#else
+    (void)elf, (void)wide, (void)big;
+    return std::nullopt;
+#endif
+}
+
+// Each layout read as objcopy -O binary reads it: the allocated sections with
+// contents at the physical addresses of the segments holding them. `base`
+// is the lowest load address, where objcopy's output starts; `bytes` its
+// length.
+TEST(ParseImage, ReadsElfSectionsAsObjcopyDoes) {
+    struct layout_case {
+        const char* what;
+        std::vector<elf_segment_spec> segments;
+        std::vector<elf_section_spec> sections;
+        uint64_t base;
+        uint64_t bytes;
+    };
+    constexpr uint32_t load = 1, note = 4, tls = 7, progbits = 1, nobits = 8;
+    constexpr uint64_t alloc = 2, alloc_tls = 0x402;
+    const std::vector<layout_case> cases{
+        {"a plain link: the headers in a PT_LOAD of their own, below the code",
+         {{load, 0, 0x7ffff000, 0x7ffff000, 0x100, 0x100}, {load, 0x200, 0x80000000, 0x80000000, 0x100, 0x180}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0xf0}, {".bss", nobits, alloc, 0x80000100, 0x300, 0x80}},
+         0x80000000, 0xf0},
+        {"one PT_LOAD from the headers on, as RISC-V ld leaves it",
+         {{load, 0, 0x7ffff000, 0x7ffff000, 0x300, 0x300}},
+         {{".text", progbits, alloc, 0x7ffff200, 0x200, 0x100}},
+         0x7ffff200, 0x100},
+        {"data stored in the ROM for RAM: its address from the segment's physical one",
+         {{load, 0x200, 0x80000000, 0x80000000, 0x40, 0x40}, {load, 0x240, 0x10000000, 0x80000040, 0x20, 0x60}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".data", progbits, alloc, 0x10000000, 0x240, 0x20},
+          {".bss", nobits, alloc, 0x10000020, 0x260, 0x40}},
+         0x80000000, 0x60},
+        {"a section in no segment: at its own address",
+         {{load, 0x200, 0x80000000, 0x80000000, 0x40, 0x40}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".rodata", progbits, alloc, 0x80000080, 0x280, 0x10}},
+         0x80000000, 0x90},
+        {"sections not allocated, without contents or empty, and a note segment: none of them loaded",
+         {{note, 0x200, 0, 0x80000000, 0x10, 0x10}, {load, 0x210, 0x80000010, 0x80000010, 0x30, 0x30}},
+         {{".comment", progbits, 0, 0, 0x200, 0x10}, {".text", progbits, alloc, 0x80000010, 0x210, 0x30},
+          {".empty", progbits, alloc, 0x80000040, 0x240, 0}, {".bss", nobits, alloc, 0x80000040, 0x240, 0x20}},
+         0x80000010, 0x30},
+        {"two PT_LOADs hold a section: the first one's address",
+         {{load, 0x200, 0x80000000, 0x80000100, 0x40, 0x40}, {load, 0x200, 0x80000000, 0x80000000, 0x80, 0x80}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
+         0x80000100, 0x40},
+        {"a section whose memory runs past the segment's: in no segment",
+         {{load, 0x200, 0x80000000, 0x90000000, 0x40, 0x20}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
+         0x80000000, 0x40},
+        {"every physical address 0, two PT_LOADs: each section at its own address",
+         {{load, 0x200, 0x80000000, 0, 0x40, 0x40}, {load, 0x240, 0x80000040, 0, 0x40, 0x40}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".data", progbits, alloc, 0x80000040, 0x240, 0x40}},
+         0x80000000, 0x80},
+        {"thread-local data: from the PT_TLS segment, not the PT_LOAD",
+         {{load, 0x200, 0x80000000, 0x80000000, 0x60, 0x60}, {tls, 0x240, 0x80000040, 0x80000080, 0x20, 0x20}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".tdata", progbits, alloc_tls, 0x80000040, 0x240, 0x20}},
+         0x80000000, 0xa0},
+    };
+    for (const bool wide : {false, true}) {
+        for (const bool big : {false, true}) {
+            for (const layout_case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (wide ? ", 64-bit" : ", 32-bit") + (big ? ", big-endian" : ""));
+                const bytes elf = elf_with_sections(wide, big, c.segments, c.sections);
+                const rom_geometry g{static_cast<uint32_t>(std::max<uint64_t>(c.bytes, 0x100)), 8};
+                const image_result r = parse_image(image_format::elf, elf, g, {std::nullopt, c.base, false});
+                ASSERT_EQ(r.error, "");
+                const std::optional<bytes> objcopy = objcopy_binary(elf, wide, big);
+                if (!objcopy) continue;
+                ASSERT_EQ(objcopy->size(), c.bytes);
+                EXPECT_EQ(bytes(r.image.begin(), r.image.begin() + static_cast<std::ptrdiff_t>(c.bytes)), *objcopy);
+            }
+        }
+    }
 }
 
 TEST(ReadImage, RefusesAReadmemhNameHoldingReadmembText) {

@@ -101,7 +101,7 @@ TEST(RomswapImages, ReadsContentBeforeNames) {
     const std::string above =
         "all the data lies above the ROM's 8192 bytes at 0x0 to 0x1fff: the lowest byte address is 0x80000000 (";
     const std::vector<refusal> cases{
-        {"an ELF file named .bin", "fw.bin", text_of(elf), "fw.bin: " + above + "segment 1); --base 0x80000000 makes it word 0\n"},
+        {"an ELF file named .bin", "fw.bin", text_of(elf), "fw.bin: " + above + "section .text); --base 0x80000000 makes it word 0\n"},
         {"S-records named .vh", "fw.vh", text_of(srec), "fw.vh: " + above + "line 2); --base 0x80000000 makes it word 0\n"},
         {"$readmemh text named .bin", "fw.bin", "00000001\n00000002\n",
          "fw.bin: looks like text, not raw bytes: --format readmemh (or readmemb) reads it, --format raw reads it "
@@ -172,6 +172,14 @@ TEST(RomswapImages, PatchesFirmwareAtItsAddressWithBase) {
     expect_rebuilt("fw.hex", read_file(data_path("../image/firmware/fw.ihex")), {"--format", "ihex", "--base", "0x80000000"});
 }
 
+// A plain link (ld -Ttext 0x80000000) puts the ELF and program headers in a
+// PT_LOAD below the code; srec_cat ends its S-records with a count and no
+// end record. Each reads as objcopy -O binary and srec_cat read them.
+TEST(RomswapImages, PatchesFirmwareFromAPlainLinkAndFromSrecCat) {
+    for (const char* file : {"fw-plain-rv32.elf", "fw-plain-x86.elf", "fw-cat.srec"})
+        expect_rebuilt(file, read_file(data_path(std::string("../image/firmware/") + file)), {"--base", "0x80000000"});
+}
+
 TEST(RomswapImages, ReadsWordsMostSignificantByteFirst) {
     bytes swapped = sample_rom_image();
     for (std::size_t at = 0; at < swapped.size(); at += 4) std::reverse(swapped.begin() + at, swapped.begin() + at + 4);
@@ -197,11 +205,11 @@ TEST(RomswapImages, RefusesDataOutsideTheRom) {
     const std::string elf = text_of(read_file(data_path("../image/firmware/fw.elf")));
     const std::vector<refusal> cases{
         {"a 1024-word ROM: the second half beyond it", "fw.elf", elf,
-         "fw.elf: segment 1: byte address 0x80001000: word 1024 is beyond the ROM's 1024 words (more words than "
+         "fw.elf: section .text: byte address 0x80001000: word 1024 is beyond the ROM's 1024 words (more words than "
          "the ROM has): check -g\n",
          {"-g", "1024x32", "--base", "0x80000000"}},
         {"a base above the data", "fw.elf", elf,
-         "fw.elf: segment 1: byte address 0x80000000 is below the ROM's 8192 bytes at 0x80000004 to 0x80002003 "
+         "fw.elf: section .text: byte address 0x80000000 is below the ROM's 8192 bytes at 0x80000004 to 0x80002003 "
          "(--base 0x80000004 is word 0)\n",
          {"--base", "0x80000004"}},
         {"no base", "fw.srec", text_of(read_file(data_path("../image/firmware/fw.srec"))),
