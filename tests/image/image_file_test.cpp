@@ -192,6 +192,9 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::readmemh, {8, 8}, "@9\n@0 5",
          "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 9) is "
          "past the ROM's last word"},
+        {image_format::readmemh, {4, 8}, "@4\n@0 12\n",
+         "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 4) is "
+         "past the ROM's last word"},
         {image_format::readmemh, {8, 8}, "@9 /* a\n */ @0 5",
          "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 9) is "
          "past the ROM's last word"},
@@ -535,6 +538,14 @@ TEST(ParseImage, ReadsElfSectionsAsObjcopyDoes) {
          {{load, 0x200, 0x80000000, 0x90000000, 0x40, 0x20}},
          {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
          0x80000000, 0x40},
+        {"sections packed in a segment with gaps between their addresses: placed by their file offsets",
+         {{load, 0x200, 0x80000000, 0x90000000, 0x40, 0x100}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x20}, {".rodata", progbits, alloc, 0x80000080, 0x220, 0x20}},
+         0x90000000, 0x40},
+        {"every physical address 0, one PT_LOAD: its physical address all the same",
+         {{note, 0x200, 0, 0, 0x10, 0x10}, {load, 0x200, 0x80000000, 0, 0x40, 0x40}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
+         0, 0x40},
         {"every physical address 0, two PT_LOADs: each section at its own address",
          {{load, 0x200, 0x80000000, 0, 0x40, 0x40}, {load, 0x240, 0x80000040, 0, 0x40, 0x40}},
          {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".data", progbits, alloc, 0x80000040, 0x240, 0x40}},
