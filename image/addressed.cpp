@@ -51,6 +51,9 @@ image_result place_addressed(const addressed_data& data, const char* places, rom
     for (std::size_t k = 0; k < runs.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return runs[a].address < runs[b].address; });
+    const uint64_t base = settings.base;
+    result.error = past_last_address(g, base, UINT64_MAX, "a file can give (64 bits)");
+    if (!result.error.empty()) return result;
     if (order.empty()) {
         result.image.assign(image_bytes(g), 0);
         return result;
@@ -74,9 +77,6 @@ image_result place_addressed(const addressed_data& data, const char* places, rom
         }
     }
 
-    const uint64_t base = settings.base;
-    result.error = past_last_address(g, base, UINT64_MAX, "a file can give (64 bits)");
-    if (!result.error.empty()) return result;
     const uint64_t rom_last = base + (image_bytes(g) - 1);
     const addressed_run& lowest = runs[order.front()];
     const std::string rom_range = "the ROM's " + std::to_string(image_bytes(g)) + " bytes at " + hex_text(base) +

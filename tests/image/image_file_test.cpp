@@ -642,6 +642,10 @@ TEST(WriteImage, RefusesAnImagePastTheFormatsAddresses) {
                   .error,
               "--base 0xfffffffffffffffd: the ROM's 4 bytes run past 0xffffffffffffffff, the highest byte address a "
               "file can give (64 bits)");
+    EXPECT_EQ(parse_image(image_format::intel_hex, text_bytes(":00000001FF\n"), {2, 16}, {std::nullopt, UINT64_MAX, false})
+                  .error,
+              "--base 0xffffffffffffffff: the ROM's 4 bytes run past 0xffffffffffffffff, the highest byte address a "
+              "file can give (64 bits)");
 }
 
 TEST(WriteImage, TheTextFormsAsTheyLook) {
