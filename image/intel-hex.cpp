@@ -3,7 +3,8 @@
 // records after it are a second file), 02 and 04 address bases; 03 and 05 (a
 // start address) say nothing about the image. A file with both 02 and 04
 // bases is refused: tools read it differently (objcopy adds the two bases,
-// others keep the last one given).
+// others keep the last one given), and so is a record that runs past the
+// end of a segment.
 #include <algorithm>
 #include <cstdio>
 
@@ -68,6 +69,11 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
             continue;
         }
         if (type != 0x00) return fail("bad record: unknown record type " + hex_text(type));
+        // Under a segment base the Intel HEX definition (and srec_cat) wrap
+        // a record's offset within the 64 KiB segment, objcopy does not.
+        if (base_lines[0] != 0 && offset + length > 0x10000)
+            return fail("a data record that runs past the end of its 64 KiB segment (a type 0x2 base): tools read "
+                        "its last bytes at different addresses; write it in two records");
         runs.add(base + offset, data, length, line);
     }
     if (end_line == 0) {

@@ -142,6 +142,8 @@ TEST(ParseImage, ReadsEachFormatIntoTheRawForm) {
         {"Intel HEX at --base, most significant byte first", image_format::intel_hex, {2, 16},
          ":0200000480007A\n:0400000001020304F2\n:00000001FF\n", {0x02, 0x01, 0x04, 0x03}, 2,
          {std::nullopt, 0x80000000, true}},
+        {"Intel HEX: a record past 64 KiB without a segment base runs on", image_format::intel_hex, {2, 8},
+         ":02FFFF00AABB9B\n:00000001FF\n", {0xaa, 0xbb}, 2, {std::nullopt, 0xFFFF, false}},
         {"S-records: header, S1 data, count, end", image_format::srec, {4, 8},
          "S00600004844521B\nS1060001A1A2A312\nS5030001FB\nS9030000FC\n", {0, 0xa1, 0xa2, 0xa3}, 3},
         {"S-records without an end record, their count verifying every data record (srec_cat's)", image_format::srec,
@@ -254,6 +256,9 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::intel_hex, {4, 8}, ":020000021000EC\n:0100000001FE\n:020000040001F9\n:00000001FF\n",
          "line 3: an extended linear address record (type 0x4), and line 1 gave an extended segment address "
          "record (type 0x2): tools read a file that mixes the two differently; write it with one kind"},
+        {image_format::intel_hex, {32, 8}, ":020000021000EC\n:02FFFF00AABB9B\n:00000001FF\n",
+         "line 2: a data record that runs past the end of its 64 KiB segment (a type 0x2 base): tools read its last "
+         "bytes at different addresses; write it in two records"},
         {image_format::intel_hex, {4, 8}, ":020000040000FA\n:020000040000FA\n:0100000001FE\n:020000020000FC\n:00000001FF\n",
          "line 4: an extended segment address record (type 0x2), and line 1 gave an extended linear address "
          "record (type 0x4): tools read a file that mixes the two differently; write it with one kind"},
