@@ -345,7 +345,8 @@ TEST(ParseImage, RefusesBadElfSegments) {
 
 // An ELF file as a linker leaves it, with section headers: the ELF header,
 // the program headers, file bytes 0x200 to 0x5ff of a pattern that tells
-// every byte apart, the section names and the section headers.
+// every byte apart, the section names and the section headers (and after
+// them the program headers, when there are too many to fit before 0x200).
 struct elf_segment_spec {
     uint32_t type;
     uint64_t offset, vaddr, paddr, filesz, memsz;
@@ -380,6 +381,9 @@ bytes elf_with_sections(bool wide, bool big, const std::vector<elf_segment_spec>
     while (file.size() % 8 != 0) file.push_back(0);
     const uint64_t shoff = file.size();
     file.resize(file.size() + section_entry * (sections.size() + 2));
+    // The program headers after the ELF header, or at the end when they do not fit before the data.
+    const std::size_t phoff = header + entry * segments.size() <= elf_data_at ? header : file.size();
+    file.resize(std::max(file.size(), phoff + entry * segments.size()));
     auto put = [&](std::size_t at, uint64_t value, std::size_t size) {
         for (std::size_t k = 0; k < size; ++k) file[at + k] = static_cast<uint8_t>(value >> (8 * (big ? size - 1 - k : k)));
     };
@@ -388,7 +392,7 @@ bytes elf_with_sections(bool wide, bool big, const std::vector<elf_segment_spec>
     put(16, 2, 2);                              // ET_EXEC
     put(18, wide ? 62 : 3, 2);                  // x86-64 or i386, for binutils' sake
     put(20, 1, 4);
-    put(wide ? 32 : 28, header, word);          // e_phoff
+    put(wide ? 32 : 28, phoff, word);           // e_phoff
     put(wide ? 40 : 32, shoff, word);           // e_shoff
     put(wide ? 52 : 40, header, 2);             // e_ehsize
     put(wide ? 54 : 42, entry, 2);
@@ -398,7 +402,7 @@ bytes elf_with_sections(bool wide, bool big, const std::vector<elf_segment_spec>
     put(wide ? 62 : 50, sections.size() + 1, 2);  // e_shstrndx: the last section
     for (std::size_t k = 0; k < segments.size(); ++k) {
         const elf_segment_spec& s = segments[k];
-        const std::size_t at = header + k * entry;
+        const std::size_t at = phoff + k * entry;
         put(at, s.type, 4);
         put(at + (wide ? 4 : 24), 7, 4);  // p_flags: RWX
         put(at + (wide ? 8 : 4), s.offset, word);
@@ -453,6 +457,10 @@ TEST(ParseImage, RefusesBadElfSections) {
         {"nothing to load", elf_with_sections(false, false, code, {{".comment", progbits, 0, 0, 0x200, 0x40}}),
          "no section with bytes to load in the file (SHF_ALLOC, not SHT_NOBITS)"},
         {"the section headers cut short", cut, "the section headers at byte 1560 run past the end of the file"},
+        {"more sections and segments than a linked file has",
+         elf_with_sections(false, false, std::vector<elf_segment_spec>(4097, code[0]),
+                           std::vector<elf_section_spec>(4097, {".t", progbits, 2, 0x80000000, 0x200, 1})),
+         "4097 sections to load and 4097 program headers: more than a linked file has"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.what);
