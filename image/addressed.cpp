@@ -26,8 +26,10 @@ std::string past_last_address(rom_geometry g, uint64_t base, uint64_t last, cons
 
 std::string unaddressable(image_format format, rom_geometry g, const image_settings& settings) {
     switch (format) {
-        case image_format::intel_hex: return past_last_address(g, settings.base, UINT32_MAX, "Intel HEX gives (32 bits)");
-        case image_format::srec: return past_last_address(g, settings.base, UINT32_MAX, "S-records give (32 bits, S3)");
+        case image_format::intel_hex:
+            return past_last_address(g, settings.base, UINT32_MAX, "Intel HEX gives (32 bits)");
+        case image_format::srec:
+            return past_last_address(g, settings.base, UINT32_MAX, "S-records give (32 bits, S3)");
         case image_format::elf: return past_last_address(g, settings.base, UINT64_MAX, "ELF gives (64 bits)");
         default: return {};
     }

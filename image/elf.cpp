@@ -80,9 +80,12 @@ std::string table_error(const char* headers, uint64_t offset, uint64_t count, ui
 
 elf_section read_section(const std::vector<uint8_t>& content, std::size_t at, elf_layout layout) {
     const std::size_t word = layout.wide ? 8 : 4;
-    return {static_cast<uint32_t>(field(content, at, 4, layout)), static_cast<uint32_t>(field(content, at + 4, 4, layout)),
-            field(content, at + 8, word, layout), field(content, at + 8 + word, word, layout),
-            field(content, at + 8 + 2 * word, word, layout), field(content, at + 8 + 3 * word, word, layout)};
+    return {static_cast<uint32_t>(field(content, at, 4, layout)),
+            static_cast<uint32_t>(field(content, at + 4, 4, layout)),
+            field(content, at + 8, word, layout),
+            field(content, at + 8 + word, word, layout),
+            field(content, at + 8 + 2 * word, word, layout),
+            field(content, at + 8 + 3 * word, word, layout)};
 }
 
 // The program and section header tables of a file whose ELF header is whole.

@@ -13,7 +13,8 @@ namespace {
 bool plain_name(const std::string& name) {
     if (name.empty()) return false;
     for (const char c : name)
-        if (c == ' ' || c == '\t' || c == '\r' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+        if (c == ' ' || c == '\t' || c == '\r' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
     return true;
 }
 
@@ -29,14 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     uint32_t previous = 0;
     for (const batch_variant& v : parse_batch_list(text, roms)) {
-        fuzz_require(v.line > previous && v.line <= lines, "a variant's line is out of order or past the list");
+        fuzz_require(v.line > previous && v.line <= lines,
+                     "a variant's line is out of order or past the list");
         previous = v.line;
         if (!v.error.empty()) {
             fuzz_require(v.output.empty() && v.images.empty(), "a bad line came with names");
             continue;
         }
         fuzz_require(v.images.size() == roms, "a variant without one image per ROM");
-        fuzz_require(plain_name(v.output) && v.output[0] != '#', "an output name with a blank, a control byte or a '#' first");
+        fuzz_require(plain_name(v.output) && v.output[0] != '#',
+                     "an output name with a blank, a control byte or a '#' first");
         std::string again = v.output;
         for (const std::string& image : v.images) {
             fuzz_require(plain_name(image), "an image name with a blank or a control byte");

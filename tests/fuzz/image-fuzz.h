@@ -36,7 +36,8 @@ inline int fuzz_image_reader(image_format format, const uint8_t* data, std::size
     const std::vector<uint8_t> file(data + 4, data + size);
 
     const image_result read = parse_image(format, file, g, settings);
-    const bool addressed = format == image_format::intel_hex || format == image_format::srec || format == image_format::elf;
+    const bool addressed =
+        format == image_format::intel_hex || format == image_format::srec || format == image_format::elf;
     fuzz_require(!(addressed && past_addresses) || !read.error.empty(), "a ROM past 2^64 - 1 was placed");
     if (!read.error.empty()) {
         fuzz_require(read.image.empty(), "a refused file came with an image");

@@ -4,9 +4,8 @@
 // page gives an output not written; with SIGPIPE at its default the pipe
 // ends the program by that signal instead. A run that prints nothing (-q)
 // has nothing to lose.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -28,7 +27,8 @@ void fill_directory(const temp_dir& dir) {
     dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
     dir.write("new.bin", read_file(data_path("rom2048-up5k/rebuilt.bin")));
     dir.write("rom.bin", sample_rom_image());
-    const run_result map = run_in(dir, program_path("romswap"), {"-q", "--check", "--save-map", "top.map", "top.bin"});
+    const run_result map =
+        run_in(dir, program_path("romswap"), {"-q", "--check", "--save-map", "top.map", "top.bin"});
     ASSERT_EQ(map.status, 0) << map.err;
     dir.write_text("list.txt", "out.bin rom.bin\n");
 }
@@ -109,8 +109,8 @@ TEST(ReportWrite, AQuietRunLosesNothing) {
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     const run_result check = run_in_to(dir, program_path("romswap"), {"-q", "--check", "top.bin"}, full);
-    const run_result verify =
-        run_in_to(dir, program_path("romswap"), {"-q", "--map", "top.map", "--verify", "new.bin", "rom.bin"}, full);
+    const run_result verify = run_in_to(dir, program_path("romswap"),
+                                        {"-q", "--map", "top.map", "--verify", "new.bin", "rom.bin"}, full);
     close(full);
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.err, "");
@@ -130,7 +130,8 @@ TEST(ReportWrite, AnEarlierFailureKeepsItsStatus) {
     close(full);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "list.txt:2: missing.bin: No such file or directory\nromswap: standard output: No space left on device\n");
+              "list.txt:2: missing.bin: No such file or directory\nromswap: standard output: No space left "
+              "on device\n");
     EXPECT_TRUE(dir.exists("out.bin"));
 }
 
