@@ -24,7 +24,6 @@
 #include "report-written.h"
 #include "report.h"
 #include "rom-map.h"
-#include "same-file.h"
 #include "shown-text.h"
 #include "slices.h"
 #include "swap.h"
@@ -201,32 +200,6 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& content) {
     return write_output(name, content.size(),
                         [&](irw_file& file) { (void)irw_write(file, content.data(), content.size()); });
-}
-
-// Two outputs written through one descriptor of the process ("-" and
-// /dev/stdout), which need not be a file that same_file_as can compare.
-bool same_descriptor(const std::string& one, const std::string& other) {
-    const int descriptor = output_descriptor(one);
-    return descriptor >= 0 && descriptor == output_descriptor(other);
-}
-
-// Which file an output would overwrite among the inputs, or two outputs in one file.
-std::string output_clash(const romswap_arguments& args, const std::vector<std::string>& outputs) {
-    std::vector<std::string> inputs{args.top};
-    if (!args.map.empty()) inputs.push_back(args.map);
-    if (!args.extract && !args.check)
-        for (const rom_request& rom : args.roms) inputs.push_back(rom.file);
-    for (const rom_request& rom : args.roms)
-        if (!rom.from.empty()) inputs.push_back(rom.from);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string input = same_file_as(outputs[i], inputs);
-        if (!input.empty()) return shown_name(outputs[i]) + " is the same file as " + shown_name(input);
-        for (std::size_t j = 0; j < i; ++j)
-            if (outputs[j] == outputs[i] || same_descriptor(outputs[j], outputs[i]) ||
-                !same_file_as(outputs[i], {outputs[j]}).empty())
-                return shown_name(outputs[j]) + " is written twice";
-    }
-    return {};
 }
 
 // With an output on standard output, the report that follows goes to
