@@ -20,9 +20,10 @@
 #include "input.h"
 #include "output.h"
 #include "pattern.h"
-#include "program-fail.h"
 #include "plan.h"
+#include "program-fail.h"
 #include "readback.h"
+#include "report-written.h"
 #include "report.h"
 #include "rom-map.h"
 #include "shown-text.h"
@@ -233,6 +234,8 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         const image_settings settings = settings_of(args.roms[r]);
         const image_format format =
             settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
+        const std::string past = unaddressable(format, roms[r].geometry, settings);
+        if (!past.empty()) return fail(1, roms[r].file, past);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
@@ -266,17 +269,15 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     romswap_arguments args;
     const std::string bad_arguments = parse_arguments(argc, argv, args);
     if (!bad_arguments.empty()) return fail(1, "romswap", bad_arguments);
     if (args.help) {
         std::fputs(usage, stdout);
-        return 0;
+        return report_written("romswap") ? 0 : 2;
     }
-    if (args.version) return print_version("romswap");
+    if (args.version) return print_version("romswap") == 0 ? 0 : 2;
 
     std::vector<std::string> outputs;
     if (!args.check && !args.extract && !args.verify && args.batch.empty()) outputs.push_back(args.out);
@@ -367,4 +368,13 @@ int main(int argc, char** argv) {
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+// The report (or the stream, with -o -) on standard output is an output
+// like any other: a run whose report could not be written fails.
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    return report_written("romswap") || status != 0 ? status : 2;
 }
