@@ -327,7 +327,8 @@ int run(int argc, char** argv) {
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
-    if (!plan.error.empty()) return fail(1, plan.refused == refused_for::design ? "romswap" : args.top, plan.error);
+    if (!plan.error.empty())
+        return fail(1, plan.refused == refused_for::design ? "romswap" : args.top, plan.error);
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
