@@ -7,8 +7,11 @@
 // configuration byte changed, is refused with nothing written.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "harness.h"
 #include "manifest.h"
+#include "map-check.h"
 #include "pattern.h"
 #include "stream-map.h"
 #include "synthetic-stream.h"
@@ -117,8 +120,9 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
     }
 }
 
-// The map of version 1, fingerprint included, stays what it is: maps saved
-// beside bitstreams must go on reading (the README shows this one).
+// The map of version 2, fingerprint and check line included, stays what it
+// is: maps saved beside bitstreams must go on reading (the README shows this
+// one).
 TEST(RomswapMap, SavesTheMapTheReadmeShows) {
     const temp_dir dir;
     dir.write("top.bin", data_file("rom256x32-u4k/top.bin"));
@@ -126,11 +130,14 @@ TEST(RomswapMap, SavesTheMapTheReadmeShows) {
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
     const bytes map = dir.read("top.map");
-    EXPECT_EQ(std::string(map.begin(), map.end()),
-              "romswap map 1\n"
+    const std::string text(map.begin(), map.end());
+    EXPECT_EQ(text,
+              "romswap map 2\n"
               "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n"
               "# bram: ROM, image, bank, column, port mode, then LANE:DATABIT:FIRSTADDRESS for each\n"
-              "# lane that holds a 256-address slice of the ROM.\n"
+              "# lane that holds a 256-address slice of the ROM. constant: ROM, then DATABIT:VALUE for\n"
+              "# each data bit that is VALUE in every word of the image the design was built from.\n"
+              "# Written by romswap --save-map: a map changed by hand is refused (the check line).\n"
               "design single bytes 71260 fingerprint 0x5d37914ec41e674d\n"
               "image 0 at 0 length 71260\n"
               "rom 1 256x32\n"
@@ -138,7 +145,113 @@ TEST(RomswapMap, SavesTheMapTheReadmeShows) {
               "7:14:0 8:1:0 9:9:0 10:5:0 11:13:0 12:3:0 13:11:0 14:7:0 15:15:0\n"
               "bram 1 image 0 bank 2 column 1 mode 256x16 lanes 0:16:0 1:24:0 2:20:0 3:28:0 4:18:0 5:26:0 "
               "6:22:0 7:30:0 8:17:0 9:25:0 10:21:0 11:29:0 12:19:0 13:27:0 14:23:0 15:31:0\n"
-              "end\n");
+              "end\n"
+              "check 0x13edcf142620a413\n");
+    EXPECT_EQ(sealed_map(text), text);
+}
+
+manifest_pair manifest_entry(const std::string& dir) {
+    for (const manifest_pair& pair : read_manifest())
+        if (pair.dir == dir) return pair;
+    ADD_FAILURE() << "no pair " << dir;
+    return {};
+}
+
+// text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A map changed by hand is refused, with nothing written, however it is run:
+// by its check line, and where the edit came with a check line made right
+// again, by what no bitstream's located ROMs could give or by the design's
+// file. (A mode word or two block RAMs swapped with the check made right are
+// what a real map could say: only the check line holds those.)
+TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
+    const std::string changed =
+        "the check value is not that of the lines above it: the map was changed or damaged since romswap "
+        "wrote it; save it again with --save-map\n";
+    const std::string not_design =
+        "romswap: top.bin is not the design top.map was made from (its configuration differs outside the "
+        "ROM)\n";
+    const std::vector<std::string> patch{"--map", "top.map", "top.bin", "rom.bin"};
+    const std::vector<std::string> verify{"--map", "top.map", "--verify", "rebuilt.bin", "rom.bin"};
+    const std::string x16_first = "bank 0 column 0 mode 2048x2";
+    const std::string x16_second = "bank 0 column 1 mode 2048x2";
+    struct edit_case {
+        const char* name;
+        std::string pair;
+        std::vector<std::string> save;  // the ROMs' options for --save-map
+        std::function<std::string(const std::string&)> edit;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<std::string> x16{"-g", "2048x16", "-s", "1"};
+    const std::vector<edit_case> cases{
+        {"a mode word changed", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); }, patch,
+         "top.map: line 19: " + changed},
+        {"a mode word changed, with --verify", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); }, verify,
+         "top.map: line 19: " + changed},
+        {"two block RAMs swapped", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) {
+             return replaced(replaced(replaced(map, x16_first, "@"), x16_second, x16_first), "@", x16_second);
+         },
+         patch, "top.map: line 19: " + changed},
+        {"a lane past the depth, check made right", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return sealed_map(replaced(map, " 8:15:0 ", " 8:14:2048 ")); }, patch,
+         "top.map: line 11: lane '8:14:2048' is not LANE:DATABIT:FIRSTADDRESS of this ROM\n"},
+        {"one ROM's lines doubled as a second ROM, check made right", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) {
+             std::string brams;
+             for (std::size_t at = map.find("\nbram 1 "); at != std::string::npos; at = map.find("\nbram 1 ", at + 1))
+                 brams += "bram 2 " + map.substr(at + 8, map.find('\n', at + 1) - at - 7);
+             return sealed_map(replaced(map, "\nend\n", "\nrom 2 2048x16\n" + brams + "end\n"));
+         },
+         {"--map", "top.map", "top.bin", "rom.bin", "rom.bin"},
+         "top.map: line 19: ROMs 1 and 2 both lie in slice 0 of image 0, bank 0 column 0: which one it holds "
+         "cannot be told\n"},
+        {"a warm boot image line changed", "multi-one", {},
+         [&](const std::string& map) { return replaced(map, "image 1 at 104250", "image 1 at 104252"); }, patch,
+         "top.map: line 28: " + changed},
+        {"a warm boot image 2 bytes shorter, check made right", "multi-one", {},
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, "image 1 at 104250 length 104090", "image 1 at 104250 length 104088"));
+         },
+         patch, not_design},
+        {"a warm boot image 2 bytes longer, check made right", "multi-one", {},
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, "image 0 at 160 length 104090", "image 0 at 160 length 104092"));
+         },
+         verify, "top.map: line 9: image 1 starts inside image 0\n"},
+        {"a map of the older version", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return sealed_map(replaced(map, "romswap map 2", "romswap map 1")); },
+         patch,
+         "top.map: line 1: map version 1, from an older romswap, has no check line, so a change to it cannot "
+         "be told: save the map again with --save-map\n"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const manifest_pair pair = manifest_entry(c.pair);
+        const temp_dir dir;
+        dir.write("top.bin", data_file(c.pair + "/top.bin"));
+        dir.write("rebuilt.bin", data_file(c.pair + "/rebuilt.bin"));
+        dir.write("rom.bin", pair.roms[0].new_image);
+        ASSERT_EQ(run_in(dir, romswap, std::vector<std::string>{"--check", "-q", "--save-map", "top.map"} + c.save)
+                      .status,
+                  0);
+        // The map as saved: the rebuild, and verified.
+        ASSERT_EQ(run_in(dir, romswap, {"-q", "--map", "top.map", "-o", "out.bin", "top.bin", "rom.bin"}).status, 0);
+        EXPECT_TRUE(dir.read("out.bin") == dir.read("rebuilt.bin"));
+        ASSERT_EQ(run_in(dir, romswap, verify).status, 0);
+        const bytes saved = dir.read("top.map");
+        dir.write_text("top.map", c.edit(std::string(saved.begin(), saved.end())));
+        expect_refused(dir, romswap, c.args, c.err);
+    }
 }
 
 // The text forms that --extract writes read back as the same image.
