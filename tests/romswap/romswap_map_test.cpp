@@ -254,6 +254,42 @@ TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
     }
 }
 
+// fw-const-hx1k was built from an image whose bit 15 is 0 in every word:
+// synthesis ties that output to 0, so an image with a 1 there never reaches
+// the design. Its map records the bit, and a patch, --verify and a batch
+// line through the map refuse such an image as the run with --from does;
+// an image that keeps the bit gives the rebuild.
+TEST(RomswapMap, KeepsTheConstantBitsOfTheImageTheDesignWasBuiltFrom) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("fw-const-hx1k/top.bin"));
+    dir.write("rebuilt.bin", data_file("fw-const-hx1k/rebuilt.bin"));
+    dir.write("from.hex", data_file("fw-const-hx1k/from.hex"));
+    dir.write("new.hex", data_file("fw-const-hx1k/new.hex"));
+    bytes bit15 = read_file(data_path("fw-const-hx1k/from.hex"));
+    bit15[2 * 5] = 'b';  // "37f0" at address 2 made "b7f0": bit 15 set
+    dir.write("bit15.hex", bit15);
+    ASSERT_EQ(run_in(dir, romswap, {"--check", "-q", "-g", "1024x16", "--from", "from.hex", "--save-map", "top.map"})
+                  .status,
+              0);
+    const bytes map = dir.read("top.map");
+    EXPECT_NE(std::string(map.begin(), map.end()).find("\nrom 1 1024x16\nconstant 1 15:0\nbram 1 "),
+              std::string::npos);
+    const std::string refusal =
+        "bit15.hex: data bit 15 is 1 at address 2, but it is 0 in every word of the image the design was "
+        "built from: synthesis ties that output of the ROM to 0, so the new bit never reaches the design; "
+        "build the design from a fill, or from an image in which every bit varies, and patch this image in\n";
+    expect_refused(dir, romswap, {"-g", "1024x16", "--from", "from.hex", "top.bin", "bit15.hex"}, refusal);
+    expect_refused(dir, romswap, {"--map", "top.map", "top.bin", "bit15.hex"}, refusal);
+    expect_refused(dir, romswap, {"--map", "top.map", "--verify", "top.bin", "bit15.hex"}, refusal);
+
+    dir.write_text("list.txt", "a.bin new.hex\nb.bin bit15.hex\n");
+    const run_result r = run_in(dir, romswap, {"-q", "--batch", "list.txt", "--map", "top.map", "top.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "list.txt:2: " + refusal);
+    EXPECT_TRUE(dir.read("a.bin") == dir.read("rebuilt.bin"));
+    EXPECT_FALSE(dir.exists("b.bin"));
+}
+
 // The text forms that --extract writes read back as the same image.
 TEST(RomswapMap, ExtractsEachFileFormByItsNameOrItsFormat) {
     const temp_dir dir;
