@@ -53,6 +53,19 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+// A patch's report without the lines that name what each ROM was built
+// from and what was written: the images, the block RAMs, the copies and
+// the counts.
+std::string report_of_places(const std::string& report) {
+    std::string kept;
+    std::size_t start = 0;
+    for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = report.substr(start, end + 1 - start);
+        if (!line.starts_with("ROM: ") && !line.starts_with("wrote ")) kept += line;
+    }
+    return kept;
+}
+
 TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
     for (const manifest_pair& pair : read_manifest()) {
         SCOPED_TRACE(pair.dir);
@@ -75,12 +88,17 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
         EXPECT_TRUE(r.out.ends_with("wrote new.bin\nwrote the map top.map\n")) << r.out;
         EXPECT_TRUE(dir.read("new.bin") == rebuilt);
 
-        // The map, from top.bin to the rebuild and from the rebuild back.
+        const std::string located = report_of_places(r.out);
+
+        // The map, from top.bin to the rebuild and from the rebuild back,
+        // reporting the same places, copies and counts as the run without.
         r = run_in(dir, romswap,
-                   std::vector<std::string>{"-q", "--map", "top.map", "-o", "there.bin", "top.bin"} +
+                   std::vector<std::string>{"--map", "top.map", "-o", "there.bin", "top.bin"} +
                        files(pair, "new", ".bin"));
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(dir.read("there.bin") == rebuilt);
+        EXPECT_EQ(report_of_places(r.out), located);
+        EXPECT_NE(located.find(" changed: "), std::string::npos) << located;
         r = run_in(dir, romswap,
                    std::vector<std::string>{"-q", "--map", "top.map", "-o", "back.bin", "rebuilt.bin"} +
                        files(pair, "fill", ".bin"));
@@ -288,6 +306,51 @@ TEST(RomswapMap, KeepsTheConstantBitsOfTheImageTheDesignWasBuiltFrom) {
     EXPECT_EQ(r.err, "list.txt:2: " + refusal);
     EXPECT_TRUE(dir.read("a.bin") == dir.read("rebuilt.bin"));
     EXPECT_FALSE(dir.exists("b.bin"));
+}
+
+// rom256x32-u4k with the rows of bank 2 column 0 (data bits 0-15 of its
+// 256 x 32 fill) copied into column 1, the check values made right: a
+// 256 x 16 ROM of those bits in two copies.
+bytes u4k_with_two_copies() {
+    bytes stream = data_file("rom256x32-u4k/top.bin");
+    const map_result mapped = map_stream(stream);
+    const std::vector<bram_position>& candidates = bram_candidates(mapped.map);
+    const auto at = [&](uint32_t column) {
+        return *std::find_if(candidates.begin(), candidates.end(),
+                             [&](const bram_position& p) { return p.bank == 2 && p.column == column; });
+    };
+    write_rows(at(1), at(0).value, stream.data());
+    for (std::size_t i = 0; i < mapped.map.crc_values.size(); ++i)
+        write_check_value(stream, *std::prev(std::upper_bound(mapped.map.crc_resets.begin(),
+                                                              mapped.map.crc_resets.end(),
+                                                              mapped.map.crc_values[i])),
+                          mapped.map.crc_values[i]);
+    EXPECT_EQ(error_text(map_stream(stream).error), "");
+    return stream;
+}
+
+// With a map, the report gives the places, copies and counts the run
+// without one gives: here of a ROM in two copies.
+TEST(RomswapMap, ReportsTheCopiesAndCountsOfTheRunWithout) {
+    const rom_geometry g{256, 16};
+    const bytes fill = fill_image({256, 32}, 1);
+    bytes low(image_bytes(g));
+    for (uint32_t a = 0; a < 256; ++a) std::copy_n(&fill[4 * a], 2, &low[2 * a]);
+    bytes other = fill_image(g, 7);
+    const temp_dir dir;
+    dir.write("top.bin", u4k_with_two_copies());
+    dir.write("low.bin", low);
+    dir.write("new.bin", other);
+    const run_result without =
+        run_in(dir, romswap, {"--save-map", "top.map", "-o", "a.bin", "-g", "256x16", "--from", "low.bin", "top.bin", "new.bin"});
+    EXPECT_EQ(without.err, "");
+    ASSERT_EQ(without.status, 0);
+    EXPECT_NE(without.out.find("found in 2 block RAMs, 2 copies\n"), std::string::npos) << without.out;
+    EXPECT_NE(without.out.find("words changed: 256 of 256\n"), std::string::npos) << without.out;
+    const run_result with = run_in(dir, romswap, {"--map", "top.map", "-o", "b.bin", "top.bin", "new.bin"});
+    EXPECT_EQ(with.err, "");
+    EXPECT_EQ(report_of_places(with.out), report_of_places(without.out));
+    EXPECT_TRUE(dir.read("a.bin") == dir.read("b.bin"));
 }
 
 // The text forms that --extract writes read back as the same image.
