@@ -13,6 +13,7 @@
 #include "manifest.h"
 #include "map-check.h"
 #include "pattern.h"
+#include "slices.h"
 #include "stream-map.h"
 #include "synthetic-stream.h"
 #include "warm-boot-file.h"
@@ -538,13 +539,69 @@ TEST(RomswapSeveralRoms, FromWithoutGNamedAgainstTheDefaultGeometry) {
     }
 }
 
+// Data bit b of the 2048 x 32 fill of seed 1 as a 2048 x 1 image: in
+// rom2048-up5k, bits 12 and 13 lie in one block RAM, read as 2048 x 2.
+bytes fill_bit(uint32_t b) {
+    const bytes fill = fill_image({2048, 32}, 1);
+    bytes bit(2048);
+    for (uint32_t a = 0; a < 2048; ++a) bit[a] = fill[4 * a + b / 8] >> b % 8 & 1;
+    return bit;
+}
+
+// The block RAM of rom2048-up5k that holds bit 12 (in lanes 0-7 of 2048 x 2),
+// and its lane 15 read as 256 x 16 (row bit 15 of its 256 rows) as a
+// 256 x 1 image: a lane number the other ROM does not use.
+struct bit12_bram {
+    std::string name;
+    bytes lane_256x16;
+};
+bit12_bram bram_of_bit12() {
+    const map_result mapped = map_stream(data_file("rom2048-up5k/top.bin"));
+    const slice first = image_slices(fill_bit(12), {2048, 1})[0];
+    for (const bram_position& p : bram_candidates(mapped.map))
+        if (bram_slice(p.value, 3, 0) == first)
+            return {"bank " + std::to_string(p.bank) + " column " + std::to_string(p.column),
+                    slices_image({bram_slice(p.value, 0, 15)}, {256, 1})};
+    ADD_FAILURE() << "no block RAM holds bit 12";
+    return {};
+}
+
+// Two ROMs in one block RAM, on lanes of their own: one run writes both new
+// images, exactly as the one 2048 x 32 ROM written with both.
+TEST(RomswapSeveralRoms, TwoRomsInOneBlockRamAreBothWritten) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("bit12.bin", fill_bit(12));
+    dir.write("bit13.bin", fill_bit(13));
+    const bytes a = fill_image({2048, 1}, 5);
+    const bytes b = fill_image({2048, 1}, 6);
+    dir.write("a.bin", a);
+    dir.write("b.bin", b);
+    bytes both = fill_image({2048, 32}, 1);
+    for (uint32_t w = 0; w < 2048; ++w)
+        both[4 * w + 1] = static_cast<uint8_t>((both[4 * w + 1] & ~0x30) | a[w] << 4 | b[w] << 5);
+    dir.write("both.bin", both);
+    const run_result r = run_in(dir, romswap,
+                                {"-o", "two.bin", "top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin", "--from",
+                                 "bit13.bin", "b.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("found in 1 block RAM, 1 copy\n" + bram_of_bit12().name + ": 2048 x 2"),
+              r.out.find("found in 1 block RAM"))
+        << r.out;
+    ASSERT_EQ(run_in(dir, romswap, {"-q", "-o", "one.bin", "top.bin", "both.bin"}).status, 0);
+    EXPECT_TRUE(dir.read("two.bin") == dir.read("one.bin"));
+}
+
 TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
     const bytes old_output{'o', 'l', 'd', '\n'};
+    const bit12_bram bit12 = bram_of_bit12();
     struct refusal {
         const char* name;
         std::string top;
         std::vector<std::string> args;
         std::string err;
+        std::vector<std::pair<std::string, bytes>> from{};  // the images the ROMs were built from
     };
     const std::vector<refusal> cases{
         {"one ROM given twice",
@@ -558,6 +615,12 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
          "top.bin: the ROMs of a.bin and b.bin both lie in slice 0 of image at byte 160 (power-on, warm boot "
          "0, "
          "2, 3), bank 0 column 7: which one it holds cannot be told\n"},
+        {"one block RAM in two port geometries",
+         "rom2048-up5k/top.bin",
+         {"top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin", "-g", "256x1", "--from", "lane.bin", "b.bin"},
+         "top.bin: the ROMs of a.bin and b.bin both lie in " + bit12.name +
+             " (as 2048 x 2 and as 256 x 16): which one it holds cannot be told\n",
+         {{"bit12.bin", fill_bit(12)}, {"lane.bin", bit12.lane_256x16}}},
         {"the second ROM missing",
          "tworoms-up5k/top.bin",
          {"top.bin", "-g", "4096x8", "-s", "1", "a.bin", "-g", "1024x32", "-s", "3", "b.bin"},
@@ -572,6 +635,7 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         dir.write("a.bin", {0, 0, 0, 0});
         dir.write("b.bin", {0, 0, 0, 0});
         dir.write("new.bin", old_output);
+        for (const auto& [name, content] : c.from) dir.write(name, content);
         expect_refused(dir, romswap, c.args, c.err);
     }
 }
