@@ -129,7 +129,8 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                 std::vector<claim>& here = claims[{p.bank, p.column}];
                 for (const slice_copy& copy : bram.copies) {
                     for (const claim& other : here) {
-                        if (other.rom == r || !lanes_clash(other.geometry, other.lane, bram.geometry, copy.lane))
+                        if (other.rom == r ||
+                            !lanes_clash(other.geometry, other.lane, bram.geometry, copy.lane))
                             continue;
                         const std::string what = other.geometry == bram.geometry
                                                      ? "slice " + std::to_string(copy.lane) + " of " +
@@ -178,9 +179,11 @@ std::string changes_constant_bit(const run_rom& rom, const std::vector<uint8_t>&
             const uint32_t value = image[std::size_t{a} * bytes + c.bit / 8] >> c.bit % 8 & 1;
             if (value == c.value) continue;
             const std::string held = std::to_string(c.value);
-            return "data bit " + std::to_string(c.bit) + " is " + std::to_string(value) + " at address " + std::to_string(a) + ", but it is " +
-                   held + " in every word of the image the design was built from: synthesis ties that "
-                   "output of the ROM to " + held +
+            return "data bit " + std::to_string(c.bit) + " is " + std::to_string(value) + " at address " +
+                   std::to_string(a) + ", but it is " + held +
+                   " in every word of the image the design was built from: synthesis ties that "
+                   "output of the ROM to " +
+                   held +
                    ", so the new bit never reaches the design; build the design from a fill, or from an "
                    "image in which every bit varies, and patch this image in";
         }

@@ -147,7 +147,8 @@ std::string misplaced_image(const rom_map& map, map_image image) {
     const uint64_t end = uint64_t{image.offset} + image.length;
     if (image.length == 0) return "is empty";
     if (map.warm_boot && image.offset < boot_table_bytes)
-        return "lies in the warm boot file's entries, its first " + std::to_string(boot_table_bytes) + " bytes";
+        return "lies in the warm boot file's entries, its first " + std::to_string(boot_table_bytes) +
+               " bytes";
     if (!map.images.empty() && image.offset < uint64_t{map.images.back().offset} + map.images.back().length)
         return "starts inside image " + std::to_string(map.images.size() - 1);
     if (end > map.file_bytes)
@@ -166,13 +167,14 @@ std::string shared_with(const rom_map& map, const map_bram& bram) {
             for (const slice_copy& theirs : other.copies) {
                 if (!lanes_clash(other.geometry, theirs.lane, bram.geometry, mine.lane)) continue;
                 const std::string where = "image " + std::to_string(bram.image) + ", bank " +
-                                          std::to_string(bram.bank) + " column " + std::to_string(bram.column);
+                                          std::to_string(bram.bank) + " column " +
+                                          std::to_string(bram.column);
                 return "ROMs " + std::to_string(other.rom + 1) + " and " + std::to_string(bram.rom + 1) +
                        " both lie in " +
                        (other.geometry == bram.geometry
                             ? "slice " + std::to_string(mine.lane) + " of " + where
-                            : where + " (as " + mode_word(other.geometry) + " and as " + mode_word(bram.geometry) +
-                                  ")") +
+                            : where + " (as " + mode_word(other.geometry) + " and as " +
+                                  mode_word(bram.geometry) + ")") +
                        ": which one it holds cannot be told";
             }
         }
@@ -260,8 +262,7 @@ std::string map_text(const rom_map& map) {
 }
 
 std::string map_check_line(std::string_view text) {
-    return "check " +
-           hex_text(fnv1a(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 16) + "\n";
+    return "check " + hex_text(fnv1a(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 16) + "\n";
 }
 
 map_parse parse_map(const std::vector<uint8_t>& bytes) {
@@ -336,15 +337,18 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             uint32_t rom = 0;
             if (w.size() < 3 || !parse_number(w[1], rom) || rom != map.roms.size() || rom == 0 ||
                 !map.constants.back().empty() ||
-                std::any_of(map.brams.begin(), map.brams.end(), [&](const map_bram& b) { return b.rom == rom - 1; }))
+                std::any_of(map.brams.begin(), map.brams.end(),
+                            [&](const map_bram& b) { return b.rom == rom - 1; }))
                 return bad("expected one 'constant N DATABIT:VALUE...' right after the line 'rom N'");
             const rom_geometry g = map.roms.back();
-            if (w.size() - 2 > g.width) return bad("more constant bits than the ROM's " + std::to_string(g.width));
+            if (w.size() - 2 > g.width)
+                return bad("more constant bits than the ROM's " + std::to_string(g.width));
             std::vector<constant_bit>& constants = map.constants.back();
             for (std::size_t i = 2; i < w.size(); ++i) {
                 constant_bit c;
                 if (!parse_constant(w[i], g, c))
-                    return bad("constant bit '" + shown_text(w[i]) + "' is not DATABIT:0 or DATABIT:1 of this ROM");
+                    return bad("constant bit '" + shown_text(w[i]) +
+                               "' is not DATABIT:0 or DATABIT:1 of this ROM");
                 if (!constants.empty() && c.bit <= constants.back().bit)
                     return bad("constant bit " + std::to_string(c.bit) + " out of order");
                 constants.push_back(c);

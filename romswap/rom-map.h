@@ -42,7 +42,7 @@ struct rom_map {
     std::vector<map_image> images;
     std::vector<rom_geometry> roms;
     std::vector<std::vector<constant_bit>> constants;  // one list per ROM, as run_rom::constant
-    std::vector<map_bram> brams;  // by ROM, then image, bank and column
+    std::vector<map_bram> brams;                       // by ROM, then image, bank and column
 };
 
 // FNV-1a (64 bits) of the file with every stored CRC value and every bit of

@@ -32,13 +32,14 @@ void check_map(const rom_map& map) {
                              (i == 0 || map.constants[r][i - 1].bit < map.constants[r][i].bit),
                          "a constant bit outside its ROM or out of order");
     for (const map_bram& bram : map.brams) {
-        fuzz_require(bram.rom < map.roms.size() && bram.image < map.images.size() &&
-                         bram.geometry < port_geometries,
-                     "a block RAM of no ROM, image or port geometry");
+        fuzz_require(
+            bram.rom < map.roms.size() && bram.image < map.images.size() && bram.geometry < port_geometries,
+            "a block RAM of no ROM, image or port geometry");
         const rom_geometry g = map.roms[bram.rom];
         std::set<uint32_t> lanes;
         for (const slice_copy& copy : bram.copies) {
-            fuzz_require(copy.lane < slices_per_bram && lanes.insert(copy.lane).second, "a lane out of range or twice");
+            fuzz_require(copy.lane < slices_per_bram && lanes.insert(copy.lane).second,
+                         "a lane out of range or twice");
             fuzz_require(copy.slice < g.width * chunk_count(g), "a slice outside its ROM");
             for (const map_bram& other : map.brams) {
                 if (other.rom == bram.rom || other.image != bram.image || other.bank != bram.bank ||

@@ -192,7 +192,8 @@ TEST(BramLayouts, OneSliceRomHasOnePlace) {
 // addresses to a row, L = 16 / P lane bases): lane n holds data bit
 // b0 + r(n / P) over chunk c0 + n % P, r reversing the log2(L) bits, zero
 // past the width and the depth.
-bram_rows_16 inferred_rows(const std::vector<slice>& from, rom_geometry g, uint32_t k, uint32_t b0, uint32_t c0) {
+bram_rows_16 inferred_rows(const std::vector<slice>& from, rom_geometry g, uint32_t k, uint32_t b0,
+                           uint32_t c0) {
     const uint32_t p = 1u << k;
     const uint32_t lane_bits = 4 - k;
     bram_rows_16 rows{};
@@ -201,7 +202,8 @@ bram_rows_16 inferred_rows(const std::vector<slice>& from, rom_geometry g, uint3
         for (uint32_t i = 0; i < lane_bits; ++i) r |= (n / p >> i & 1) << (lane_bits - 1 - i);
         const uint32_t bit = b0 + r;
         const uint32_t chunk = c0 + n % p;
-        if (bit < g.width && chunk < chunk_count(g)) write_slice(rows, k, n, from[bit * chunk_count(g) + chunk]);
+        if (bit < g.width && chunk < chunk_count(g))
+            write_slice(rows, k, n, from[bit * chunk_count(g) + chunk]);
     }
     return rows;
 }
@@ -238,12 +240,16 @@ TEST(BramLayouts, EachBlockRamHasTheLayoutItWasLaidOutIn) {
         bytes image;
         bram_layout layout;
     } cases[] = {
-        {"512 x 16, bits 8-15 shifted a byte, in 512 x 8", halves, byte_shifted,
+        {"512 x 16, bits 8-15 shifted a byte, in 512 x 8",
+         halves,
+         byte_shifted,
          {bram_arrangement::inferred, 1, 8, 0}},
         {"512 x 16, the first half in 256 x 16", halves, shifted, {bram_arrangement::inferred, 0, 0, 0}},
         {"512 x 16, the shifted half in 256 x 16", halves, shifted, {bram_arrangement::inferred, 0, 0, 1}},
         {"256 x 8 in 512 x 8", {256, 8}, fill_image({256, 8}, 4), {bram_arrangement::inferred, 1, 0, 0}},
-        {"1536 x 24 bits 4-5 in 2048 x 2", {1536, 24}, fill_image({1536, 24}, 5),
+        {"1536 x 24 bits 4-5 in 2048 x 2",
+         {1536, 24},
+         fill_image({1536, 24}, 5),
          {bram_arrangement::inferred, 3, 4, 0}},
     };
     for (const auto& c : cases) {

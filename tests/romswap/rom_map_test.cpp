@@ -76,8 +76,9 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
     auto with = [&](const std::string& from, const std::string& to) { return sealed(edited(from, to)); };
     const std::string bram_1 = "bram 1 image 0 bank 0 column 7 mode 256x16 lanes 0:0:0 1:1:0\n";
     const std::string bram_2 = "bram 1 image 1 bank 3 column 4 mode 256x16 lanes 0:0:0 1:1:0\n";
-    const std::string changed = "line 17: the check value is not that of the lines above it: the map was changed or "
-                                "damaged since romswap wrote it; save it again with --save-map";
+    const std::string changed =
+        "line 17: the check value is not that of the lines above it: the map was changed or "
+        "damaged since romswap wrote it; save it again with --save-map";
     const struct {
         std::string text;
         std::string error;
@@ -125,12 +126,15 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
         {with(bram_1, "bram 1 image 1 bank 3 column 4 mode 256x16 lanes 0:0:0 1:1:0\n"),
          "line 18: ROM 1 lists bank 3 column 4 of image 1 twice"},
         // One ROM's lines doubled as another's, in one port geometry and in two.
-        {with("end\n", "rom 3 256x2\nconstant 3 1:0\nbram 3 image 0 bank 0 column 7 mode 256x16 lanes 0:0:0 "
-                       "1:1:0\nbram 3 image 1 bank 3 column 4 mode 256x16 lanes 0:0:0 1:1:0\nend\n"),
-         "line 18: ROMs 1 and 3 both lie in slice 0 of image 0, bank 0 column 7: which one it holds cannot be "
+        {with("end\n",
+              "rom 3 256x2\nconstant 3 1:0\nbram 3 image 0 bank 0 column 7 mode 256x16 lanes 0:0:0 "
+              "1:1:0\nbram 3 image 1 bank 3 column 4 mode 256x16 lanes 0:0:0 1:1:0\nend\n"),
+         "line 18: ROMs 1 and 3 both lie in slice 0 of image 0, bank 0 column 7: which one it holds cannot "
+         "be "
          "told"},
         {with("end\n", "rom 3 256x2\nbram 3 image 1 bank 3 column 4 mode 256x16 lanes 4:0:0 3:1:0\nend\n"),
-         "line 17: ROMs 2 and 3 both lie in slice 3 of image 1, bank 3 column 4: which one it holds cannot be "
+         "line 17: ROMs 2 and 3 both lie in slice 3 of image 1, bank 3 column 4: which one it holds cannot "
+         "be "
          "told"},
         {with("end\n", "rom 3 256x1\nbram 3 image 0 bank 0 column 7 mode 2048x2 lanes 15:0:0\nend\n"),
          "line 17: ROMs 1 and 3 both lie in image 0, bank 0 column 7 (as 256x16 and as 2048x2): which one it "

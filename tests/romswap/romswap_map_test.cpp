@@ -211,11 +211,11 @@ TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
     const std::vector<std::string> x16{"-g", "2048x16", "-s", "1"};
     const std::vector<edit_case> cases{
         {"a mode word changed", "rom2048x16-hx1k", x16,
-         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); }, patch,
-         "top.map: line 19: " + changed},
+         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); },
+         patch, "top.map: line 19: " + changed},
         {"a mode word changed, with --verify", "rom2048x16-hx1k", x16,
-         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); }, verify,
-         "top.map: line 19: " + changed},
+         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); },
+         verify, "top.map: line 19: " + changed},
         {"two block RAMs swapped", "rom2048x16-hx1k", x16,
          [&](const std::string& map) {
              return replaced(replaced(replaced(map, x16_first, "@"), x16_second, x16_first), "@", x16_second);
@@ -224,29 +224,42 @@ TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
         {"a lane past the depth, check made right", "rom2048x16-hx1k", x16,
          [&](const std::string& map) { return sealed_map(replaced(map, " 8:15:0 ", " 8:14:2048 ")); }, patch,
          "top.map: line 11: lane '8:14:2048' is not LANE:DATABIT:FIRSTADDRESS of this ROM\n"},
-        {"one ROM's lines doubled as a second ROM, check made right", "rom2048x16-hx1k", x16,
+        {"one ROM's lines doubled as a second ROM, check made right",
+         "rom2048x16-hx1k",
+         x16,
          [&](const std::string& map) {
              std::string brams;
-             for (std::size_t at = map.find("\nbram 1 "); at != std::string::npos; at = map.find("\nbram 1 ", at + 1))
+             for (std::size_t at = map.find("\nbram 1 "); at != std::string::npos;
+                  at = map.find("\nbram 1 ", at + 1))
                  brams += "bram 2 " + map.substr(at + 8, map.find('\n', at + 1) - at - 7);
              return sealed_map(replaced(map, "\nend\n", "\nrom 2 2048x16\n" + brams + "end\n"));
          },
          {"--map", "top.map", "top.bin", "rom.bin", "rom.bin"},
          "top.map: line 19: ROMs 1 and 2 both lie in slice 0 of image 0, bank 0 column 0: which one it holds "
          "cannot be told\n"},
-        {"a warm boot image line changed", "multi-one", {},
-         [&](const std::string& map) { return replaced(map, "image 1 at 104250", "image 1 at 104252"); }, patch,
+        {"a warm boot image line changed",
+         "multi-one",
+         {},
+         [&](const std::string& map) { return replaced(map, "image 1 at 104250", "image 1 at 104252"); },
+         patch,
          "top.map: line 28: " + changed},
-        {"a warm boot image 2 bytes shorter, check made right", "multi-one", {},
+        {"a warm boot image 2 bytes shorter, check made right",
+         "multi-one",
+         {},
          [&](const std::string& map) {
-             return sealed_map(replaced(map, "image 1 at 104250 length 104090", "image 1 at 104250 length 104088"));
+             return sealed_map(
+                 replaced(map, "image 1 at 104250 length 104090", "image 1 at 104250 length 104088"));
          },
-         patch, not_design},
-        {"a warm boot image 2 bytes longer, check made right", "multi-one", {},
+         patch,
+         not_design},
+        {"a warm boot image 2 bytes longer, check made right",
+         "multi-one",
+         {},
          [&](const std::string& map) {
              return sealed_map(replaced(map, "image 0 at 160 length 104090", "image 0 at 160 length 104092"));
          },
-         verify, "top.map: line 9: image 1 starts inside image 0\n"},
+         verify,
+         "top.map: line 9: image 1 starts inside image 0\n"},
         {"a map of the older version", "rom2048x16-hx1k", x16,
          [&](const std::string& map) { return sealed_map(replaced(map, "romswap map 2", "romswap map 1")); },
          patch,
@@ -260,11 +273,14 @@ TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
         dir.write("top.bin", data_file(c.pair + "/top.bin"));
         dir.write("rebuilt.bin", data_file(c.pair + "/rebuilt.bin"));
         dir.write("rom.bin", pair.roms[0].new_image);
-        ASSERT_EQ(run_in(dir, romswap, std::vector<std::string>{"--check", "-q", "--save-map", "top.map"} + c.save)
-                      .status,
-                  0);
+        ASSERT_EQ(
+            run_in(dir, romswap, std::vector<std::string>{"--check", "-q", "--save-map", "top.map"} + c.save)
+                .status,
+            0);
         // The map as saved: the rebuild, and verified.
-        ASSERT_EQ(run_in(dir, romswap, {"-q", "--map", "top.map", "-o", "out.bin", "top.bin", "rom.bin"}).status, 0);
+        ASSERT_EQ(
+            run_in(dir, romswap, {"-q", "--map", "top.map", "-o", "out.bin", "top.bin", "rom.bin"}).status,
+            0);
         EXPECT_TRUE(dir.read("out.bin") == dir.read("rebuilt.bin"));
         ASSERT_EQ(run_in(dir, romswap, verify).status, 0);
         const bytes saved = dir.read("top.map");
@@ -287,7 +303,8 @@ TEST(RomswapMap, KeepsTheConstantBitsOfTheImageTheDesignWasBuiltFrom) {
     bytes bit15 = read_file(data_path("fw-const-hx1k/from.hex"));
     bit15[2 * 5] = 'b';  // "37f0" at address 2 made "b7f0": bit 15 set
     dir.write("bit15.hex", bit15);
-    ASSERT_EQ(run_in(dir, romswap, {"--check", "-q", "-g", "1024x16", "--from", "from.hex", "--save-map", "top.map"})
+    ASSERT_EQ(run_in(dir, romswap,
+                     {"--check", "-q", "-g", "1024x16", "--from", "from.hex", "--save-map", "top.map"})
                   .status,
               0);
     const bytes map = dir.read("top.map");
@@ -322,9 +339,9 @@ bytes u4k_with_two_copies() {
     };
     write_rows(at(1), at(0).value, stream.data());
     for (std::size_t i = 0; i < mapped.map.crc_values.size(); ++i)
-        write_check_value(stream, *std::prev(std::upper_bound(mapped.map.crc_resets.begin(),
-                                                              mapped.map.crc_resets.end(),
-                                                              mapped.map.crc_values[i])),
+        write_check_value(stream,
+                          *std::prev(std::upper_bound(mapped.map.crc_resets.begin(),
+                                                      mapped.map.crc_resets.end(), mapped.map.crc_values[i])),
                           mapped.map.crc_values[i]);
     EXPECT_EQ(error_text(map_stream(stream).error), "");
     return stream;
@@ -342,8 +359,9 @@ TEST(RomswapMap, ReportsTheCopiesAndCountsOfTheRunWithout) {
     dir.write("top.bin", u4k_with_two_copies());
     dir.write("low.bin", low);
     dir.write("new.bin", other);
-    const run_result without =
-        run_in(dir, romswap, {"--save-map", "top.map", "-o", "a.bin", "-g", "256x16", "--from", "low.bin", "top.bin", "new.bin"});
+    const run_result without = run_in(
+        dir, romswap,
+        {"--save-map", "top.map", "-o", "a.bin", "-g", "256x16", "--from", "low.bin", "top.bin", "new.bin"});
     EXPECT_EQ(without.err, "");
     ASSERT_EQ(without.status, 0);
     EXPECT_NE(without.out.find("found in 2 block RAMs, 2 copies\n"), std::string::npos) << without.out;
@@ -582,8 +600,8 @@ TEST(RomswapSeveralRoms, TwoRomsInOneBlockRamAreBothWritten) {
         both[4 * w + 1] = static_cast<uint8_t>((both[4 * w + 1] & ~0x30) | a[w] << 4 | b[w] << 5);
     dir.write("both.bin", both);
     const run_result r = run_in(dir, romswap,
-                                {"-o", "two.bin", "top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin", "--from",
-                                 "bit13.bin", "b.bin"});
+                                {"-o", "two.bin", "top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin",
+                                 "--from", "bit13.bin", "b.bin"});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("found in 1 block RAM, 1 copy\n" + bram_of_bit12().name + ": 2048 x 2"),
@@ -617,7 +635,8 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
          "2, 3), bank 0 column 7: which one it holds cannot be told\n"},
         {"one block RAM in two port geometries",
          "rom2048-up5k/top.bin",
-         {"top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin", "-g", "256x1", "--from", "lane.bin", "b.bin"},
+         {"top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin", "-g", "256x1", "--from", "lane.bin",
+          "b.bin"},
          "top.bin: the ROMs of a.bin and b.bin both lie in " + bit12.name +
              " (as 2048 x 2 and as 256 x 16): which one it holds cannot be told\n",
          {{"bit12.bin", fill_bit(12)}, {"lane.bin", bit12.lane_256x16}}},
