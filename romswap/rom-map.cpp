@@ -271,7 +271,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
     const std::string text(bytes.begin(), bytes.end());
     std::istringstream in(text);
     uint32_t number = 0;
-    bool version_seen = false, design_seen = false, ended = false;
+    bool version_seen = false, design_seen = false, ended = false, checked = false;
     auto bad = [&](const std::string& what) {
         parsed.error = "line " + std::to_string(number) + ": " + what;
         return parsed;
@@ -390,8 +390,10 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
         } else if (w.size() == 1 && w[0] == "end") {
             ended = true;
         } else if (w[0] == "check") {
-            // check_error has verified it, the last line.
+            // check_error has verified the last line; this is it when no other came before.
             if (!ended) return bad("no 'end' line: the map is cut short");
+            if (checked) return bad("text after the check line");
+            checked = true;
         } else {
             return bad("unknown line '" + shown_text(w[0]) + "'");
         }

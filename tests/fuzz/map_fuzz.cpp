@@ -1,5 +1,6 @@
 // Fuzzes the ROM map's parser. An input whose first byte is even is given a
-// check line made right for it (any last "check" line taken off first), so
+// check line made right for it (all from its last line starting "check" on
+// taken off first), so
 // that edits get past the check to the lines themselves; an odd one is read
 // as it is. A refused map names its line; an accepted one is a map that
 // romswap could have written: its ROMs' block RAMs, lanes and constant bits

@@ -101,6 +101,7 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
         // The check line made right again.
         {sealed(text.substr(0, text.size() - 4)), "line 16: no 'end' line: the map is cut short"},
         {sealed(text + "rom 3 1x1\n"), "line 17: text after the end line"},
+        {sealed(sealed(text) + "#\n"), "line 19: text after the check line"},
         {with("fingerprint 0x00000000deadbeef", "fingerprint 0xdeadbeef"),
          "line 7: expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'"},
         {with("image 1 at", "image 2 at"), "line 9: image 2 out of order"},

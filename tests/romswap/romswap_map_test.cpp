@@ -237,6 +237,11 @@ TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
          {"--map", "top.map", "top.bin", "rom.bin", "rom.bin"},
          "top.map: line 19: ROMs 1 and 2 both lie in slice 0 of image 0, bank 0 column 0: which one it holds "
          "cannot be told\n"},
+        {"a block RAM the file does not have, check made right", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, x16_first, "bank 9 column 0 mode 2048x2"));
+         },
+         patch, not_design},
         {"a warm boot image line changed",
          "multi-one",
          {},

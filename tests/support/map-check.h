@@ -11,7 +11,9 @@
 // for what is left.
 inline std::string sealed_map(std::string text) {
     const std::size_t last = text.rfind("\ncheck ");
-    if (last != std::string::npos) text.resize(last + 1);
+    const std::size_t next = last == std::string::npos ? last : text.find('\n', last + 1);
+    if (last != std::string::npos && (next == std::string::npos || next + 1 == text.size()))
+        text.resize(last + 1);
     uint64_t hash = 0xCBF29CE484222325u;
     for (const char c : text) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3u;
     char line[32];
