@@ -59,7 +59,7 @@ for i in "${!harnesses[@]}"; do
         logs="$build/fuzz-logs/$harness"
         rm -rf "$logs"
         mkdir -p "$logs"
-        n=${workers[$i]}
+        n=${workers[$i]:-1}  # a harness a shorter list leaves out runs in one worker
         (cd "$logs" && exec "$build/fuzz/$harness" "$corpus" "$from" -jobs="$n" -workers="$n" \
             -runs=$(((runs + n - 1) / n)) "${limits[@]}" -artifact_prefix="$build/fuzz-findings/$harness-") \
             >"$build/fuzz-$harness.log" 2>&1 &
@@ -84,7 +84,7 @@ for i in "${!harnesses[@]}"; do
         failed=1
     elif ((runs > 0)); then
         total=$(cat "$build"/fuzz-logs/"$harness"/fuzz-*.log | awk '/stat::number_of_executed_units/ {n += $2} END {print n}')
-        echo "$harness: $total inputs in ${workers[$i]} workers"
+        echo "$harness: $total inputs in ${workers[$i]:-1} workers"
         for worker_log in "$build"/fuzz-logs/"$harness"/fuzz-*.log; do
             echo "  $(basename "$worker_log"): $(status_line "$worker_log")"
         done
