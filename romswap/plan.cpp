@@ -179,11 +179,10 @@ std::string changes_constant_bit(const run_rom& rom, const std::vector<uint8_t>&
             const uint32_t value = image[std::size_t{a} * bytes + c.bit / 8] >> c.bit % 8 & 1;
             if (value == c.value) continue;
             const std::string held = std::to_string(c.value);
-            return "data bit " + std::to_string(c.bit) + " is " + std::to_string(value) + " at address " +
-                   std::to_string(a) + ", but it is " + held +
-                   " in every word of the image the design was built from: synthesis ties that "
-                   "output of the ROM to " +
-                   held +
+            const std::string where = "data bit " + std::to_string(c.bit) + " is " + std::to_string(value) +
+                                      " at address " + std::to_string(a) + ", but it is " + held +
+                                      " in every word of the image the design was built from";
+            return where + ": synthesis ties that output of the ROM to " + held +
                    ", so the new bit never reaches the design; build the design from a fill, or from an "
                    "image in which every bit varies, and patch this image in";
         }
