@@ -187,8 +187,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // A map changed by hand is refused, with nothing written, however it is run:
 // by its check line, and where the edit came with a check line made right
 // again, by what no bitstream's located ROMs could give or by the design's
-// file. (A mode word or two block RAMs swapped with the check made right are
-// what a real map could say: only the check line holds those.)
+// file. (A mode word changed, or two block RAMs swapped, with the check made
+// right, are what a real map could say, and leave the mapped bits and so the
+// fingerprint as they were: only the check line holds those.)
 TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
     const std::string changed =
         "the check value is not that of the lines above it: the map was changed or damaged since romswap "
@@ -242,6 +243,14 @@ TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
              return sealed_map(replaced(map, x16_first, "bank 9 column 0 mode 2048x2"));
          },
          patch, not_design},
+        {"a warm boot image line changed, check made right",
+         "multi-one",
+         {},
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, "image 1 at 104250", "image 1 at 104252"));
+         },
+         patch,
+         "top.map: line 9: image 1 runs past the end of the file's 208340 bytes\n"},
         {"a warm boot image line changed",
          "multi-one",
          {},
