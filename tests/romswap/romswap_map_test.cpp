@@ -188,8 +188,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // by its check line, and where the edit came with a check line made right
 // again, by what no bitstream's located ROMs could give or by the design's
 // file. (A mode word changed, or two block RAMs swapped, with the check made
-// right, are what a real map could say, and leave the mapped bits and so the
-// fingerprint as they were: only the check line holds those.)
+// right, are what a real map could say, and can leave the mapped bits, and so
+// the fingerprint, as they were: only the check line holds those.)
 TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
     const std::string changed =
         "the check value is not that of the lines above it: the map was changed or damaged since romswap "
