@@ -6,7 +6,7 @@
 // or patched with any ROM contents, has the same one. Its last line is a
 // check value over the text above it, so that a map changed by hand or
 // damaged is refused: the fingerprint cannot see where the map puts the
-// ROMs. The format is set out in the README ("The ROM map").
+// ROMs. The format is set out in romswap(1), under "THE ROM MAP".
 #pragma once
 
 #include <cstdint>

@@ -140,7 +140,7 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
 }
 
 // The map of version 2, fingerprint and check line included, stays what it
-// is: maps saved beside bitstreams must go on reading (the README shows this
+// is: maps saved beside bitstreams must go on reading (romswap(1) shows this
 // one).
 TEST(RomswapMap, SavesTheMapTheReadmeShows) {
     const temp_dir dir;
