@@ -40,6 +40,7 @@ cp tests/fuzz/seeds/*.bin "$seeds/"
 # which hold nothing the harnesses check that the whole one does not.
 cp tests/data/rom2048-hx1k/top.bin "$seeds/rom2048-hx1k.bin"
 for design in tests/data/*/; do
+    [[ -f $design/top.bin ]] || continue  # the ECP5 pairs hold .bit files
     "$build/fuzz/bram-seed" "$design/top.bin" "$seeds/$(basename "$design")-bram.bin"
 done
 
