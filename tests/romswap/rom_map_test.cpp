@@ -1,12 +1,15 @@
 // The ROM map's text as a unit: what it writes, that it reads back what it
 // wrote, and each map it refuses with its line; and reading a ROM back from
-// block RAM rows: copies that disagree, the first difference from an image.
+// block RAM rows: copies that disagree, the first difference from an image;
+// and the constant bits of an image, which the map records.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "map-check.h"
+#include "pattern.h"
+#include "plan.h"
 #include "readback.h"
 #include "rom-map.h"
 
@@ -162,6 +165,8 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
         {with("constant 1 1:0", "constant 1 1:0 0:1 1:1"), "line 11: more constant bits than the ROM's 2"},
         {with("constant 1 1:0\n" + bram_1, bram_1 + "constant 1 1:0\n"),
          "line 12: expected one 'constant N DATABIT:VALUE...' right after the line 'rom N'"},
+        {with("constant 1 1:0\n", "constant 1 1:0\nconstant 1 0:1\n"),
+         "line 12: expected one 'constant N DATABIT:VALUE...' right after the line 'rom N'"},
         {with("rom 2 512x1\n", "rom 2 512x1\nconstant 1 0:0\n"),
          "line 15: expected one 'constant N DATABIT:VALUE...' right after the line 'rom N'"},
         {with("\nend\n", "\nfin\n"), "line 16: unknown line 'fin'"},
@@ -201,6 +206,43 @@ TEST(RomMap, EveryByteChangedIsRefusedOrReadsBackAlike) {
             EXPECT_EQ(map_text(reparsed.map), again) << at << " " << c;
         }
     }
+}
+
+// The bits an image holds at one value in every word, 0 or 1, in a word of
+// several bytes; and a new image that changes one, named at the first
+// address where it does.
+TEST(ConstantBits, AreFoundAndANewImageChangingOneIsRefused) {
+    const rom_geometry g{300, 12};
+    std::vector<uint8_t> image = fill_image(g, 3);
+    for (uint32_t a = 0; a < g.depth; ++a) {
+        image[2 * a] |= 0x01;                             // bit 0 always 1
+        image[2 * a + 1] &= static_cast<uint8_t>(~0x04);  // bit 10 always 0
+    }
+    const std::vector<constant_bit> constant = constant_bits(image, g);
+    ASSERT_EQ(constant.size(), 2u);
+    EXPECT_EQ(constant[0].bit, 0u);
+    EXPECT_EQ(constant[0].value, 1u);
+    EXPECT_EQ(constant[1].bit, 10u);
+    EXPECT_EQ(constant[1].value, 0u);
+
+    run_rom rom{"new.bin", g, "", {}, {}, {}, constant};
+    std::vector<uint8_t> other = fill_image(g, 9);
+    for (uint32_t a = 0; a < g.depth; ++a) {
+        other[2 * a] |= 0x01;
+        other[2 * a + 1] &= static_cast<uint8_t>(~0x04);
+    }
+    EXPECT_EQ(changes_constant_bit(rom, other), "");
+    other[2 * 299 + 1] |= 0x04;
+    other[2 * 7] &= 0xFE;
+    const std::string why = changes_constant_bit(rom, other);
+    EXPECT_TRUE(
+        why.starts_with("data bit 0 is 0 at address 7, but it is 1 in every word of the image the "
+                        "design was built from: synthesis ties that output of the ROM to 1, "))
+        << why;
+    other[2 * 7] |= 0x01;
+    EXPECT_TRUE(
+        changes_constant_bit(rom, other).starts_with("data bit 10 is 1 at address 299, but it is 0 "));
+    EXPECT_TRUE(constant_bits(fill_image(g, 3), g).empty());
 }
 
 // One block RAM of 256 x 16 rows in bank `bank`, the only candidate, holding
