@@ -115,6 +115,7 @@ new_images read_new_images(const std::vector<std::string>& files, const std::vec
     new_images read;
     for (std::size_t r = 0; r < roms.size(); ++r) {
         image_result image = read_image(files[r], roms[r].geometry, settings[r]);
+        if (image.error.empty()) image.error = changes_constant_bit(roms[r], image.image);
         if (!image.error.empty()) {
             read.file = files[r];
             read.error = image.error;

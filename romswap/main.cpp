@@ -137,7 +137,7 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
 std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
-        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}};
+        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, {}};
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
@@ -149,6 +149,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
             // what is wrong.
             if (!rom.geometry_given) run.against_geometry = from_against_geometry(read.image, g);
             run.from = image_slices(read.image, g);
+            run.constant = constant_bits(read.image, g);
         } else {
             fill_origin fill{rom.seed, 0};
             run.from = fill_slices(g, rom.seed, &fill.chain_end);
@@ -194,7 +195,8 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
                         "ROM " + std::to_string(r + 1) + " of " + args.map,
                         {},
                         {},
-                        {}});
+                        {},
+                        map.constants[r]});
     return {};
 }
 
