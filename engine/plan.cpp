@@ -203,13 +203,9 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             if (!located.found) continue;
             const rom_geometry g = roms[r].geometry;
             // What the image held: every copy found by the slices equals the
-            // image the design was built from; a map's copies are read from
-            // the plan's rows, before any write.
-            const std::vector<slice> held =
-                roms[r].from.empty() ? read_rom({{"", &located.location, &candidates}}, g).slices
-                                     : std::vector<slice>();
+            // image the design was built from; a map's copies the plan read.
             counts[k][r].words_changed =
-                words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
+                words_differing(roms[r].from.empty() ? plan.images[k].held[r] : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already. A
             // run's first ROM finds them as the plan read them.

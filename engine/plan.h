@@ -44,6 +44,9 @@ struct planned_image {
                                       // its map's BRAM positions are the candidates of roms
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
+    // With a map, each ROM's slices as the image holds them (none where it
+    // holds none), read once for every patch of the run.
+    std::vector<std::vector<slice>> held{};
 };
 
 // The candidates the image's ROM locations are among.

@@ -6,6 +6,7 @@
 
 #include "hex-text.h"
 #include "parse-number.h"
+#include "readback.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
 #include "slices.h"
@@ -443,5 +444,12 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         }
     }
     if (design_fingerprint(file, plan) != map.fingerprint) return refuse();
+    for (planned_image& planned : plan.images) {
+        planned.held.resize(map.roms.size());
+        for (std::size_t r = 0; r < map.roms.size(); ++r)
+            if (planned.roms[r].found)
+                planned.held[r] =
+                    read_rom({{"", &planned.roms[r].location, &candidates_of(planned)}}, map.roms[r]).slices;
+    }
     return plan;
 }
