@@ -54,9 +54,10 @@ struct planned_image {
     return bram_candidates(planned.image.map);
 }
 
-// What a refusal is about: the file's content, or the run as a whole (the
-// file is not the design the ROM map was made from).
-enum class refused_for : uint8_t { file, design };
+// What a refusal is about: the file's content, or the run as a whole (a fill
+// whose slices repeat, or a file that is not the design the ROM map was
+// made from).
+enum class refused_for : uint8_t { file, run };
 
 struct run_plan {
     bool warm_boot = false;
