@@ -201,11 +201,7 @@ void report_beside(const std::vector<std::string>& outputs) {
 void print_extracted(const romswap_arguments& args, const std::vector<run_rom>& roms,
                      const std::vector<std::string>& outputs, std::size_t written) {
     report_beside(outputs);
-    if (args.quiet) return;
-    for (std::size_t r = 0; r < written; ++r)
-        std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
-                    roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
-                    static_cast<unsigned>(roms[r].geometry.width), args.top.c_str());
+    if (!args.quiet) print_extracted(roms, written, args.top);
 }
 
 int extract(const romswap_arguments& args, const run_plan& plan, const std::vector<run_rom>& roms,
@@ -244,11 +240,7 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
             return fail(1, args.top, "does not hold " + shown_name(roms[r].file) + ": " + difference);
         std::size_t brams = 0;
         for (const placed_location& place : places) brams += place.location->brams.size();
-        if (!args.quiet)
-            std::printf("%s holds %s in every copy: %s, %u x %u, %zu block RAM%s\n", args.top.c_str(),
-                        roms[r].file.c_str(), roms[r].built_from.c_str(),
-                        static_cast<unsigned>(roms[r].geometry.depth),
-                        static_cast<unsigned>(roms[r].geometry.width), brams, brams == 1 ? "" : "s");
+        if (!args.quiet) print_verified(args.top, roms[r], brams);
     }
     return 0;
 }
@@ -327,10 +319,7 @@ int run(int argc, char** argv) {
         report_beside(outputs);
         if (!args.quiet) {
             print_plan(plan, roms, nullptr);
-            if (args.save_map.empty())
-                std::printf("check only: nothing written\n");
-            else
-                std::printf("check only: wrote the map %s alone\n", args.save_map.c_str());
+            print_check_only(args.save_map);
         }
         return 0;
     }
@@ -344,9 +333,9 @@ int run(int argc, char** argv) {
     report_beside(outputs);
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
-        for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
+        print_lines(read.short_lines);
         print_written(patched.crcs, args.out);
-        if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
+        print_map_written(args.save_map);
     }
     return 0;
 }
