@@ -354,10 +354,9 @@ TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
          "out.bin", "HEADER\n"},
         {"a link to /dev/stdout", "ln -s /dev/stdout link; { echo HEADER; " + run + "link; } > out.bin",
          "out.bin", "HEADER\n"},
-        // The pipe is opened for reading and writing once romswap has ended,
-        // so that the reader ends also when romswap never opened it.
-        {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo; exec 3<>fifo 3>&-; wait", "out.bin",
-         ""},
+        // The reader is stopped when romswap fails, so that the case ends also
+        // when romswap never opened the pipe.
+        {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo || kill $!; wait", "out.bin", ""},
     };
     for (const descriptor_case& c : cases) {
         SCOPED_TRACE(c.name);
