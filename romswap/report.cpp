@@ -29,7 +29,10 @@ void print_location(const run_rom& rom, const rom_location& location,
 void print_words(const run_rom& rom, const rom_patch_count& count) {
     std::printf("words changed: %u of %u\n", static_cast<unsigned>(count.words_changed),
                 static_cast<unsigned>(rom.geometry.depth));
-    std::printf("block RAM words changed: %u of %u\n", static_cast<unsigned>(count.bram.changed),
+    // The rows are the unit a bitstream holds: a row carries bits of one to
+    // eight ROM words, so the two counts differ even for a whole new image.
+    std::printf("block RAM rows changed: %u of %u (the 16-bit rows that hold those words' bits)\n",
+                static_cast<unsigned>(count.bram.changed),
                 static_cast<unsigned>(count.bram.total));
 }
 

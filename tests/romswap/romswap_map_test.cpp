@@ -178,7 +178,7 @@ const char* const sine_report =
     "found in 1 block RAM, 1 copy\n"
     "bank 0 column 6: 256 x 16, data bits 0-15 at addresses 0-255\n"
     "words changed: 0 of 256\n"
-    "block RAM words changed: 0 of 256\n"
+    "block RAM rows changed: 0 of 256 (the 16-bit rows that hold those words' bits)\n"
     "CRC values rewritten: 1 (1 changed)\n"
     "wrote new.bin\n";
 
@@ -194,7 +194,7 @@ TEST(RomswapSeveralRoms, EachRomTakesTheSettingsBeforeItAndTheReportListsEach) {
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("ROM: 2048 x 32, the fill of seed 0x1\nfound in 16 block RAMs, 1 copy\n"))
         << r.out;
-    EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n" +
+    EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows that hold those words' bits)\n" +
                                 std::string(sine_report)))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == data_file("tworam-up5k/rebuilt.bin"));

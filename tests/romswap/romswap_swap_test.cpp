@@ -132,7 +132,7 @@ TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
         {"one block RAM twice", joined(current, {position_of(3, 0, current[6].value)}),
          "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 6, bank 3 "
          "column 0); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some of the "
-         "same slices; give each ROM its own seed (fillgen -s) and build the design again"},
+         "same slices"},
         {"one block RAM in two geometries", joined(current, {position_of(4, 2, both)}),
          "bank 4 column 2 holds the ROM both as 256 x 16 (data bit 0 at addresses 0-255) and as 2048 x 2 "
          "(data bit 31 at addresses 1792-2047); which one it is cannot be told: build the "

@@ -127,7 +127,7 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     // in all but one of their 4096 16-bit words; the one CRC check covers
     // the BRAM data.
     EXPECT_EQ(r.out, std::string(up5k_report) +
-                         "words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n"
+                         "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows that hold those words' bits)\n"
                          "CRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
     EXPECT_TRUE(dir.read("patched.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
     EXPECT_FALSE(dir.exists("new.bin"));
@@ -166,7 +166,7 @@ TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              location + "words changed: 66 of 1024\nblock RAM words changed: 135 of 2048\n"
+              location + "words changed: 66 of 1024\nblock RAM rows changed: 135 of 2048 (the 16-bit rows that hold those words' bits)\n"
                          "fw2.hex: 66 of 1024 words, the rest zero\nCRC values rewritten: 1 (1 changed)\n"
                          "wrote fw2.bin\n");
     EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
@@ -185,7 +185,7 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
-        r.out.ends_with("words changed: 0 of 2048\nblock RAM words changed: 0 of 4096\n"
+        r.out.ends_with("words changed: 0 of 2048\nblock RAM rows changed: 0 of 4096 (the 16-bit rows that hold those words' bits)\n"
                         "CRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == top);
@@ -301,7 +301,8 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
                     std::to_string(2 * place.slice + 1) + " at addresses 0-2047\n";
     // The first CRC check covers the CRAM alone.
     expected += "words changed: " + std::to_string(words_changed) + " of 2048\n" +
-                "block RAM words changed: " + std::to_string(changed) + " of 4096\n" +
+                "block RAM rows changed: " + std::to_string(changed) +
+                " of 4096 (the 16-bit rows that hold those words' bits)\n" +
                 "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_TRUE(dir.read("new.bin") == build_stream(layout, sample).data);
@@ -484,6 +485,16 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 3, "
          "bank 1 column 4); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some "
          "of the same slices; give each ROM its own seed (fillgen -s) and build the design again\n"},
+        {"a slice twice in a design built from an image: a fill is the way, not a seed",
+         {{"top.bin", build_stream(positions_layout(slice_twice), sample).data},
+          {"from.bin", sample},
+          {"rom.bin", rom}},
+         {"--from", "from.bin"},
+         1,
+         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 3, "
+         "bank 1 column 4); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some "
+         "of the same slices; build the design with a fill in this ROM (fillgen, a seed no other memory is "
+         "built from) and patch this image in\n"},
         {"--check refuses the same",
          {{"top.bin", cut}},
          {"--check"},
