@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "held-fill.h"
+#include "hex-text.h"
 #include "locate-bram.h"
 #include "readback.h"
 #include "shown-text.h"
@@ -29,6 +31,25 @@ std::string uneven_advice(const run_rom& rom) {
                       "from) and patch this image in";
 }
 
+// With a fill, when the block RAMs hold it in another geometry than the
+// ROM's (-g forgotten, or too small): that geometry, and the -g that reads it.
+std::string other_fill_geometry(const std::vector<bram_position>& candidates, const run_rom& rom) {
+    const rom_geometry g = rom.geometry;
+    if (!rom.fill) return {};
+    const std::optional<rom_geometry> held = held_fill_geometry(candidates, rom.fill->seed, g.width);
+    if (!held || (held->depth == g.depth && held->width == g.width)) return {};
+    auto text = [](rom_geometry shape, const char* by) {
+        return std::to_string(shape.depth) + by + std::to_string(shape.width);
+    };
+    const std::string found =
+        "block RAMs hold the " + text(*held, " x ") + " fill of seed " + hex_text(rom.fill->seed);
+    if (held->depth < g.depth || held->width < g.width)
+        return found + ", not " + text(g, " x ") + ": give -g " + text(*held, "x");
+    return "the design's ROM is larger than " + text(g, " x ") + ": " + found + ": give -g " + text(*held, "x") +
+           " (or, if part of that is another ROM built from the same seed, give each ROM its own seed and build "
+           "the design again)";
+}
+
 // Finds ROM r among the candidates of image k, with the ROM's lookup made
 // once for every image; false with plan.error set when the run is refused.
 bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
@@ -39,17 +60,20 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.
-    if (!located.found && (!plan.warm_boot || entry != every_image || located.any_slice)) {
-        plan.error = where + which_rom(roms, r) + located.problem + roms[r].against_geometry +
-                     (located.uneven ? uneven_advice(roms[r]) : std::string());
-        return false;
-    }
+    const bool refused = !located.found && (!plan.warm_boot || entry != every_image || located.any_slice);
     // The same pass found whether the image holds a larger fill of the seed.
-    if (located.found && !located.larger.empty()) {
-        plan.error = where + which_rom(roms, r) + located.larger;
-        return false;
-    }
-    return true;
+    const bool larger = located.found && !located.larger.empty();
+    if (!refused && !larger) return true;
+    const std::string other = other_fill_geometry(candidates, roms[r]);
+    plan.error = where + which_rom(roms, r);
+    if (!other.empty())
+        plan.error += other;
+    else if (larger)
+        plan.error += located.larger;
+    else
+        plan.error += located.problem + roms[r].against_geometry +
+                      (located.uneven ? uneven_advice(roms[r]) : std::string());
+    return false;
 }
 
 // "the power-on image and warm boot images 2 and 3": the entries other

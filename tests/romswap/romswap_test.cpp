@@ -353,6 +353,9 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     const std::string none_found =
         " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
         "be built from the fill or image they name";
+    const std::string same_seed =
+        " (or, if part of that is another ROM built from the same seed, give each ROM its own seed and build "
+        "the design again)\n";
     const std::vector<refusal> cases{
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
@@ -460,18 +463,39 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", bytes(4096, 0)}},
          {"-g", "2048x16"},
          1,
-         "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
-         "0-255 of the same fill too; give its whole depth and width with -g"
-         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
-         "design again)\n"},
+         "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold the 2048 x 32 fill of seed 0x1: "
+         "give -g 2048x32" +
+             same_seed},
         {"a shallower fill of the same seed",
          {{"top.bin", top}},
          {"-g", "1024x32", "--check"},
          1,
-         "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
-         "1024-1279 of the same fill too; give its whole depth and width with -g"
-         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
-         "design again)\n"},
+         "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold the 2048 x 32 fill of seed 0x1: "
+         "give -g 2048x32" +
+             same_seed},
+        // Real designs of other geometries: what the block RAMs hold, and the -g that reads it.
+        {"-g forgotten for a 2048 x 16 ROM",
+         {{"top.bin", read_file(data_path("rom2048x16-hx1k/top.bin"))}},
+         {"--check"},
+         1,
+         "top.bin: block RAMs hold the 2048 x 16 fill of seed 0x1, not 2048 x 32: give -g 2048x16\n"},
+        {"-g too small for a 2048 x 16 ROM, in depth and width",
+         {{"top.bin", read_file(data_path("rom2048x16-hx1k/top.bin"))}},
+         {"--check", "-g", "1024x8"},
+         1,
+         "top.bin: the design's ROM is larger than 1024 x 8: block RAMs hold the 2048 x 16 fill of seed 0x1: "
+         "give -g 2048x16" +
+             same_seed},
+        {"-g forgotten for a ROM ending inside its last 256 addresses",
+         {{"top.bin", read_file(data_path("rom1000x18-hx8k/top.bin"))}},
+         {"--check", "-g", "1024x18"},
+         1,
+         "top.bin: block RAMs hold the 1000 x 18 fill of seed 0x1, not 1024 x 18: give -g 1000x18\n"},
+        {"-g forgotten for the second ROM of a design, by its seed",
+         {{"top.bin", read_file(data_path("tworoms-up5k/top.bin"))}},
+         {"--check", "-s", "2"},
+         1,
+         "top.bin: block RAMs hold the 1024 x 32 fill of seed 0x2, not 2048 x 32: give -g 1024x32\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
