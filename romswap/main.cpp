@@ -132,7 +132,7 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
 std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
-        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}};
+        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, rom.from};
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
@@ -187,6 +187,7 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
         roms.push_back({r < args.roms.size() ? args.roms[r].file : std::string(),
                         map.roms[r],
                         "ROM " + std::to_string(r + 1) + " of " + args.map,
+                        {},
                         {},
                         {},
                         {}});

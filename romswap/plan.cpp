@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "held-fill.h"
+#include "held-contents.h"
 #include "hex-text.h"
 #include "locate-bram.h"
 #include "readback.h"
@@ -50,6 +50,20 @@ std::string other_fill_geometry(const std::vector<bram_position>& candidates, co
            "the design again)";
 }
 
+// With --from, when the block RAMs hold FROM but for a few bits: FROM is
+// then more likely another version of the image than a design that does
+// not keep it whole.
+std::string near_image(const std::vector<bram_position>& candidates, const run_rom& rom) {
+    if (rom.from_file.empty()) return {};
+    const std::optional<near_miss> miss = image_near_miss(candidates, rom.from, rom.geometry);
+    if (!miss) return {};
+    const std::string from = shown_name(rom.from_file);
+    return "block RAMs hold " + from + " but for " + std::to_string(miss->bits) +
+           (miss->bits == 1 ? " bit" : " bits") + ", the first data bit " + std::to_string(miss->bit) +
+           " at address " + std::to_string(miss->address) + ": " + from +
+           " may not be the image TOP was built from; give --from that image";
+}
+
 // Finds ROM r among the candidates of image k, with the ROM's lookup made
 // once for every image; false with plan.error set when the run is refused.
 bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
@@ -64,7 +78,9 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     // The same pass found whether the image holds a larger fill of the seed.
     const bool larger = located.found && !located.larger.empty();
     if (!refused && !larger) return true;
-    const std::string other = other_fill_geometry(candidates, roms[r]);
+    const std::string other =
+        larger ? other_fill_geometry(candidates, roms[r])
+               : other_fill_geometry(candidates, roms[r]) + near_image(candidates, roms[r]);
     plan.error = where + which_rom(roms, r);
     if (!other.empty())
         plan.error += other;

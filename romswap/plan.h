@@ -27,6 +27,7 @@ struct run_rom {
     // its words and widest word against it and the -g that fits, for the end
     // of a refusal to locate the ROM ("; FROM holds 1024 words, ...").
     std::string against_geometry;
+    std::string from_file;  // with --from: FROM, for a refusal that names it
 };
 
 struct planned_image {

@@ -332,6 +332,11 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         std::copy_n(&fill[4 * a], 4, &wider[5 * a]);
         wider[5 * a + 4] = sample[4 * a] & 1;
     }
+    // The images TOP was built from, one bit away: bit 5 of word 10.
+    bytes fill_off = pattern_bytes();
+    fill_off[4 * 10] ^= 1 << 5;
+    bytes rv32_off = read_image(data_path("fw-rv32-hx1k/from.hex"), {2048, 32}).image;
+    rv32_off[4 * 10] ^= 1 << 5;
     // Firmware in the first 1000 words of 2048, the rest zero.
     bytes padded = pattern_bytes();
     std::fill(padded.begin() + 4000, padded.end(), 0);
@@ -473,6 +478,18 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold the 2048 x 32 fill of seed 0x1: "
          "give -g 2048x32" +
              same_seed},
+        {"--from one bit away from the fill TOP was built from",
+         {{"top.bin", top}, {"rom.bin", rom}, {"off.bin", fill_off}},
+         {"--from", "off.bin"},
+         1,
+         "top.bin: block RAMs hold off.bin but for 1 bit, the first data bit 5 at address 10: off.bin may not "
+         "be the image TOP was built from; give --from that image\n"},
+        {"--from one bit away from firmware, located block RAM by block RAM",
+         {{"top.bin", read_file(data_path("fw-rv32-hx1k/top.bin"))}, {"rom.bin", rom}, {"off.bin", rv32_off}},
+         {"--from", "off.bin"},
+         1,
+         "top.bin: block RAMs hold off.bin but for 1 bit, the first data bit 5 at address 10: off.bin may not "
+         "be the image TOP was built from; give --from that image\n"},
         // Real designs of other geometries: what the block RAMs hold, and the -g that reads it.
         {"-g forgotten for a 2048 x 16 ROM",
          {{"top.bin", read_file(data_path("rom2048x16-hx1k/top.bin"))}},

@@ -1,4 +1,4 @@
-#include "held-fill.h"
+#include "held-contents.h"
 
 #include <algorithm>
 #include <bit>
@@ -59,6 +59,22 @@ uint32_t partial_chunk(const std::vector<slice>& probe, uint32_t chunks, uint32_
     return addresses;
 }
 
+uint32_t distance(const slice& a, const slice& b) {
+    uint32_t bits = 0;
+    for (std::size_t w = 0; w < a.bits.size(); ++w)
+        bits += static_cast<uint32_t>(std::popcount(a.bits[w] ^ b.bits[w]));
+    return bits;
+}
+
+// The first address at which two different slices differ.
+uint32_t first_difference(const slice& a, const slice& b) {
+    std::size_t w = 0;
+    while (a.bits[w] == b.bits[w]) ++w;
+    return 64 * static_cast<uint32_t>(w) + static_cast<uint32_t>(std::countr_zero(a.bits[w] ^ b.bits[w]));
+}
+
+bool before(const slice& a, const slice& b) { return a.bits < b.bits; }
+
 }  // namespace
 
 std::optional<rom_geometry> held_fill_geometry(const std::vector<bram_position>& candidates, uint32_t seed,
@@ -89,4 +105,34 @@ std::optional<rom_geometry> held_fill_geometry(const std::vector<bram_position>&
     const uint32_t partial =
         full < chunks ? partial_chunk(probe, chunks, full, bits, lane_slices(candidates)) : 0;
     return rom_geometry{full * slice_bits + partial, bits};
+}
+
+std::optional<near_miss> image_near_miss(const std::vector<bram_position>& candidates,
+                                         const std::vector<slice>& from, rom_geometry g) {
+    // An unused lane is zero, and so is a slice of an image that sets no bit there.
+    std::vector<slice> lanes = lane_slices(candidates);
+    lanes.push_back(slice{});
+    std::sort(lanes.begin(), lanes.end(), before);
+    lanes.erase(std::unique(lanes.begin(), lanes.end()), lanes.end());
+    const uint32_t chunks = chunk_count(g);
+    near_miss miss;
+    for (uint32_t i = 0; i < from.size(); ++i) {
+        if (from[i] == slice{} || std::binary_search(lanes.begin(), lanes.end(), from[i], before)) continue;
+        const slice* nearest = &lanes[0];
+        for (const slice& lane : lanes)
+            if (distance(lane, from[i]) < distance(*nearest, from[i])) nearest = &lane;
+        // Nearest to an unused lane is a data bit synthesis left out of block
+        // RAM (locate-bram.h), not an image a bit away.
+        const uint32_t bits = distance(*nearest, from[i]);
+        if (bits > near_miss_bits || *nearest == slice{}) return std::nullopt;
+        const uint32_t address = i % chunks * slice_bits + first_difference(*nearest, from[i]);
+        const uint32_t bit = i / chunks;
+        if (miss.bits == 0 || std::pair(address, bit) < std::pair(miss.address, miss.bit)) {
+            miss.address = address;
+            miss.bit = bit;
+        }
+        miss.bits += bits;
+    }
+    if (miss.bits == 0) return std::nullopt;
+    return miss;
 }
