@@ -19,6 +19,7 @@
 #include "output.h"
 #include "report.h"
 #include "same-file.h"
+#include "shown-text.h"
 
 namespace {
 
@@ -126,8 +127,11 @@ new_images read_new_images(const std::vector<std::string>& files, const std::vec
             read.error = image.error;
             return read;
         }
+        if (!image.note.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + image.note);
+        const std::string constant = constant_bits_note(image.image, roms[r].geometry);
+        if (!constant.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + constant);
         if (image.words_given < roms[r].geometry.depth)
-            read.short_lines.push_back(files[r] + ": " + std::to_string(image.words_given) + " of " +
+            read.short_lines.push_back(shown_name(files[r]) + ": " + std::to_string(image.words_given) + " of " +
                                        std::to_string(roms[r].geometry.depth) + " words, the rest zero");
         read.images.push_back(std::move(image.image));
     }

@@ -129,7 +129,9 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
 }
 
 // The run's ROMs from the command line: each from its fill or FROM image.
-std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed) {
+// notes: for the report, how a FROM was read where it may surprise.
+std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed,
+                           std::vector<std::string>& notes) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
         run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, rom.from};
@@ -143,6 +145,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
             // leaves the ROM's top part zero; without -g, the default may be
             // what is wrong.
             if (!rom.geometry_given) run.against_geometry = from_against_geometry(read.image, g);
+            if (!read.note.empty()) notes.push_back(shown_name(rom.from) + ": " + read.note);
             run.from = image_slices(read.image, g);
         } else {
             fill_origin fill{rom.seed, 0};
@@ -314,6 +317,7 @@ int main(int argc, char** argv) {
     if (!reason.empty()) return fail(1, args.top, reason);
 
     std::vector<run_rom> roms;
+    std::vector<std::string> notes;
     rom_map map;
     if (!args.map.empty()) {
         std::vector<uint8_t> text;
@@ -326,7 +330,7 @@ int main(int argc, char** argv) {
         if (!reason.empty()) return fail(1, "romswap", reason);
     } else {
         std::string failed;
-        reason = roms_by_slices(args, roms, failed);
+        reason = roms_by_slices(args, roms, failed, notes);
         if (!reason.empty()) return fail(1, failed, reason);
     }
     // The new images, read before anything is located, so that a bad one is
@@ -368,6 +372,7 @@ int main(int argc, char** argv) {
         report_beside(outputs);
         if (!args.quiet) {
             print_plan(plan, roms, nullptr);
+            for (const std::string& line : notes) std::printf("%s\n", line.c_str());
             if (args.save_map.empty())
                 std::printf("check only: nothing written\n");
             else
@@ -385,6 +390,7 @@ int main(int argc, char** argv) {
     report_beside(outputs);
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
+        for (const std::string& line : notes) std::printf("%s\n", line.c_str());
         for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
         print_written(patched.crcs, args.out);
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());

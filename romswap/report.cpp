@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -47,7 +48,47 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     }
 }
 
+// "data bits 0-6, 15": the bits, ascending, runs as ranges.
+std::string bits_text(const std::vector<uint32_t>& bits) {
+    std::string text = bits.size() == 1 ? "data bit " : "data bits ";
+    for (std::size_t i = 0; i < bits.size();) {
+        std::size_t j = i;
+        while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1) ++j;
+        text += (i == 0 ? "" : ", ") + std::to_string(bits[i]) + (j > i ? "-" + std::to_string(bits[j]) : "");
+        i = j + 1;
+    }
+    return text;
+}
+
 }  // namespace
+
+// Synthesis ties a ROM bit with one value in every word to that constant
+// and keeps it out of block RAM, so a design rebuilt from such an image is
+// laid out otherwise than the one patched: the patch gives the design the
+// same words, in other bytes. (Words a text file leaves out are undefined
+// to synthesis, which may take them as that constant too; they are zero in
+// the image patched, which is what this looks at.)
+std::string constant_bits_note(const std::vector<uint8_t>& image, rom_geometry g) {
+    std::vector<uint32_t> by_value[2];
+    for (uint32_t bit = 0; bit < g.width; ++bit) {
+        const bool first = image_bit(image, g, 0, bit);
+        uint32_t a = 1;
+        while (a < g.depth && image_bit(image, g, a, bit) == first) ++a;
+        if (a == g.depth) by_value[first ? 1 : 0].push_back(bit);
+    }
+    std::string text;
+    const bool several = by_value[0].size() + by_value[1].size() > 1;
+    for (int value = 0; value < 2; ++value) {
+        if (by_value[value].empty()) continue;
+        text += (text.empty() ? "" : " and ") + bits_text(by_value[value]) +
+                (by_value[value].size() == 1 ? " is " : " are ") + std::to_string(value);
+    }
+    if (text.empty()) return {};
+    return text +
+           " in every word: a rebuild from this image drops " + (several ? "them" : "it") + " from block RAM (yosys ties such a bit to a constant), "
+           "so the rebuilt bitstream differs from this patch, though the design reads the same words; check "
+           "the patch with --map MAP --verify (MAP from --save-map), not against a rebuild";
+}
 
 void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
                 const std::vector<std::vector<rom_patch_count>>* patched) {

@@ -16,3 +16,8 @@ void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
                 const std::vector<std::vector<rom_patch_count>>* patched);
 
 void print_written(const crc_count& crcs, const std::string& out);
+
+// For a new image (raw, of geometry g) with data bits of one value in every
+// word: the report's line saying so, and why a rebuild from it then differs
+// from the patch; empty when every bit varies.
+[[nodiscard]] std::string constant_bits_note(const std::vector<uint8_t>& image, rom_geometry g);

@@ -66,7 +66,8 @@ std::string single_run_lines(const temp_dir& dir, const words& declare, const wo
     EXPECT_TRUE(dir.read(line[0]) == dir.read("single.bin"));
     std::string lines = "wrote " + line[0] + ": " + words_of_report(single.out, roms) + "\n";
     for (std::size_t at = 0, end; (end = single.out.find('\n', at)) != std::string::npos; at = end + 1)
-        if (single.out.substr(at, end - at).ends_with(" words, the rest zero"))
+        if (single.out.substr(at, end - at).ends_with(" words, the rest zero") ||
+            single.out.substr(at, end - at).find(" in every word: ") != std::string::npos)
             lines += single.out.substr(at, end + 1 - at);
     return lines;
 }
