@@ -186,8 +186,16 @@ image_result read_image(const std::string& name, rom_geometry g, const image_set
                     "it as hex",
                 {}};
     image_result result = parse_image(choice.format, content, g, settings);
-    if (result.error.empty() && choice.format == image_format::raw && is_text(content))
+    if (!result.error.empty()) return result;
+    if (choice.format == image_format::raw && is_text(content))
         result.note = "text, read as raw bytes (it is neither $readmemh, $readmemb nor Intel HEX)";
+    // A --base given for another ROM file's addresses may carry on to this one.
+    const bool addressed = choice.format != image_format::raw && choice.format != image_format::readmemh &&
+                           choice.format != image_format::readmemb;
+    if (settings.base != 0 && !addressed)
+        result.note += std::string(result.note.empty() ? "" : "; ") + "read as " +
+                       (choice.format == image_format::raw ? "raw bytes" : "$readmemh text") +
+                       ", which carry no addresses: --base does nothing for it";
     return result;
 }
 

@@ -275,3 +275,19 @@ TEST(RomswapImages, ReadsTextAsRawBytesAndNamesABitOfOneValue) {
     EXPECT_EQ(verified.err, "");
     EXPECT_EQ(verified.status, 0);
 }
+
+// A --base that reaches a raw file (carried on from an Intel HEX file's
+// settings, or given for a file named as raw) is said to do nothing for it;
+// the patch is the one without it.
+TEST(RomswapImages, SaysWhereBaseDoesNothing) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+    dir.write("fw.bin", sample_rom_image());
+    const run_result r = run_in(dir, romswap, {"--base", "0x100", "top.bin", "fw.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nfw.bin: read as raw bytes, which carry no addresses: --base does nothing for it\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
+}
