@@ -292,6 +292,31 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
     return 0;
 }
 
+// Why TOP is not the design MAP was made from, when one is a warm boot file
+// and the other a single stream: a map is of one file's layout, and a
+// single stream's map fits an image of a warm boot file no more than the
+// file, though that image may be the very design.
+std::string not_design_text(const romswap_arguments& args, const std::vector<uint8_t>& stream,
+                            const rom_map& map, const run_plan& refused, const std::string& not_design) {
+    if (refused.warm_boot == map.warm_boot) return not_design;
+    const std::string top = shown_name(args.top);
+    const std::string save = "; save a map of " + top + " itself (--check --save-map) and use that";
+    if (!refused.warm_boot)
+        return top + " is a single configuration stream, and " + shown_name(args.map) +
+               " was made from a multi-image (warm boot) file" + save;
+    std::string holding;
+    for (const planned_image& planned : refused.images) {
+        const auto from = stream.begin() + planned.image.offset;
+        const std::vector<uint8_t> image(from, from + planned.image.length);
+        if (plan_from_map(image, map, not_design).error.empty()) {
+            holding = ": that design is its " + image_name(planned.image);
+            break;
+        }
+    }
+    return top + " is a multi-image (warm boot) file, and " + shown_name(args.map) +
+           " was made from a single configuration stream" + holding + save;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,7 +378,9 @@ int main(int argc, char** argv) {
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
-    if (!plan.error.empty()) return fail(1, plan.error == not_design ? "romswap" : args.top, plan.error);
+    if (plan.error == not_design)
+        return fail(1, "romswap", not_design_text(args, stream, map, plan, not_design));
+    if (!plan.error.empty()) return fail(1, args.top, plan.error);
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
