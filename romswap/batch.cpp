@@ -172,13 +172,13 @@ line_outcome write_variant(const batch_variant& v, const std::string& clash, con
     if (!outcome.problem.empty()) return outcome;
     new_images read = read_new_images(v.images, roms, settings);
     if (!read.error.empty()) {
-        outcome.problem = read.file + ": " + read.error;
+        outcome.problem = shown_name(read.file) + ": " + read.error;
         return outcome;
     }
     patched.assign(stream.begin(), stream.end());
     const patched_output done = write_patched(plan, roms, read.images, patched, v.output);
     if (!done.error.empty()) {
-        outcome.problem = v.output + ": " + done.error;
+        outcome.problem = shown_name(v.output) + ": " + done.error;
         return outcome;
     }
     outcome.words = words_text(plan, roms, done);
@@ -245,7 +245,7 @@ void write_variants(std::size_t lines, const std::function<line_outcome(std::siz
 int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream, const run_plan& plan,
               const std::vector<run_rom>& roms, const std::vector<image_settings>& settings) {
     const bool from_stdin = args.batch == "-";
-    const std::string list = from_stdin ? "standard input" : args.batch;
+    const std::string list = from_stdin ? "standard input" : shown_name(args.batch);
     std::vector<uint8_t> text;
     const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants", text);
     if (!unread.empty()) {
@@ -272,7 +272,7 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                 ++written;
                 if (!args.quiet) {
                     if (shown.stdout_terminal) wipe_progress(shown);
-                    std::printf("wrote %s: %s\n", v.output.c_str(), outcome.words.c_str());
+                    std::printf("wrote %s: %s\n", shown_name(v.output).c_str(), outcome.words.c_str());
                     for (const std::string& line : outcome.short_lines) std::printf("%s\n", line.c_str());
                 }
             } else {
