@@ -230,7 +230,7 @@ TEST(RomswapBatch, ShowsNamesAsEveryMessageDoes) {
     EXPECT_EQ(r.err, "list.txt:1: \\xff.bin: No such file or directory\n"
                      "list.txt:2: " +
                          std::string(4096, 'a') +
-                         "...: cannot create a temporary file beside it: File name too long\n");
+                         "...: cannot replace it: File name too long\n");
     EXPECT_TRUE(r.out.ends_with("wrote third.bin: words changed: 2048 of 2048\nwrote 1 of 3 variants of list.txt\n"))
         << r.out;
     EXPECT_TRUE(dir.read("third.bin") == data_file("rom2048-up5k/rebuilt.bin"));
