@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "batch-list.h"
 #include "image-file.h"
@@ -54,12 +56,16 @@ void show_progress(progress& p, std::size_t done, std::size_t total, std::size_t
     p.drawn = now;
 }
 
+// No line before it names the same output.
+constexpr std::size_t first_with_output = SIZE_MAX;
+
 // Why each line's output may not be written, by its place in the list: it is
-// an input of the run (TOP, MAP, a FROM, LIST, any line's image) or the
-// output of an earlier line. Taken from the files as they are before
-// anything is written.
-std::vector<std::string> output_clashes(const romswap_arguments& args,
-                                        const std::vector<batch_variant>& variants) {
+// an input of the run (TOP, MAP, a FROM, LIST, any line's image) or standard
+// output. Taken from the files as they are before anything is written. An
+// output named by an earlier line is no clash yet: previous[i] is the
+// nearest such line, and whether that one writes it decides.
+std::vector<std::string> output_clashes(const romswap_arguments& args, const std::vector<batch_variant>& variants,
+                                        std::vector<std::size_t>& previous) {
     struct input {
         std::string name;
         uint32_t line;  // the first line naming it as an image; 0 for the command line's
@@ -76,8 +82,9 @@ std::vector<std::string> output_clashes(const romswap_arguments& args,
     for (const batch_variant& v : variants)
         for (const std::string& image : v.images) add(image, v.line);
 
-    std::map<std::string, uint32_t> outputs;  // by file_key, the line writing it
+    std::map<std::string, std::size_t> outputs;  // by file_key, the last line naming it
     std::vector<std::string> clashes(variants.size());
+    previous.assign(variants.size(), first_with_output);
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         if (!v.error.empty()) continue;
@@ -88,15 +95,15 @@ std::vector<std::string> output_clashes(const romswap_arguments& args,
         }
         const std::string key = file_key(v.output);
         const auto in = inputs.find(key);
-        const auto [out, first] = outputs.emplace(key, v.line);
         if (in != inputs.end()) {
             const input& same = in->second;
             clashes[i] =
                 v.output + " is the same file as " + same.name +
                 (same.line != 0 && same.line != v.line ? ", an image of line " + std::to_string(same.line)
                                                        : std::string());
-        } else if (!first) {
-            clashes[i] = v.output + " is also the output of line " + std::to_string(out->second);
+        } else {
+            const auto [out, first] = outputs.emplace(key, i);
+            if (!first) previous[i] = std::exchange(out->second, i);
         }
     }
     return clashes;
@@ -198,13 +205,28 @@ std::size_t worker_count(std::size_t lines) {
 // Each line's outcome by its place in the list, from a pool of workers that
 // take the lines in order, one at a time; report(i) is called for every line
 // in order, on this thread, as soon as line i and every line before it are
-// done. With one worker, this thread is it.
-void write_variants(std::size_t lines, const std::function<line_outcome(std::size_t, std::vector<uint8_t>&)>& write,
+// done. With one worker, this thread is it. A line naming the output of an
+// earlier one (previous, as output_clashes gives it) waits for that one, and
+// write(i, patched, holder) is told which line holds the output by then: the
+// last before it that wrote it, or first_with_output. A worker waits only
+// for lines taken before its own, so every wait ends.
+void write_variants(std::size_t lines, const std::vector<std::size_t>& previous,
+                    const std::function<line_outcome(std::size_t, std::vector<uint8_t>&, std::size_t)>& write,
                     const std::function<void(std::size_t, const line_outcome&)>& report) {
+    // The line whose output stands once line i is done.
+    std::vector<std::size_t> holder(lines, first_with_output);
+    auto hold_after = [&](std::size_t i, const line_outcome& outcome, std::size_t before) {
+        holder[i] = outcome.problem.empty() ? i : before;
+    };
     const std::size_t workers = worker_count(lines);
     if (workers <= 1) {
         std::vector<uint8_t> patched;
-        for (std::size_t i = 0; i < lines; ++i) report(i, write(i, patched));
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t before = previous[i] == first_with_output ? first_with_output : holder[previous[i]];
+            const line_outcome outcome = write(i, patched, before);
+            hold_after(i, outcome, before);
+            report(i, outcome);
+        }
         return;
     }
     std::vector<line_outcome> outcomes(lines);
@@ -215,13 +237,21 @@ void write_variants(std::size_t lines, const std::function<line_outcome(std::siz
     auto work = [&] {
         std::vector<uint8_t> patched;
         for (std::size_t i = next++; i < lines; i = next++) {
-            line_outcome outcome = write(i, patched);
+            std::size_t before = first_with_output;
+            if (previous[i] != first_with_output) {
+                std::unique_lock<std::mutex> hold(lock);
+                line_finished.wait(hold, [&] { return finished[previous[i]] != 0; });
+                before = holder[previous[i]];
+            }
+            line_outcome outcome = write(i, patched, before);
             {
                 const std::lock_guard<std::mutex> hold(lock);
+                hold_after(i, outcome, before);
                 outcomes[i] = std::move(outcome);
                 finished[i] = 1;
             }
-            line_finished.notify_one();
+            // The main thread and any worker waiting for this line.
+            line_finished.notify_all();
         }
     };
     // A signal another worker takes must still find every temporary name.
@@ -255,16 +285,22 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     }
     const std::vector<batch_variant> variants =
         parse_batch_list(std::string(text.begin(), text.end()), roms.size());
-    const std::vector<std::string> clashes = output_clashes(args, variants);
+    std::vector<std::size_t> previous;
+    const std::vector<std::string> clashes = output_clashes(args, variants, previous);
 
     progress shown;
     if (!args.quiet) print_plan(plan, roms, nullptr);
     std::size_t written = 0;
     std::size_t failed = 0;
     write_variants(
-        variants.size(),
-        [&](std::size_t i, std::vector<uint8_t>& patched) {
-            return write_variant(variants[i], clashes[i], stream, plan, roms, settings, patched);
+        variants.size(), previous,
+        [&](std::size_t i, std::vector<uint8_t>& patched, std::size_t holder) {
+            const std::string clash =
+                !clashes[i].empty() || holder == first_with_output
+                    ? clashes[i]
+                    : shown_name(variants[i].output) + " is also the output of line " +
+                          std::to_string(variants[holder].line);
+            return write_variant(variants[i], clash, stream, plan, roms, settings, patched);
         },
         [&](std::size_t i, const line_outcome& outcome) {
             const batch_variant& v = variants[i];
