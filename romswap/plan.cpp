@@ -78,9 +78,9 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     // The same pass found whether the image holds a larger fill of the seed.
     const bool larger = located.found && !located.larger.empty();
     if (!refused && !larger) return true;
+    // What the block RAMs hold instead, when that tells what to give.
     const std::string other =
-        larger ? other_fill_geometry(candidates, roms[r])
-               : other_fill_geometry(candidates, roms[r]) + near_image(candidates, roms[r]);
+        roms[r].fill ? other_fill_geometry(candidates, roms[r]) : near_image(candidates, roms[r]);
     plan.error = where + which_rom(roms, r);
     if (!other.empty())
         plan.error += other;
