@@ -2,8 +2,10 @@
 // ones' complement of the low byte of the sum of count, address and data),
 // one a line. S0 is the header (first, if at all), S1, S2 and S3 hold data at
 // 16-, 24- and 32-bit addresses, S5 and S6 count the data records so far, S7,
-// S8 and S9 end the file (required, and the last record: a file without one
-// was cut short).
+// S8 and S9 end the file (and are the last record). A file without an end
+// record is whole when a count after its last data record says so (srec_cat
+// writes no end record without a start address); one with neither was cut
+// short.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -28,6 +30,8 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
     uint32_t end_line = 0;  // the line of the termination record
     uint32_t records = 0;
     uint32_t data_records = 0;
+    uint32_t count_line = 0;  // the last S5 or S6
+    uint32_t counted = 0;     // the data records it counts
     auto fail = [&](const std::string& reason) {
         result.error = at_line(line) + reason;
         return result;
@@ -73,14 +77,21 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
             if (address != data_records)
                 return fail("S" + std::to_string(type) + " counts " + std::to_string(address) +
                             " data records, the file has " + std::to_string(data_records) + " before it");
+            count_line = line;
+            counted = data_records;
         } else {
             if (length != 0) return fail("bad record: the termination record S" + std::to_string(type) +
                                          " holds data");
             end_line = line;
         }
     }
-    if (end_line == 0) {
-        result.error = "no termination record (S7, S8 or S9): the file was cut short";
+    if (end_line == 0 && (count_line == 0 || counted != data_records)) {
+        result.error = "no termination record (S7, S8 or S9)" +
+                       (count_line == 0 ? std::string()
+                                        : ", and " + std::to_string(data_records - counted) + " data record" +
+                                              (data_records - counted == 1 ? "" : "s") +
+                                              " after the count of line " + std::to_string(count_line)) +
+                       ": the file was cut short";
         return result;
     }
     return place_addressed(runs, "line", g, settings);

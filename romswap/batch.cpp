@@ -66,44 +66,40 @@ constexpr std::size_t first_with_output = SIZE_MAX;
 // nearest such line, and whether that one writes it decides.
 std::vector<std::string> output_clashes(const romswap_arguments& args, const std::vector<batch_variant>& variants,
                                         std::vector<std::size_t>& previous) {
-    struct input {
-        std::string name;
-        uint32_t line;  // the first line naming it as an image; 0 for the command line's
-    };
-    std::map<std::string, input> inputs;  // by file_key
-    auto add = [&](const std::string& name, uint32_t line) {
-        inputs.emplace(file_key(name), input{name, line});
-    };
-    add(args.top, 0);
-    if (!args.map.empty()) add(args.map, 0);
-    for (const rom_request& rom : args.roms)
-        if (!rom.from.empty()) add(rom.from, 0);
-    if (args.batch != "-") add(args.batch, 0);
-    for (const batch_variant& v : variants)
-        for (const std::string& image : v.images) add(image, v.line);
-
-    std::map<std::string, std::size_t> outputs;  // by file_key, the last line naming it
+    std::vector<std::string> inputs = run_inputs(args);
+    std::vector<uint32_t> input_lines(inputs.size(), 0);  // 0 for the command line's
+    for (const batch_variant& v : variants) {
+        inputs.insert(inputs.end(), v.images.begin(), v.images.end());
+        input_lines.resize(inputs.size(), v.line);
+    }
+    std::vector<std::string> outputs(variants.size());  // empty for a line not written
     std::vector<std::string> clashes(variants.size());
     previous.assign(variants.size(), first_with_output);
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         if (!v.error.empty()) continue;
-        if (output_descriptor(v.output) == STDOUT_FILENO) {
-            clashes[i] = v.output +
+        if (output_descriptor(v.output) == STDOUT_FILENO)
+            clashes[i] = shown_name(v.output) +
                          " is standard output, which cannot hold several variants: give each line a file of its own";
-            continue;
-        }
-        const std::string key = file_key(v.output);
-        const auto in = inputs.find(key);
-        if (in != inputs.end()) {
-            const input& same = in->second;
+        else
+            outputs[i] = v.output;
+    }
+    const std::vector<file_clash> found = file_clashes(outputs, inputs);
+    std::map<std::size_t, std::size_t> last_naming;  // by the first line naming a file, the last so far
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const batch_variant& v = variants[i];
+        if (found[i].input != no_clash) {
+            const uint32_t line = input_lines[found[i].input];
+            const std::string image_of =
+                line != 0 && line != v.line ? ", an image of line " + std::to_string(line) : std::string();
             clashes[i] =
-                v.output + " is the same file as " + same.name +
-                (same.line != 0 && same.line != v.line ? ", an image of line " + std::to_string(same.line)
-                                                       : std::string());
-        } else {
-            const auto [out, first] = outputs.emplace(key, i);
-            if (!first) previous[i] = std::exchange(out->second, i);
+                shown_name(v.output) + " is the same file as " + shown_name(inputs[found[i].input]) + image_of;
+        } else if (found[i].output != no_clash) {
+            // The lines naming one file, in order, each after the one before.
+            std::size_t first = found[i].output;
+            while (found[first].output != no_clash) first = found[first].output;
+            std::size_t& last = last_naming.try_emplace(first, first).first->second;
+            previous[i] = std::exchange(last, i);
         }
     }
     return clashes;
@@ -155,6 +151,28 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
                                   done.crcs = write_stream(stream, plan.checks, file, changed_bytes(done.counts));
                               });
     return done;
+}
+
+std::vector<std::string> run_inputs(const romswap_arguments& args) {
+    std::vector<std::string> inputs{args.top};
+    if (!args.map.empty()) inputs.push_back(args.map);
+    if (!args.extract && !args.check && args.batch.empty())
+        for (const rom_request& rom : args.roms) inputs.push_back(rom.file);
+    for (const rom_request& rom : args.roms)
+        if (!rom.from.empty()) inputs.push_back(rom.from);
+    if (!args.batch.empty()) inputs.push_back(args.batch);
+    return inputs;
+}
+
+std::string output_clash(const romswap_arguments& args, const std::vector<std::string>& outputs) {
+    const std::vector<std::string> inputs = run_inputs(args);
+    const std::vector<file_clash> found = file_clashes(outputs, inputs);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (found[i].input != no_clash)
+            return shown_name(outputs[i]) + " is the same file as " + shown_name(inputs[found[i].input]);
+        if (found[i].output != no_clash) return shown_name(outputs[found[i].output]) + " is written twice";
+    }
+    return {};
 }
 
 namespace {

@@ -21,9 +21,9 @@
 #include "pattern.h"
 #include "plan.h"
 #include "readback.h"
+#include "report-written.h"
 #include "report.h"
 #include "rom-map.h"
-#include "same-file.h"
 #include "shown-text.h"
 #include "slices.h"
 #include "swap.h"
@@ -206,32 +206,6 @@ std::string write_bytes(const std::string& name, const std::vector<uint8_t>& con
                         [&](irw_file& file) { (void)irw_write(file, content.data(), content.size()); });
 }
 
-// Two outputs written through one descriptor of the process ("-" and
-// /dev/stdout), which need not be a file that same_file_as can compare.
-bool same_descriptor(const std::string& one, const std::string& other) {
-    const int descriptor = output_descriptor(one);
-    return descriptor >= 0 && descriptor == output_descriptor(other);
-}
-
-// Which file an output would overwrite among the inputs, or two outputs in one file.
-std::string output_clash(const romswap_arguments& args, const std::vector<std::string>& outputs) {
-    std::vector<std::string> inputs{args.top};
-    if (!args.map.empty()) inputs.push_back(args.map);
-    if (!args.extract && !args.check)
-        for (const rom_request& rom : args.roms) inputs.push_back(rom.file);
-    for (const rom_request& rom : args.roms)
-        if (!rom.from.empty()) inputs.push_back(rom.from);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string input = same_file_as(outputs[i], inputs);
-        if (!input.empty()) return shown_name(outputs[i]) + " is the same file as " + shown_name(input);
-        for (std::size_t j = 0; j < i; ++j)
-            if (outputs[j] == outputs[i] || same_descriptor(outputs[j], outputs[i]) ||
-                !same_file_as(outputs[i], {outputs[j]}).empty())
-                return shown_name(outputs[j]) + " is written twice";
-    }
-    return {};
-}
-
 // With an output on standard output, the report that follows goes to
 // standard error; called once every output is written.
 void report_beside(const std::vector<std::string>& outputs) {
@@ -263,6 +237,8 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
             return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
         const image_settings settings = settings_of(args.roms[r]);
         const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}).format);
+        const std::string past = unaddressable(format, roms[r].geometry, settings);
+        if (!past.empty()) return fail(1, roms[r].file, past);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
@@ -321,17 +297,15 @@ std::string not_design_text(const romswap_arguments& args, const std::vector<uin
            " was made from a single configuration stream" + holding + save;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     romswap_arguments args;
     const std::string bad_arguments = parse_arguments(argc, argv, args);
     if (!bad_arguments.empty()) return fail(1, "romswap", bad_arguments);
     if (args.help) {
         std::fputs(usage, stdout);
-        return 0;
+        return report_written("romswap") ? 0 : 2;
     }
-    if (args.version) return print_version("romswap");
+    if (args.version) return print_version("romswap") == 0 ? 0 : 2;
 
     std::vector<std::string> outputs;
     if (!args.check && !args.extract && !args.verify && args.batch.empty()) outputs.push_back(args.out);
@@ -427,4 +401,13 @@ int main(int argc, char** argv) {
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+// The report (or the stream, with -o -) on standard output is an output
+// like any other: a run whose report could not be written fails.
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    return report_written("romswap") || status != 0 ? status : 2;
 }

@@ -4,23 +4,24 @@
 # seeds and the real example bitstreams: each for SECONDS seconds, or, for a
 # campaign, each until it has run INPUTS inputs, spread over parallel workers
 # (WORKERS: one count per harness, in the order patch, dump, romswap, raw,
-# readmem, intel_hex, srec, elf). The image readers' harnesses start from
-# their own seeds in tests/fuzz/image-seeds/<harness>/. Fails
+# readmem, intel_hex, srec, elf, batch_list). The image readers' harnesses
+# and the batch list's start from their own seeds in
+# tests/fuzz/image-seeds/<harness>/. Fails
 # when any harness finds a crash, a leak, a broken invariant or a timeout; the
 # input that did it is kept in build-fuzz/fuzz-findings/.
 #   tests/fuzz/run.sh [SECONDS]                       (default 40)
-#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1)
+#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1,1)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=$PWD/build-fuzz
-harnesses=(patch_fuzz dump_fuzz romswap_fuzz raw_fuzz readmem_fuzz intel_hex_fuzz srec_fuzz elf_fuzz)
+harnesses=(patch_fuzz dump_fuzz romswap_fuzz raw_fuzz readmem_fuzz intel_hex_fuzz srec_fuzz elf_fuzz batch_list_fuzz)
 runs=0
 seconds=40
-workers=(1 1 1 1 1 1 1 1)
+workers=(1 1 1 1 1 1 1 1 1)
 if [[ ${1:-} == --runs ]]; then
     runs=$2
-    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1}"
+    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1,1}"
 else
     seconds=${1:-40}
 fi
@@ -40,6 +41,7 @@ cp tests/fuzz/seeds/*.bin "$seeds/"
 # which hold nothing the harnesses check that the whole one does not.
 cp tests/data/rom2048-hx1k/top.bin "$seeds/rom2048-hx1k.bin"
 for design in tests/data/*/; do
+    [[ -f $design/top.bin ]] || continue  # the ECP5 pairs: not an iCE40 stream
     "$build/fuzz/bram-seed" "$design/top.bin" "$seeds/$(basename "$design")-bram.bin"
 done
 
