@@ -125,13 +125,14 @@ new_images read_new_images(const std::vector<std::string>& files, const std::vec
     new_images read;
     for (std::size_t r = 0; r < roms.size(); ++r) {
         image_result image = read_image(files[r], roms[r].geometry, settings[r]);
+        if (image.error.empty()) image.error = changes_constant_bit(roms[r], image.image);
         if (!image.error.empty()) {
             read.file = files[r];
             read.error = image.error;
             return read;
         }
         if (!image.note.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + image.note);
-        const std::string constant = constant_bits_note(image.image, roms[r].geometry);
+        const std::string constant = constant_bits_note(image.image, roms[r]);
         if (!constant.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + constant);
         if (image.words_given < roms[r].geometry.depth)
             read.short_lines.push_back(shown_name(files[r]) + ": " + std::to_string(image.words_given) + " of " +

@@ -138,7 +138,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
                            std::vector<std::string>& notes) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
-        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, rom.from};
+        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, {}, rom.from};
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
@@ -151,6 +151,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
             if (!rom.geometry_given) run.against_geometry = from_against_geometry(read.image, g);
             if (!read.note.empty()) notes.push_back(shown_name(rom.from) + ": " + read.note);
             run.from = image_slices(read.image, g);
+            run.constant = constant_bits(read.image, g);
         } else {
             fill_origin fill{rom.seed, 0};
             run.from = fill_slices(g, rom.seed, &fill.chain_end);
@@ -197,6 +198,7 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
                         {},
                         {},
                         {},
+                        map.constants[r],
                         {}});
     return {};
 }

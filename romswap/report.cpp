@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -64,17 +65,18 @@ std::string bits_text(const std::vector<uint32_t>& bits) {
 
 // Synthesis ties a ROM bit with one value in every word to that constant
 // and keeps it out of block RAM, so a design rebuilt from such an image is
-// laid out otherwise than the one patched: the patch gives the design the
-// same words, in other bytes. (Words a text file leaves out are undefined
-// to synthesis, which may take them as that constant too; they are zero in
-// the image patched, which is what this looks at.)
-std::string constant_bits_note(const std::vector<uint8_t>& image, rom_geometry g) {
+// laid out otherwise than the one patched (unless the design was built with
+// that bit constant too): the patch gives the design the same words, in
+// other bytes. (Words a text file leaves out are undefined to synthesis,
+// which may take them as that constant too; they are zero in the image
+// patched, which is what this looks at.)
+std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom& rom) {
     std::vector<uint32_t> by_value[2];
-    for (uint32_t bit = 0; bit < g.width; ++bit) {
-        const bool first = image_bit(image, g, 0, bit);
-        uint32_t a = 1;
-        while (a < g.depth && image_bit(image, g, a, bit) == first) ++a;
-        if (a == g.depth) by_value[first ? 1 : 0].push_back(bit);
+    for (const constant_bit& c : constant_bits(image, rom.geometry)) {
+        const bool built_so = std::any_of(rom.constant.begin(), rom.constant.end(), [&](const constant_bit& d) {
+            return d.bit == c.bit && d.value == c.value;
+        });
+        if (!built_so) by_value[c.value].push_back(c.bit);
     }
     std::string text;
     const bool several = by_value[0].size() + by_value[1].size() > 1;
@@ -85,9 +87,10 @@ std::string constant_bits_note(const std::vector<uint8_t>& image, rom_geometry g
     }
     if (text.empty()) return {};
     return text +
-           " in every word: a rebuild from this image drops " + (several ? "them" : "it") + " from block RAM (yosys ties such a bit to a constant), "
-           "so the rebuilt bitstream differs from this patch, though the design reads the same words; check "
-           "the patch with --map MAP --verify (MAP from --save-map), not against a rebuild";
+           " in every word: a rebuild from this image ties " + (several ? "them" : "it") +
+           " to a constant (yosys folds such a bit into logic), so the rebuilt bitstream differs from this "
+           "patch, though the design reads the same words; check the patch with --map MAP --verify (MAP from "
+           "--save-map), not against a rebuild";
 }
 
 void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,

@@ -17,7 +17,8 @@ void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
 
 void print_written(const crc_count& crcs, const std::string& out);
 
-// For a new image (raw, of geometry g) with data bits of one value in every
-// word: the report's line saying so, and why a rebuild from it then differs
-// from the patch; empty when every bit varies.
-[[nodiscard]] std::string constant_bits_note(const std::vector<uint8_t>& image, rom_geometry g);
+// For a new image of rom (raw, of its geometry) with data bits of one value
+// in every word that the design was not built with: the report's line saying
+// so, and why a rebuild from it then differs from the patch; empty when
+// there are none.
+[[nodiscard]] std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom& rom);

@@ -313,9 +313,9 @@ TEST(RomswapImages, ReadsTextAsRawBytesAndNamesABitOfOneValue) {
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
     const std::string constant =
-        "msg.bin: data bit 7 is 0 in every word: a rebuild from this image drops it from block RAM (yosys ties "
-        "such a bit to a constant), so the rebuilt bitstream differs from this patch, though the design reads "
-        "the same words; check the patch with --map MAP --verify (MAP from --save-map), not against a rebuild\n";
+        "msg.bin: data bit 7 is 0 in every word: a rebuild from this image ties it to a constant (yosys folds "
+        "such a bit into logic), so the rebuilt bitstream differs from this patch, though the design reads the "
+        "same words; check the patch with --map MAP --verify (MAP from --save-map), not against a rebuild\n";
     EXPECT_NE(r.out.find("\nmsg.bin: text, read as raw bytes (it is neither $readmemh, $readmemb nor Intel HEX)\n" +
                          constant + "CRC values rewritten"),
               std::string::npos)
@@ -329,6 +329,17 @@ TEST(RomswapImages, ReadsTextAsRawBytesAndNamesABitOfOneValue) {
     const run_result verified = run_in(dir, romswap, {"--map", "top.map", "--verify", "new.bin", "msg.bin"});
     EXPECT_EQ(verified.err, "");
     EXPECT_EQ(verified.status, 0);
+
+    // A bit the design was built with at that value too is no news: the
+    // rebuild from such an image is the patch (tests/data/fw-const-hx1k).
+    dir.write("const.bin", read_file(data_path("fw-const-hx1k/top.bin")));
+    dir.write("from.hex", read_file(data_path("fw-const-hx1k/from.hex")));
+    dir.write("new.hex", read_file(data_path("fw-const-hx1k/new.hex")));
+    const run_result same =
+        run_in(dir, romswap, {"-g", "1024x16", "--from", "from.hex", "-o", "c.bin", "const.bin", "new.hex"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.find("in every word"), std::string::npos) << same.out;
+    EXPECT_TRUE(dir.read("c.bin") == read_file(data_path("fw-const-hx1k/rebuilt.bin")));
 }
 
 // A --base that reaches a raw file (carried on from an Intel HEX file's
