@@ -78,8 +78,8 @@ bool reads_as_intel_hex(std::string_view text) {
         if (first == std::string_view::npos) continue;
         const std::size_t last = line.find_last_not_of(" \t\r");
         const std::string_view digits = line.substr(first + 1, last - first);
-        if (line[first] != ':' || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
-            return false;
+        const bool hex = digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+        if (line[first] != ':' || !hex) return false;
         any = true;
     }
     return any;

@@ -64,7 +64,8 @@ constexpr std::size_t first_with_output = SIZE_MAX;
 // output. Taken from the files as they are before anything is written. An
 // output named by an earlier line is no clash yet: previous[i] is the
 // nearest such line, and whether that one writes it decides.
-std::vector<std::string> output_clashes(const romswap_arguments& args, const std::vector<batch_variant>& variants,
+std::vector<std::string> output_clashes(const romswap_arguments& args,
+                                        const std::vector<batch_variant>& variants,
                                         std::vector<std::size_t>& previous) {
     std::vector<std::string> inputs = run_inputs(args);
     std::vector<uint32_t> input_lines(inputs.size(), 0);  // 0 for the command line's
@@ -92,8 +93,8 @@ std::vector<std::string> output_clashes(const romswap_arguments& args, const std
             const uint32_t line = input_lines[found[i].input];
             const std::string image_of =
                 line != 0 && line != v.line ? ", an image of line " + std::to_string(line) : std::string();
-            clashes[i] =
-                shown_name(v.output) + " is the same file as " + shown_name(inputs[found[i].input]) + image_of;
+            clashes[i] = shown_name(v.output) + " is the same file as " +
+                         shown_name(inputs[found[i].input]) + image_of;
         } else if (found[i].output != no_clash) {
             // The lines naming one file, in order, each after the one before.
             std::size_t first = found[i].output;
@@ -135,8 +136,9 @@ new_images read_new_images(const std::vector<std::string>& files, const std::vec
         const std::string constant = constant_bits_note(image.image, roms[r]);
         if (!constant.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + constant);
         if (image.words_given < roms[r].geometry.depth)
-            read.short_lines.push_back(shown_name(files[r]) + ": " + std::to_string(image.words_given) + " of " +
-                                       std::to_string(roms[r].geometry.depth) + " words, the rest zero");
+            read.short_lines.push_back(shown_name(files[r]) + ": " + std::to_string(image.words_given) +
+                                       " of " + std::to_string(roms[r].geometry.depth) +
+                                       " words, the rest zero");
         read.images.push_back(std::move(image.image));
     }
     return read;
@@ -241,7 +243,8 @@ void write_variants(std::size_t lines, const std::vector<std::size_t>& previous,
     if (workers <= 1) {
         std::vector<uint8_t> patched;
         for (std::size_t i = 0; i < lines; ++i) {
-            const std::size_t before = previous[i] == first_with_output ? first_with_output : holder[previous[i]];
+            const std::size_t before =
+                previous[i] == first_with_output ? first_with_output : holder[previous[i]];
             const line_outcome outcome = write(i, patched, before);
             hold_after(i, outcome, before);
             report(i, outcome);

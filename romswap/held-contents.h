@@ -1,10 +1,11 @@
 // What the block RAMs hold, when it is not quite the ROM looked for, for a
 // refusal that says what was found and what to give: the geometry of a fill
 // the block RAMs hold (to name the -g that reads it), and the bits in which
-// they differ from an image given with --from. A fill's words are the first words of any deeper fill of
-// its seed, and its bits the low bits of any wider one's up to the next
-// multiple of 32 (pattern.h), so one fill as deep as the device and that wide
-// holds every geometry of the seed the design may have been built with.
+// they differ from an image given with --from. A fill's words are the first
+// words of any deeper fill of its seed, and its bits the low bits of any
+// wider one's up to the next multiple of 32 (pattern.h), so one fill as deep
+// as the device and that wide holds every geometry of the seed the design
+// may have been built with.
 #pragma once
 
 #include <cstdint>

@@ -45,9 +45,10 @@ std::string other_fill_geometry(const std::vector<bram_position>& candidates, co
         "block RAMs hold the " + text(*held, " x ") + " fill of seed " + hex_text(rom.fill->seed);
     if (held->depth < g.depth || held->width < g.width)
         return found + ", not " + text(g, " x ") + ": give -g " + text(*held, "x");
-    return "the design's ROM is larger than " + text(g, " x ") + ": " + found + ": give -g " + text(*held, "x") +
-           " (or, if part of that is another ROM built from the same seed, give each ROM its own seed and build "
-           "the design again)";
+    return "the design's ROM is larger than " + text(g, " x ") + ": " + found + ": give -g " +
+           text(*held, "x") +
+           " (or, if part of that is another ROM built from the same seed, give each ROM its own seed and "
+           "build the design again)";
 }
 
 // With --from, when the block RAMs hold FROM but for a few bits: FROM is

@@ -73,9 +73,8 @@ std::string bits_text(const std::vector<uint32_t>& bits) {
 std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom& rom) {
     std::vector<uint32_t> by_value[2];
     for (const constant_bit& c : constant_bits(image, rom.geometry)) {
-        const bool built_so = std::any_of(rom.constant.begin(), rom.constant.end(), [&](const constant_bit& d) {
-            return d.bit == c.bit && d.value == c.value;
-        });
+        auto same = [&](const constant_bit& d) { return d.bit == c.bit && d.value == c.value; };
+        const bool built_so = std::any_of(rom.constant.begin(), rom.constant.end(), same);
         if (!built_so) by_value[c.value].push_back(c.bit);
     }
     std::string text;

@@ -316,12 +316,14 @@ TEST(RomswapImages, ReadsTextAsRawBytesAndNamesABitOfOneValue) {
         "msg.bin: data bit 7 is 0 in every word: a rebuild from this image ties it to a constant (yosys folds "
         "such a bit into logic), so the rebuilt bitstream differs from this patch, though the design reads the "
         "same words; check the patch with --map MAP --verify (MAP from --save-map), not against a rebuild\n";
-    EXPECT_NE(r.out.find("\nmsg.bin: text, read as raw bytes (it is neither $readmemh, $readmemb nor Intel HEX)\n" +
+    EXPECT_NE(r.out.find("\nmsg.bin: text, read as raw bytes (it is neither $readmemh, $readmemb nor Intel "
+                         "HEX)\n" +
                          constant + "CRC values rewritten"),
               std::string::npos)
         << r.out;
     // --format raw: the same bytes, and nothing said of the text.
-    const run_result raw = run_in(dir, romswap, {"-g", "8192x8", "--format", "raw", "-o", "raw.bin", "top.bin", "msg.bin"});
+    const run_result raw =
+        run_in(dir, romswap, {"-g", "8192x8", "--format", "raw", "-o", "raw.bin", "top.bin", "msg.bin"});
     EXPECT_EQ(raw.status, 0);
     EXPECT_EQ(raw.out.find("text, read as raw bytes"), std::string::npos) << raw.out;
     EXPECT_NE(raw.out.find(constant), std::string::npos) << raw.out;

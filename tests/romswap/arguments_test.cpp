@@ -55,8 +55,8 @@ TEST(RomswapArguments, EachRomFileTakesTheSettingsGivenLastBeforeIt) {
     EXPECT_EQ(parse({"-g", "1024x8", "top.bin", "a.bin", "-g", "2048x8", "b.bin"}).reason, "");
     // --base carried on from an Intel HEX file to a raw one: the raw one's
     // reading says so (RomswapImages.SaysWhereBaseDoesNothing).
-    EXPECT_EQ(parse({"top.bin", "--format", "ihex", "--base", "4", "fw.ihx", "--format", "raw", "font.bin"}).reason,
-              "");
+    EXPECT_EQ(
+        parse({"top.bin", "--format", "ihex", "--base", "4", "fw.ihx", "--format", "raw", "font.bin"}).reason, "");
 }
 
 TEST(RomswapArguments, GetoptFormsAndGlobalOptions) {
@@ -149,7 +149,8 @@ TEST(RomswapArguments, Refusals) {
         {{"--map", "m", "--verify", "-ox.bin", "top.bin", "fw.hex"}, "-o with --verify: it writes nothing"},
         {{"-g", "1024x8", "top.bin", "font.bin", "-g", "2048x8"},
          "-g given twice for the ROM file font.bin, 1024x8 and then 2048x8: give one"},
-        {{"-g", "1024x8", "-g", "2048x8"}, "-g given twice for the ROM file rom.bin, 1024x8 and then 2048x8: give one"},
+        {{"-g", "1024x8", "-g", "2048x8"},
+         "-g given twice for the ROM file rom.bin, 1024x8 and then 2048x8: give one"},
         {{"top.bin", "--from", "a.hex", "--from=b.hex", "fw.bin", "font.bin"},
          "--from given twice for the ROM file fw.bin, a.hex and then b.hex: give one"},
         {{"top.bin", "-s", "2", "a.bin", "-s", "3", "-s", "4", "b.bin"},

@@ -243,7 +243,8 @@ TEST(RomswapBatch, ShowsNamesAsEveryMessageDoesAndOnlyRealClashes) {
                          std::string(4096, 'a') +
                          "...: cannot replace it: File name too long\n"
                          "list.txt:4: out.bin is also the output of line 3\n");
-    EXPECT_TRUE(r.out.ends_with("wrote out.bin: words changed: 2048 of 2048\nwrote 1 of 4 variants of list.txt\n"))
+    EXPECT_TRUE(
+        r.out.ends_with("wrote out.bin: words changed: 2048 of 2048\nwrote 1 of 4 variants of list.txt\n"))
         << r.out;
     EXPECT_TRUE(dir.read("out.bin") == data_file("rom2048-up5k/rebuilt.bin"));
 }

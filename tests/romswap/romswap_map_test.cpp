@@ -439,7 +439,9 @@ TEST(RomswapSeveralRoms, EachRomTakesTheSettingsBeforeItAndTheReportListsEach) {
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("ROM: 2048 x 32, the fill of seed 0x1\nfound in 16 block RAMs, 1 copy\n"))
         << r.out;
-    EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows that hold those words' bits)\n" +
+    EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit "
+                                "rows "
+                                "that hold those words' bits)\n" +
                                 std::string(sine_report)))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == data_file("tworam-up5k/rebuilt.bin"));
@@ -770,8 +772,9 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
     dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
     dir.write("rom.bin", sample_rom_image());
     expect_refused(dir, romswap, {"--map", "multi.map", "top.bin", "rom.bin"},
-                   "romswap: top.bin is a single configuration stream, and multi.map was made from a multi-image "
-                   "(warm boot) file; save a map of top.bin itself (--check --save-map) and use that\n");
+                   "romswap: top.bin is a single configuration stream, and multi.map was made from a "
+                   "multi-image (warm boot) file; save a map of top.bin itself (--check --save-map) and use "
+                   "that\n");
 }
 
 }  // namespace

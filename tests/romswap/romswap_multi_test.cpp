@@ -233,7 +233,8 @@ TEST(RomswapWarmBoot, PatchesEveryImageThatHoldsTheRomAsTheRebuildHasIt) {
               "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
               "image at byte 104250 (warm boot 1), 104090 bytes: ROM patched\n" +
                   location +
-                  "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows that hold those words' bits)\n"
+                  "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows "
+                  "that hold those words' bits)\n"
                   "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
 }
 

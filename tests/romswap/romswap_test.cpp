@@ -127,7 +127,8 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     // in all but one of their 4096 16-bit words; the one CRC check covers
     // the BRAM data.
     EXPECT_EQ(r.out, std::string(up5k_report) +
-                         "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows that hold those words' bits)\n"
+                         "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows "
+                         "that hold those words' bits)\n"
                          "CRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
     EXPECT_TRUE(dir.read("patched.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
     EXPECT_FALSE(dir.exists("new.bin"));
@@ -166,7 +167,8 @@ TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              location + "words changed: 66 of 1024\nblock RAM rows changed: 135 of 2048 (the 16-bit rows that hold those words' bits)\n"
+              location + "words changed: 66 of 1024\nblock RAM rows changed: 135 of 2048 (the 16-bit rows "
+                         "that hold those words' bits)\n"
                          "fw2.hex: 66 of 1024 words, the rest zero\nCRC values rewritten: 1 (1 changed)\n"
                          "wrote fw2.bin\n");
     EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
@@ -185,7 +187,8 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
-        r.out.ends_with("words changed: 0 of 2048\nblock RAM rows changed: 0 of 4096 (the 16-bit rows that hold those words' bits)\n"
+        r.out.ends_with("words changed: 0 of 2048\nblock RAM rows changed: 0 of 4096 (the 16-bit rows "
+                        "that hold those words' bits)\n"
                         "CRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == top);
