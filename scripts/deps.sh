@@ -54,7 +54,9 @@ ensure_ecp5_tools() {
     python3 -m venv "$venv"
     "$venv/bin/pip" install -q --disable-pip-version-check "${ecp5_tool_packages[@]}"
     local tool
+    # A first start of each tool prepares its WebAssembly; ecpunpack's
+    # --version exits 1, which is not a failed install.
     for tool in yosys nextpnr-ecp5 ecppack ecpunpack; do
-        "$venv/bin/yowasp-$tool" --version >/dev/null 2>&1
+        "$venv/bin/yowasp-$tool" --version >/dev/null 2>&1 || true
     done
 }
