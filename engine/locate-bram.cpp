@@ -250,6 +250,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
     }
     const copy_check copies = check_copies(count, result.location.brams, candidates, g);
     result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
+    result.uneven = copies.missing.empty() && !copies.uneven.empty();
     result.found = result.problem.empty();
     if (result.found) result.location.copies = count[0];
     return result;

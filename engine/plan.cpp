@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "held-contents.h"
 #include "hex-text.h"
 #include "locate-bram.h"
 #include "readback.h"
@@ -21,6 +22,49 @@ std::string which_rom(const std::vector<run_rom>& roms, std::size_t r) {
     return roms.size() == 1 ? std::string() : "the ROM of " + shown_name(roms[r].file) + ": ";
 }
 
+// Another memory holds part of what the ROM was built from: a fill's seed
+// is the user's to change; an image is the design's own, so the ROM is
+// built from a fill for the patch to find it by.
+std::string uneven_advice(const run_rom& rom) {
+    return rom.fill ? "; give each ROM its own seed (fillgen -s) and build the design again"
+                    : "; build the design with a fill in this ROM (fillgen, a seed no other memory is built "
+                      "from) and patch this image in";
+}
+
+// With a fill, when the block RAMs hold it in another geometry than the
+// ROM's (-g forgotten, or too small): that geometry, and the -g that reads it.
+std::string other_fill_geometry(const std::vector<bram_position>& candidates, const run_rom& rom) {
+    const rom_geometry g = rom.geometry;
+    if (!rom.fill) return {};
+    const std::optional<rom_geometry> held = held_fill_geometry(candidates, rom.fill->seed, g.width);
+    if (!held || (held->depth == g.depth && held->width == g.width)) return {};
+    auto text = [](rom_geometry shape, const char* by) {
+        return std::to_string(shape.depth) + by + std::to_string(shape.width);
+    };
+    const std::string found =
+        "block RAMs hold the " + text(*held, " x ") + " fill of seed " + hex_text(rom.fill->seed);
+    if (held->depth < g.depth || held->width < g.width)
+        return found + ", not " + text(g, " x ") + ": give -g " + text(*held, "x");
+    return "the design's ROM is larger than " + text(g, " x ") + ": " + found + ": give -g " +
+           text(*held, "x") +
+           " (or, if part of that is another ROM built from the same seed, give each ROM its own seed and "
+           "build the design again)";
+}
+
+// With --from, when the block RAMs hold FROM but for a few bits: FROM is
+// then more likely another version of the image than a design that does
+// not keep it whole.
+std::string near_image(const std::vector<bram_position>& candidates, const run_rom& rom) {
+    if (rom.from_file.empty()) return {};
+    const std::optional<near_miss> miss = image_near_miss(candidates, rom.from, rom.geometry);
+    if (!miss) return {};
+    const std::string from = shown_name(rom.from_file);
+    return "block RAMs hold " + from + " but for " + std::to_string(miss->bits) +
+           (miss->bits == 1 ? " bit" : " bits") + ", the first data bit " + std::to_string(miss->bit) +
+           " at address " + std::to_string(miss->address) + ": " + from +
+           " may not be the image TOP was built from; give --from that image";
+}
+
 // Finds ROM r among the candidates of image k, with the ROM's lookup made
 // once for every image; false with plan.error set when the run is refused.
 bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
@@ -31,16 +75,55 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.
-    if (!located.found && (!plan.warm_boot || entry != every_image || located.any_slice)) {
-        plan.error = where + which_rom(roms, r) + located.problem + roms[r].against_geometry;
-        return false;
-    }
+    const bool refused = !located.found && (!plan.warm_boot || entry != every_image || located.any_slice);
     // The same pass found whether the image holds a larger fill of the seed.
-    if (located.found && !located.larger.empty()) {
-        plan.error = where + which_rom(roms, r) + located.larger;
-        return false;
+    const bool larger = located.found && !located.larger.empty();
+    if (!refused && !larger) return true;
+    // What the block RAMs hold instead, when that tells what to give.
+    const std::string other =
+        roms[r].fill ? other_fill_geometry(candidates, roms[r]) : near_image(candidates, roms[r]);
+    plan.error = where + which_rom(roms, r);
+    if (!other.empty())
+        plan.error += other;
+    else if (larger)
+        plan.error += located.larger;
+    else
+        plan.error += located.problem + roms[r].against_geometry +
+                      (located.uneven ? uneven_advice(roms[r]) : std::string());
+    return false;
+}
+
+// "the power-on image and warm boot images 2 and 3": the entries other
+// than `entry` that name the image.
+std::string other_entries(const boot_image& image, int entry) {
+    std::vector<std::string> names;
+    std::vector<uint32_t> warm;
+    for (const uint32_t e : image.entries) {
+        if (static_cast<int>(e) == entry) continue;
+        if (e == 0)
+            names.push_back("the power-on image");
+        else
+            warm.push_back(e - 1);
     }
-    return true;
+    if (!warm.empty()) {
+        std::string text = warm.size() == 1 ? "warm boot image " : "warm boot images ";
+        for (std::size_t i = 0; i < warm.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == warm.size() ? " and " : ", ") + std::to_string(warm[i]);
+        names.push_back(text);
+    }
+    return names.size() == 1 ? names[0] : names[0] + " and " + names[1];
+}
+
+// icemulti stores an image once for every entry that names the same file
+// (and the first image for the entries it was given none for): --image asks
+// for one of them alone, which a patch of that image cannot give.
+std::string shared_image(const boot_image& image, int entry) {
+    const std::string asked = entry == 0 ? "por" : std::to_string(entry - 1);
+    return "--image " + asked + ": the image at byte " + std::to_string(image.offset) + " is also " +
+           other_entries(image, entry) + " (the file stores it once for " +
+           (image.entries.size() == 2 ? "both" : "all of them") +
+           "), so a patch of it changes every one: leave --image out, and every image holding the ROM is "
+           "patched";
 }
 
 std::string bram_name(const planned_image& planned, bool warm_boot, const rom_bram& bram) {
@@ -65,6 +148,10 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
     for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
     for (planned_image& planned : plan.images) {
         planned.selected = selects(entry, planned.image);
+        if (planned.selected && entry != every_image && planned.image.entries.size() > 1) {
+            plan.error = shared_image(planned.image, entry);
+            return plan;
+        }
         const stream_map& map = planned.image.map;
         // The blocks' registers, where the output's CRC is taken up.
         plan.checks.bram_blocks.insert(plan.checks.bram_blocks.end(), map.bram_blocks.begin(),

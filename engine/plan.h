@@ -37,6 +37,7 @@ struct run_rom {
     // of a refusal to locate the ROM ("; FROM holds 1024 words, ...").
     std::string against_geometry;
     std::vector<constant_bit> constant;  // of FROM (or as the map records them), lowest first
+    std::string from_file;  // with --from: FROM, for a refusal that names it
 };
 
 struct planned_image {

@@ -97,9 +97,7 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
                 names += (names.empty() ? "" : ", ") + bram_name(position_of(candidates, bram));
         text += " (in " + names + ")";
     }
-    check.uneven = "ROM copies uneven: " + text +
-                   ": another memory holds some of the same slices; give each ROM its own seed (fillgen -s) "
-                   "and build the design again";
+    check.uneven = "ROM copies uneven: " + text + ": another memory holds some of the same slices";
     return check;
 }
 
@@ -253,6 +251,7 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const sli
                          "bit of the ROM from block RAM, or give -g the width it keeps";
     else
         result.problem = copies.uneven;
+    result.uneven = !copies.uneven.empty();
     result.found = result.problem.empty();
     if (result.found) result.location.copies = count[0];
     return result;

@@ -48,6 +48,7 @@ struct locate_result {
     bool any_slice = false;  // some block RAM holds some slice, found whole or not
     rom_location location;
     std::string problem;  // why the ROM was not found
+    bool uneven = false;  // problem is check_copies' uneven: what to do depends on how the ROM was built
     // With a fill, why the stream holds more of it than the ROM has: a design
     // built with the larger fill holds its first data bit above the width at
     // the first 256 addresses, and its chunk past the depth.
@@ -58,7 +59,7 @@ struct locate_result {
 // of slice i: the slices without one, or else, when copies are uneven, why
 // ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in
 // bank 0 column 3, bank 1 column 4); 1 copy of ...", naming the block RAMs
-// of the slices found more often, and what to do). Both empty: count[0]
+// of the slices found more often). Both empty: count[0]
 // copies of every slice. brams are of candidates.
 struct copy_check {
     std::vector<uint32_t> missing;

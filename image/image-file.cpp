@@ -62,6 +62,53 @@ bool holds_srecords(const std::vector<uint8_t>& content) {
     return any;
 }
 
+// Every line that is not blank a record: ':' and hex digits.
+bool reads_as_intel_hex(std::string_view text) {
+    bool any = false;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, newline - start);
+        start = newline + 1;
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) continue;
+        const std::size_t last = line.find_last_not_of(" \t\r");
+        const std::string_view digits = line.substr(first + 1, last - first);
+        const bool hex = digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+        if (line[first] != ':' || !hex) return false;
+        any = true;
+    }
+    return any;
+}
+
+// Words of hex digits (and '_', 'x', 'z'), "@ADDRESS" and comments only, at
+// least one word: text a $readmemh or $readmemb file could be.
+bool reads_as_readmem(std::string_view text) {
+    bool any = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+        } else if (text.substr(i, 2) == "//") {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (text.substr(i, 2) == "/*") {
+            const std::size_t end = text.find("*/", i + 2);
+            i = end == std::string_view::npos ? text.size() : end + 2;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) &&
+                   text.substr(end, 2) != "/*" && text.substr(end, 2) != "//")
+                ++end;
+            std::string_view word = text.substr(i, end - i);
+            const bool address = word.starts_with('@');
+            if (address) word.remove_prefix(1);
+            const char* const digits = address ? "0123456789abcdefABCDEF_" : "0123456789abcdefABCDEF_xXzZ";
+            if (word.empty() || word.find_first_not_of(digits) != std::string_view::npos) return false;
+            any = any || !address;
+            i = end;
+        }
+    }
+    return any;
+}
+
 }  // namespace
 
 std::optional<image_format> image_format_named(std::string_view name) {
@@ -93,7 +140,9 @@ format_choice choose_image_format(std::string_view name, const std::vector<uint8
     if (extension == "srec" || extension == "s19" || extension == "s28" || extension == "s37" || extension == "mot")
         return {image_format::srec, {}};
     if (extension == "elf") return {image_format::elf, {}};
-    if (is_text(content)) {
+    // Text that an image text format reads is that format named as a raw
+    // file; other text (a message or font ROM) is the ROM's own bytes.
+    if (is_text(content) && (reads_as_intel_hex(as_text(content)) || reads_as_readmem(as_text(content)))) {
         const std::string looks = first_non_blank(content) == ':' ? "Intel HEX, not raw bytes: --format ihex"
                                                                   : "text, not raw bytes: --format readmemh "
                                                                     "(or readmemb)";
@@ -118,16 +167,28 @@ image_result parse_image(image_format format, const std::vector<uint8_t>& conten
 image_result read_image(const std::string& name, rom_geometry g, const image_settings& settings) {
     std::vector<uint8_t> content;
     const std::string reason = read_input(name, "a ROM image", max_image_file_bytes, content);
-    if (!reason.empty()) return {{}, 0, reason};
+    if (!reason.empty()) return {{}, 0, reason, {}};
     if (settings.format) return parse_image(*settings.format, content, g, settings);
     const format_choice choice = choose_image_format(name, content, settings.bitstreams);
-    if (!choice.error.empty()) return {{}, 0, choice.error};
+    if (!choice.error.empty()) return {{}, 0, choice.error, {}};
     if (choice.format == image_format::readmemh && looks_like_readmemb(content, g))
         return {{}, 0,
                 "looks like $readmemb text (every word binary digits, more of them than a hex word of " +
                     std::to_string(g.width) + " bits has): --format readmemb reads it, --format readmemh reads "
-                    "it as hex"};
-    return parse_image(choice.format, content, g, settings);
+                    "it as hex",
+                {}};
+    image_result result = parse_image(choice.format, content, g, settings);
+    if (!result.error.empty()) return result;
+    if (choice.format == image_format::raw && is_text(content))
+        result.note = "text, read as raw bytes (it is neither $readmemh, $readmemb nor Intel HEX)";
+    // A --base given for another ROM file's addresses may carry on to this one.
+    const bool addressed = choice.format != image_format::raw && choice.format != image_format::readmemh &&
+                           choice.format != image_format::readmemb;
+    if (settings.base != 0 && !addressed)
+        result.note += std::string(result.note.empty() ? "" : "; ") + "read as " +
+                       (choice.format == image_format::raw ? "raw bytes" : "$readmemh text") +
+                       ", which carry no addresses: --base does nothing for it";
+    return result;
 }
 
 std::vector<uint8_t> write_image(image_format format, const std::vector<uint8_t>& image, rom_geometry g,

@@ -44,6 +44,7 @@ struct image_result {
     std::vector<uint8_t> image;  // image_bytes(g) bytes when error is empty
     uint32_t words_given = 0;    // the words the file gives; the others are zero
     std::string error;           // the reason, with the line or byte offset
+    std::string note;            // what a report says of how it was read, when it may surprise
 };
 
 struct format_choice {
@@ -56,7 +57,8 @@ struct format_choice {
 // bitstreams says is its configuration file is refused. By name then:
 // .ihx and .ihex Intel HEX; .hex, .mem and .txt Intel HEX when their first
 // non-blank character is ':', else $readmemh text; .srec, .s19, .s28, .s37 and
-// .mot S-records; .elf ELF; any other name raw, where text is refused.
+// .mot S-records; .elf ELF; any other name raw, where text that reads as
+// $readmemh, $readmemb or Intel HEX is refused (other text is raw bytes).
 [[nodiscard]] format_choice choose_image_format(std::string_view name, const std::vector<uint8_t>& content,
                                                std::span<const bitstream_look> bitstreams);
 

@@ -113,6 +113,56 @@ std::string check_modes(const romswap_arguments& args, const std::string& placin
     return {};
 }
 
+// -o names the patched stream: --extract writes the ROM files instead and
+// --verify writes nothing, so an -o with them is a command misread.
+std::string check_out(const romswap_arguments& args, bool out_given) {
+    if (!out_given) return {};
+    if (args.extract) return "-o with --extract: it writes each ROM file after TOP, and no OUT";
+    if (args.verify) return "-o with --verify: it writes nothing";
+    return {};
+}
+
+// A -g, -s or --from that a later one of its kind replaces before any ROM
+// file takes it: the two say different things of one ROM, and which one is
+// meant cannot be told. (The same value twice says one thing.)
+struct given_value {
+    std::string option;
+    std::string value;
+    std::size_t files_before;  // ROM files before it: the ROM file it is for is the next
+};
+
+std::string replaced(const std::vector<given_value>& given, const romswap_arguments& args) {
+    // With one ROM file, every option is its own, wherever it stands.
+    const bool one = args.roms.size() <= 1;
+    for (std::size_t j = 0; j < given.size(); ++j)
+        for (std::size_t i = 0; i < j; ++i) {
+            const given_value& first = given[i];
+            const given_value& later = given[j];
+            if (first.option != later.option || first.value == later.value ||
+                (!one && first.files_before != later.files_before))
+                continue;
+            const std::string& file = args.roms[one ? 0 : first.files_before].file;
+            return first.option + " given twice for the ROM file " + shown_name(file) + ", " +
+                   shown_text(first.value) + " and then " + shown_text(later.value) + ": give one";
+        }
+    return {};
+}
+
+// A --base given for a ROM file that its own --format reads as raw bytes or
+// $readmem text, which have no addresses. (One carried on from an earlier
+// ROM file's settings may be meant for that one: reading the file says so.)
+std::string base_without_addresses(const std::vector<given_value>& bases, const romswap_arguments& args) {
+    const bool one = args.roms.size() <= 1;
+    for (const given_value& base : bases) {
+        const rom_request& rom = args.roms[one ? 0 : base.files_before];
+        if (rom.format == "raw" || rom.format == "readmemh" || rom.format == "readmemb")
+            return "--base with --format " + rom.format + ": " +
+                   (rom.format == "raw" ? "raw bytes carry" : "$" + rom.format + " text carries") +
+                   " no addresses (--base is for ihex, srec and elf)";
+    }
+    return {};
+}
+
 // A batch run patches: LIST names each output, and a map written once for
 // many outputs would belong to none of them.
 std::string check_batch(const romswap_arguments& args, bool out_given) {
@@ -149,6 +199,8 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
     bool seed_anywhere = false;
     bool from_anywhere = false;
     std::string placing;  // the first -g, -s or --from
+    std::vector<given_value> placings;
+    std::vector<given_value> bases;
     bool out_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -177,7 +229,11 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
         if (after_last_file.empty() && args.roms.size() > 0) after_last_file = option;
         seed_anywhere = seed_anywhere || option == "-s";
         from_anywhere = from_anywhere || option == "--from";
-        if (placing.empty() && (option == "-g" || option == "-s" || option == "--from")) placing = option;
+        if (option == "-g" || option == "-s" || option == "--from") {
+            if (placing.empty()) placing = option;
+            placings.push_back({std::string(option), word.value, args.roms.size()});
+        }
+        if (option == "--base") bases.push_back({std::string(option), word.value, args.roms.size()});
         out_given = out_given || option == "-o";
         const std::string reason = apply(option, word.value, args, next);
         if (!reason.empty()) return reason;
@@ -185,6 +241,7 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
     if (!files.empty()) args.top = files[0];
     std::string conflict = check_modes(args, placing);
     if (conflict.empty()) conflict = check_batch(args, out_given);
+    if (conflict.empty()) conflict = check_out(args, out_given);
     if (!conflict.empty()) return conflict;
     args.rom_named = !args.roms.empty();
     if (args.roms.empty()) {
@@ -204,7 +261,8 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
         return after_last_file + " after the last ROM file " + shown_name(args.roms.back().file) +
                ": with several ROM files, each option goes before the files it applies to";
     }
-    return {};
+    const std::string twice = replaced(placings, args);
+    return twice.empty() ? base_without_addresses(bases, args) : twice;
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "batch-list.h"
 #include "families.h"
@@ -56,12 +58,17 @@ void show_progress(progress& p, std::size_t done, std::size_t total, std::size_t
     p.drawn = now;
 }
 
+// No line before it names the same output.
+constexpr std::size_t first_with_output = SIZE_MAX;
+
 // Why each line's output may not be written, by its place in the list: it is
-// an input of the run (TOP, MAP, a FROM, LIST, any line's image) or the
-// output of an earlier line, or standard output. Taken from the files as
-// they are before anything is written.
+// an input of the run (TOP, MAP, a FROM, LIST, any line's image) or standard
+// output. Taken from the files as they are before anything is written. An
+// output named by an earlier line is no clash yet: previous[i] is the
+// nearest such line, and whether that one writes it decides.
 std::vector<std::string> output_clashes(const romswap_arguments& args,
-                                        const std::vector<batch_variant>& variants) {
+                                        const std::vector<batch_variant>& variants,
+                                        std::vector<std::size_t>& previous) {
     std::vector<std::string> inputs = run_inputs(args);
     std::vector<uint32_t> input_lines(inputs.size(), 0);  // 0 for the command line's
     for (const batch_variant& v : variants) {
@@ -70,26 +77,32 @@ std::vector<std::string> output_clashes(const romswap_arguments& args,
     }
     std::vector<std::string> outputs(variants.size());  // empty for a line not written
     std::vector<std::string> clashes(variants.size());
+    previous.assign(variants.size(), first_with_output);
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         if (!v.error.empty()) continue;
         if (output_descriptor(v.output) == STDOUT_FILENO)
-            clashes[i] = v.output +
+            clashes[i] = shown_name(v.output) +
                          " is standard output, which cannot hold several variants: give each line a file of its own";
         else
             outputs[i] = v.output;
     }
     const std::vector<file_clash> found = file_clashes(outputs, inputs);
+    std::map<std::size_t, std::size_t> last_naming;  // by the first line naming a file, the last so far
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         if (found[i].input != no_clash) {
             const uint32_t line = input_lines[found[i].input];
             const std::string image_of =
                 line != 0 && line != v.line ? ", an image of line " + std::to_string(line) : std::string();
-            clashes[i] = v.output + " is the same file as " + inputs[found[i].input] + image_of;
+            clashes[i] = shown_name(v.output) + " is the same file as " +
+                         shown_name(inputs[found[i].input]) + image_of;
         } else if (found[i].output != no_clash) {
-            const uint32_t line = variants[found[i].output].line;
-            clashes[i] = v.output + " is also the output of line " + std::to_string(line);
+            // The lines naming one file, in order, each after the one before.
+            std::size_t first = found[i].output;
+            while (found[first].output != no_clash) first = found[first].output;
+            std::size_t& last = last_naming.try_emplace(first, first).first->second;
+            previous[i] = std::exchange(last, i);
         }
     }
     return clashes;
@@ -121,9 +134,13 @@ new_images read_new_images(const std::vector<std::string>& files, const std::vec
             read.error = image.error;
             return read;
         }
+        if (!image.note.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + image.note);
+        const std::string constant = constant_bits_note(image.image, roms[r]);
+        if (!constant.empty()) read.short_lines.push_back(shown_name(files[r]) + ": " + constant);
         if (image.words_given < roms[r].geometry.depth)
-            read.short_lines.push_back(files[r] + ": " + std::to_string(image.words_given) + " of " +
-                                       std::to_string(roms[r].geometry.depth) + " words, the rest zero");
+            read.short_lines.push_back(shown_name(files[r]) + ": " + std::to_string(image.words_given) +
+                                       " of " + std::to_string(roms[r].geometry.depth) +
+                                       " words, the rest zero");
         read.images.push_back(std::move(image.image));
     }
     return read;
@@ -189,13 +206,13 @@ line_outcome write_variant(const batch_variant& v, const std::string& clash, con
     if (!outcome.problem.empty()) return outcome;
     new_images read = read_new_images(v.images, roms, settings);
     if (!read.error.empty()) {
-        outcome.problem = read.file + ": " + read.error;
+        outcome.problem = shown_name(read.file) + ": " + read.error;
         return outcome;
     }
     patched.assign(stream.begin(), stream.end());
     const patched_output done = write_patched(plan, roms, read.images, patched, v.output);
     if (!done.error.empty()) {
-        outcome.problem = v.output + ": " + done.error;
+        outcome.problem = shown_name(v.output) + ": " + done.error;
         return outcome;
     }
     outcome.words = words_text(plan, roms, done);
@@ -215,13 +232,29 @@ std::size_t worker_count(std::size_t lines) {
 // Each line's outcome by its place in the list, from a pool of workers that
 // take the lines in order, one at a time; report(i) is called for every line
 // in order, on this thread, as soon as line i and every line before it are
-// done. With one worker, this thread is it.
-void write_variants(std::size_t lines, const std::function<line_outcome(std::size_t, std::vector<uint8_t>&)>& write,
+// done. With one worker, this thread is it. A line naming the output of an
+// earlier one (previous, as output_clashes gives it) waits for that one, and
+// write(i, patched, holder) is told which line holds the output by then: the
+// last before it that wrote it, or first_with_output. A worker waits only
+// for lines taken before its own, so every wait ends.
+void write_variants(std::size_t lines, const std::vector<std::size_t>& previous,
+                    const std::function<line_outcome(std::size_t, std::vector<uint8_t>&, std::size_t)>& write,
                     const std::function<void(std::size_t, const line_outcome&)>& report) {
+    // The line whose output stands once line i is done.
+    std::vector<std::size_t> holder(lines, first_with_output);
+    auto hold_after = [&](std::size_t i, const line_outcome& outcome, std::size_t before) {
+        holder[i] = outcome.problem.empty() ? i : before;
+    };
     const std::size_t workers = worker_count(lines);
     if (workers <= 1) {
         std::vector<uint8_t> patched;
-        for (std::size_t i = 0; i < lines; ++i) report(i, write(i, patched));
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t before =
+                previous[i] == first_with_output ? first_with_output : holder[previous[i]];
+            const line_outcome outcome = write(i, patched, before);
+            hold_after(i, outcome, before);
+            report(i, outcome);
+        }
         return;
     }
     std::vector<line_outcome> outcomes(lines);
@@ -232,13 +265,21 @@ void write_variants(std::size_t lines, const std::function<line_outcome(std::siz
     auto work = [&] {
         std::vector<uint8_t> patched;
         for (std::size_t i = next++; i < lines; i = next++) {
-            line_outcome outcome = write(i, patched);
+            std::size_t before = first_with_output;
+            if (previous[i] != first_with_output) {
+                std::unique_lock<std::mutex> hold(lock);
+                line_finished.wait(hold, [&] { return finished[previous[i]] != 0; });
+                before = holder[previous[i]];
+            }
+            line_outcome outcome = write(i, patched, before);
             {
                 const std::lock_guard<std::mutex> hold(lock);
+                hold_after(i, outcome, before);
                 outcomes[i] = std::move(outcome);
                 finished[i] = 1;
             }
-            line_finished.notify_one();
+            // The main thread and any worker waiting for this line.
+            line_finished.notify_all();
         }
     };
     // A signal another worker takes must still find every temporary name.
@@ -262,7 +303,7 @@ void write_variants(std::size_t lines, const std::function<line_outcome(std::siz
 int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream, const run_plan& plan,
               const std::vector<run_rom>& roms, const std::vector<image_settings>& settings) {
     const bool from_stdin = args.batch == "-";
-    const std::string list = from_stdin ? "standard input" : args.batch;
+    const std::string list = from_stdin ? "standard input" : shown_name(args.batch);
     std::vector<uint8_t> text;
     const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants",
                                           max_configuration_bytes(), text);
@@ -272,16 +313,22 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     }
     const std::vector<batch_variant> variants =
         parse_batch_list(std::string(text.begin(), text.end()), roms.size());
-    const std::vector<std::string> clashes = output_clashes(args, variants);
+    std::vector<std::size_t> previous;
+    const std::vector<std::string> clashes = output_clashes(args, variants, previous);
 
     progress shown;
     if (!args.quiet) print_plan(plan, roms, nullptr);
     std::size_t written = 0;
     std::size_t failed = 0;
     write_variants(
-        variants.size(),
-        [&](std::size_t i, std::vector<uint8_t>& patched) {
-            return write_variant(variants[i], clashes[i], stream, plan, roms, settings, patched);
+        variants.size(), previous,
+        [&](std::size_t i, std::vector<uint8_t>& patched, std::size_t holder) {
+            const std::string clash =
+                !clashes[i].empty() || holder == first_with_output
+                    ? clashes[i]
+                    : shown_name(variants[i].output) + " is also the output of line " +
+                          std::to_string(variants[holder].line);
+            return write_variant(variants[i], clash, stream, plan, roms, settings, patched);
         },
         [&](std::size_t i, const line_outcome& outcome) {
             const batch_variant& v = variants[i];
@@ -289,7 +336,7 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                 ++written;
                 if (!args.quiet) {
                     if (shown.stdout_terminal) wipe_progress(shown);
-                    print_variant_written(v.output, outcome.words, outcome.short_lines);
+                    print_variant_written(shown_name(v.output), outcome.words, outcome.short_lines);
                 }
             } else {
                 ++failed;

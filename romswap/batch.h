@@ -18,7 +18,9 @@
 
 struct new_images {
     std::vector<std::vector<uint8_t>> images;  // one per ROM, raw, of its geometry
-    std::vector<std::string> short_lines;      // for the report: "fw.hex: 66 of 1024 words, the rest zero"
+    // For the report, how an image was read where it may surprise: "fw.hex:
+    // 66 of 1024 words, the rest zero", "msg.bin: text, read as raw bytes ..."
+    std::vector<std::string> short_lines;
     std::string file;                          // the file that was refused
     std::string error;                         // why; empty when every image was read
 };

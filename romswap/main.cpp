@@ -144,10 +144,12 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
 }
 
 // The run's ROMs from the command line: each from its fill or FROM image.
-std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed) {
+// notes: for the report, how a FROM was read where it may surprise.
+std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed,
+                           std::vector<std::string>& notes) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
-        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, {}};
+        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, {}, rom.from};
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
@@ -158,6 +160,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
             // leaves the ROM's top part zero; without -g, the default may be
             // what is wrong.
             if (!rom.geometry_given) run.against_geometry = from_against_geometry(read.image, g);
+            if (!read.note.empty()) notes.push_back(shown_name(rom.from) + ": " + read.note);
             run.from = image_slices(read.image, g);
             run.constant = constant_bits(read.image, g);
         } else {
@@ -188,7 +191,8 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
                         {},
                         {},
                         {},
-                        map.constants[r]});
+                        map.constants[r],
+                        {}});
     return {};
 }
 
@@ -257,6 +261,31 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
     return 0;
 }
 
+// Why TOP is not the design MAP was made from, when one is a warm boot file
+// and the other a single stream: a map is of one file's layout, and a
+// single stream's map fits an image of a warm boot file no more than the
+// file, though that image may be the very design.
+std::string not_design_text(const romswap_arguments& args, const std::vector<uint8_t>& stream,
+                            const rom_map& map, const run_plan& refused, const std::string& not_design) {
+    if (refused.warm_boot == map.warm_boot) return not_design;
+    const std::string top = shown_name(args.top);
+    const std::string save = "; save a map of " + top + " itself (--check --save-map) and use that";
+    if (!refused.warm_boot)
+        return top + " is a single configuration stream, and " + shown_name(args.map) +
+               " was made from a multi-image (warm boot) file" + save;
+    std::string holding;
+    for (const planned_image& planned : refused.images) {
+        const auto from = stream.begin() + planned.image.offset;
+        const std::vector<uint8_t> image(from, from + planned.image.length);
+        if (plan_from_map(image, map, not_design).error.empty()) {
+            holding = ": that design is its " + image_name(planned.image);
+            break;
+        }
+    }
+    return top + " is a multi-image (warm boot) file, and " + shown_name(args.map) +
+           " was made from a single configuration stream" + holding + save;
+}
+
 int run(int argc, char** argv) {
     romswap_arguments args;
     const std::string bad_arguments = parse_arguments(argc, argv, args);
@@ -280,6 +309,7 @@ int run(int argc, char** argv) {
     if (!reason.empty()) return fail({failure_kind::refused, args.top, reason});
 
     std::vector<run_rom> roms;
+    std::vector<std::string> notes;
     rom_map map;
     if (!args.map.empty()) {
         std::vector<uint8_t> text;
@@ -292,7 +322,7 @@ int run(int argc, char** argv) {
         if (!reason.empty()) return fail({failure_kind::refused, "romswap", reason});
     } else {
         std::string failed;
-        reason = roms_by_slices(args, roms, failed);
+        reason = roms_by_slices(args, roms, failed, notes);
         if (!reason.empty()) return fail({failure_kind::refused, failed, reason});
     }
     // The new images, read before anything is located, so that a bad one is
@@ -311,6 +341,8 @@ int run(int argc, char** argv) {
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
+    if (plan.refused == refused_for::design)
+        return fail({failure_kind::refused, "romswap", not_design_text(args, stream, map, plan, not_design)});
     if (!plan.error.empty())
         return fail(
             {failure_kind::refused, plan.refused != refused_for::file ? "romswap" : args.top, plan.error});
@@ -332,6 +364,7 @@ int run(int argc, char** argv) {
         report_beside(outputs);
         if (!args.quiet) {
             print_plan(plan, roms, nullptr);
+            print_lines(notes);
             print_check_only(args.save_map);
         }
         return 0;
@@ -346,6 +379,7 @@ int run(int argc, char** argv) {
     report_beside(outputs);
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
+        print_lines(notes);
         print_lines(read.short_lines);
         print_written(patched.crcs, args.out);
         print_map_written(args.save_map);

@@ -1,6 +1,8 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -28,7 +30,10 @@ void print_location(const run_rom& rom, const rom_location& location,
 void print_words(const run_rom& rom, const rom_patch_count& count) {
     std::printf("words changed: %u of %u\n", static_cast<unsigned>(count.words_changed),
                 static_cast<unsigned>(rom.geometry.depth));
-    std::printf("block RAM words changed: %u of %u\n", static_cast<unsigned>(count.bram.changed),
+    // The rows are the unit a bitstream holds: a row carries bits of one to
+    // eight ROM words, so the two counts differ even for a whole new image.
+    std::printf("block RAM rows changed: %u of %u (the 16-bit rows that hold those words' bits)\n",
+                static_cast<unsigned>(count.bram.changed),
                 static_cast<unsigned>(count.bram.total));
 }
 
@@ -43,7 +48,48 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     }
 }
 
+// "data bits 0-6, 15": the bits, ascending, runs as ranges.
+std::string bits_text(const std::vector<uint32_t>& bits) {
+    std::string text = bits.size() == 1 ? "data bit " : "data bits ";
+    for (std::size_t i = 0; i < bits.size();) {
+        std::size_t j = i;
+        while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1) ++j;
+        text += (i == 0 ? "" : ", ") + std::to_string(bits[i]) + (j > i ? "-" + std::to_string(bits[j]) : "");
+        i = j + 1;
+    }
+    return text;
+}
+
 }  // namespace
+
+// Synthesis ties a ROM bit with one value in every word to that constant
+// and keeps it out of block RAM, so a design rebuilt from such an image is
+// laid out otherwise than the one patched (unless the design was built with
+// that bit constant too): the patch gives the design the same words, in
+// other bytes. (Words a text file leaves out are undefined to synthesis,
+// which may take them as that constant too; they are zero in the image
+// patched, which is what this looks at.)
+std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom& rom) {
+    std::vector<uint32_t> by_value[2];
+    for (const constant_bit& c : constant_bits(image, rom.geometry)) {
+        auto same = [&](const constant_bit& d) { return d.bit == c.bit && d.value == c.value; };
+        const bool built_so = std::any_of(rom.constant.begin(), rom.constant.end(), same);
+        if (!built_so) by_value[c.value].push_back(c.bit);
+    }
+    std::string text;
+    const bool several = by_value[0].size() + by_value[1].size() > 1;
+    for (int value = 0; value < 2; ++value) {
+        if (by_value[value].empty()) continue;
+        text += (text.empty() ? "" : " and ") + bits_text(by_value[value]) +
+                (by_value[value].size() == 1 ? " is " : " are ") + std::to_string(value);
+    }
+    if (text.empty()) return {};
+    return text +
+           " in every word: a rebuild from this image ties " + (several ? "them" : "it") +
+           " to a constant (yosys folds such a bit into logic), so the rebuilt bitstream differs from this "
+           "patch, though the design reads the same words; check the patch with --map MAP --verify (MAP from "
+           "--save-map), not against a rebuild";
+}
 
 void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
                 const std::vector<std::vector<rom_patch_count>>* patched) {

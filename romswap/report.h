@@ -35,3 +35,9 @@ void print_verified(const std::string& top, const run_rom& rom, std::size_t bram
 void print_variant_written(const std::string& output, const std::string& words,
                            const std::vector<std::string>& short_lines);
 void print_variants_written(std::size_t written, std::size_t variants, const std::string& list);
+
+// For a new image of rom (raw, of its geometry) with data bits of one value
+// in every word that the design was not built with: the report's line saying
+// so, and why a rebuild from it then differs from the patch; empty when
+// there are none.
+[[nodiscard]] std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom& rom);

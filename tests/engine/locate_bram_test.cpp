@@ -123,7 +123,8 @@ TEST(LocateByBram, RefusesWhatItCannotBeSureOf) {
         r.problem,
         "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 0, bank 0 "
         "column 9); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some of "
-        "the same slices; give each ROM its own seed (fillgen -s) and build the design again");
+        "the same slices");
+    EXPECT_TRUE(r.uneven);
 
     // One block RAM's rows cleared: all zero, it holds nothing.
     std::vector<bram_position> cleared = candidates;

@@ -225,7 +225,7 @@ TEST(ConstantBits, AreFoundAndANewImageChangingOneIsRefused) {
     EXPECT_EQ(constant[1].bit, 10u);
     EXPECT_EQ(constant[1].value, 0u);
 
-    run_rom rom{"new.bin", g, "", {}, {}, {}, constant};
+    run_rom rom{"new.bin", g, "", {}, {}, {}, constant, {}};
     std::vector<uint8_t> other = fill_image(g, 9);
     for (uint32_t a = 0; a < g.depth; ++a) {
         other[2 * a] |= 0x01;

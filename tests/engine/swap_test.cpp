@@ -131,7 +131,7 @@ TEST(LocateRom, RefusesMissingUnevenOrAmbiguousSlices) {
         {"one block RAM twice", joined(current, {position_of(3, 0, current[6].value)}),
          "ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 6, bank 3 "
          "column 0); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some of the "
-         "same slices; give each ROM its own seed (fillgen -s) and build the design again"},
+         "same slices"},
         {"one block RAM in two geometries", joined(current, {position_of(4, 2, both)}),
          "bank 4 column 2 holds the ROM both as 256 x 16 (data bit 0 at addresses 0-255) and as 2048 x 2 "
          "(data bit 31 at addresses 1792-2047); which one it is cannot be told: build the "
@@ -344,7 +344,9 @@ TEST(PatchRom, OneChangedRowIsAChangeAndItsCheckValueIsRewritten) {
     const run_result r = run_in(dir, program_path("romswap"), {"-g", "256x32", "top.bin", "rom.bin"});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("words changed: 1 of 256\nblock RAM words changed: 1 of 512\n"), std::string::npos)
+    EXPECT_NE(r.out.find("words changed: 1 of 256\nblock RAM rows changed: 1 of 512 (the 16-bit rows that hold "
+                         "those words' bits)\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(" (1 changed)\nwrote new.bin\n"), std::string::npos) << r.out;
     const bytes out = dir.read("new.bin");

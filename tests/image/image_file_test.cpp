@@ -42,7 +42,12 @@ TEST(ImageFormat, FollowsTheContentThenTheName) {
         {"fw.hex", std::string("\x7f" "ELF", 4), image_format::elf, ""},
         {"fw.vh", "S00600004844521B\n\nS9030000FC\n", image_format::srec, ""},
         {"fw.hex", " S1030000FC\r\n", image_format::srec, ""},
-        {"fw.bin", "S1030000FC\n0000\n", image_format::raw,
+        // Text refused only where an image text format reads it: other text
+        // (a message ROM, a record that is no format's) is raw bytes.
+        {"fw.bin", "S1030000FC\n0000\n", image_format::raw, ""},
+        {"msg.bin", "Hello, world!\n", image_format::raw, ""},
+        {"smile.bin", ":-)\n", image_format::raw, ""},
+        {"fw.bin", "// font\n@10 ff_00 /* x */ 1x\n", image_format::raw,
          "looks like text, not raw bytes: --format readmemh (or readmemb) reads it, --format raw reads it as raw "
          "bytes"},
         {"fw.dat", "0011\n2233\n", image_format::raw,

@@ -297,3 +297,65 @@ TEST(RomswapImages, ReportsAShortImage) {
 }
 
 }  // namespace
+
+// A message ROM: ASCII text in a raw file is read as the ROM's bytes, with a
+// line saying so (text that $readmemh or Intel HEX reads is refused above);
+// its bit 7, 0 in every byte, is named with what that means for a rebuild,
+// and the check the report gives for it passes on the patch.
+TEST(RomswapImages, ReadsTextAsRawBytesAndNamesABitOfOneValue) {
+    std::string message;
+    while (message.size() < 8192) message += "Hello, world! The quick brown fox jumps over the lazy dog.\n";
+    message.resize(8192);
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom8192x8-up5k/top.bin")));
+    dir.write_text("msg.bin", message);
+    const run_result r = run_in(dir, romswap, {"-g", "8192x8", "--save-map", "top.map", "top.bin", "msg.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    const std::string constant =
+        "msg.bin: data bit 7 is 0 in every word: a rebuild from this image ties it to a constant (yosys folds "
+        "such a bit into logic), so the rebuilt bitstream differs from this patch, though the design reads the "
+        "same words; check the patch with --map MAP --verify (MAP from --save-map), not against a rebuild\n";
+    EXPECT_NE(r.out.find("\nmsg.bin: text, read as raw bytes (it is neither $readmemh, $readmemb nor Intel "
+                         "HEX)\n" +
+                         constant + "CRC values rewritten"),
+              std::string::npos)
+        << r.out;
+    // --format raw: the same bytes, and nothing said of the text.
+    const run_result raw =
+        run_in(dir, romswap, {"-g", "8192x8", "--format", "raw", "-o", "raw.bin", "top.bin", "msg.bin"});
+    EXPECT_EQ(raw.status, 0);
+    EXPECT_EQ(raw.out.find("text, read as raw bytes"), std::string::npos) << raw.out;
+    EXPECT_NE(raw.out.find(constant), std::string::npos) << raw.out;
+    EXPECT_TRUE(dir.read("raw.bin") == dir.read("new.bin"));
+    const run_result verified = run_in(dir, romswap, {"--map", "top.map", "--verify", "new.bin", "msg.bin"});
+    EXPECT_EQ(verified.err, "");
+    EXPECT_EQ(verified.status, 0);
+
+    // A bit the design was built with at that value too is no news: the
+    // rebuild from such an image is the patch (tests/data/fw-const-hx1k).
+    dir.write("const.bin", read_file(data_path("fw-const-hx1k/top.bin")));
+    dir.write("from.hex", read_file(data_path("fw-const-hx1k/from.hex")));
+    dir.write("new.hex", read_file(data_path("fw-const-hx1k/new.hex")));
+    const run_result same =
+        run_in(dir, romswap, {"-g", "1024x16", "--from", "from.hex", "-o", "c.bin", "const.bin", "new.hex"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.find("in every word"), std::string::npos) << same.out;
+    EXPECT_TRUE(dir.read("c.bin") == read_file(data_path("fw-const-hx1k/rebuilt.bin")));
+}
+
+// A --base that reaches a raw file (carried on from an Intel HEX file's
+// settings, or given for a file named as raw) is said to do nothing for it;
+// the patch is the one without it.
+TEST(RomswapImages, SaysWhereBaseDoesNothing) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+    dir.write("fw.bin", sample_rom_image());
+    const run_result r = run_in(dir, romswap, {"--base", "0x100", "top.bin", "fw.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nfw.bin: read as raw bytes, which carry no addresses: --base does nothing for it\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(dir.read("new.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
+}

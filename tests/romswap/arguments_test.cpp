@@ -50,6 +50,13 @@ TEST(RomswapArguments, EachRomFileTakesTheSettingsGivenLastBeforeIt) {
         EXPECT_EQ(p.reason, "") << c.words.size();
         EXPECT_EQ(roms_of(p.args), c.roms);
     }
+    // Given twice alike, or once for each of two ROM files: nothing replaced.
+    EXPECT_EQ(parse({"-g", "1024x8", "top.bin", "font.bin", "-g", "1024x8"}).reason, "");
+    EXPECT_EQ(parse({"-g", "1024x8", "top.bin", "a.bin", "-g", "2048x8", "b.bin"}).reason, "");
+    // --base carried on from an Intel HEX file to a raw one: the raw one's
+    // reading says so (RomswapImages.SaysWhereBaseDoesNothing).
+    EXPECT_EQ(
+        parse({"top.bin", "--format", "ihex", "--base", "4", "fw.ihx", "--format", "raw", "font.bin"}).reason, "");
 }
 
 TEST(RomswapArguments, GetoptFormsAndGlobalOptions) {
@@ -136,6 +143,22 @@ TEST(RomswapArguments, Refusals) {
         {{"--batch", "list", "--check"}, "--batch goes with a patch, not --check"},
         {{"--batch", "list", "--save-map", "m"}, "--batch goes with a patch, not --save-map"},
         {{"--batch", "list", "--map", "m", "--verify"}, "--batch goes with a patch, not --verify"},
+        // Options that would do nothing.
+        {{"--map", "m", "--extract", "-o", "x.bin", "top.bin", "fw.hex"},
+         "-o with --extract: it writes each ROM file after TOP, and no OUT"},
+        {{"--map", "m", "--verify", "-ox.bin", "top.bin", "fw.hex"}, "-o with --verify: it writes nothing"},
+        {{"-g", "1024x8", "top.bin", "font.bin", "-g", "2048x8"},
+         "-g given twice for the ROM file font.bin, 1024x8 and then 2048x8: give one"},
+        {{"-g", "1024x8", "-g", "2048x8"},
+         "-g given twice for the ROM file rom.bin, 1024x8 and then 2048x8: give one"},
+        {{"top.bin", "--from", "a.hex", "--from=b.hex", "fw.bin", "font.bin"},
+         "--from given twice for the ROM file fw.bin, a.hex and then b.hex: give one"},
+        {{"top.bin", "-s", "2", "a.bin", "-s", "3", "-s", "4", "b.bin"},
+         "-s given twice for the ROM file b.bin, 3 and then 4: give one"},
+        {{"--format", "raw", "--base", "0x100", "top.bin", "fw.bin"},
+         "--base with --format raw: raw bytes carry no addresses (--base is for ihex, srec and elf)"},
+        {{"top.bin", "--format", "ihex", "fw.ihx", "--format", "readmemh", "--base", "4", "font.txt"},
+         "--base with --format readmemh: $readmemh text carries no addresses (--base is for ihex, srec and elf)"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.words).reason, c.reason);
 }

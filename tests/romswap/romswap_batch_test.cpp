@@ -74,7 +74,8 @@ std::string single_run_lines(const temp_dir& dir, const words& declare, const wo
     EXPECT_TRUE(dir.read(line[0]) == dir.read("single.bin"));
     std::string lines = "wrote " + line[0] + ": " + words_of_report(single.out, roms) + "\n";
     for (std::size_t at = 0, end; (end = single.out.find('\n', at)) != std::string::npos; at = end + 1)
-        if (single.out.substr(at, end - at).ends_with(" words, the rest zero"))
+        if (single.out.substr(at, end - at).ends_with(" words, the rest zero") ||
+            single.out.substr(at, end - at).find(" in every word: ") != std::string::npos)
             lines += single.out.substr(at, end + 1 - at);
     return lines;
 }
@@ -223,6 +224,29 @@ TEST(RomswapBatch, AFailingLineIsReportedAndTheOthersWritten) {
                                                    "sample.bin", "seven.bin", "top.bin", "alias.bin"}));
     EXPECT_EQ(run_in(dir, romswap, {"-q", "-o", "single.bin", "top.bin", "seven.bin"}).status, 0);
     EXPECT_TRUE(dir.read("last.bin") == dir.read("single.bin"));
+}
+
+// Names in a line's message as in every other message: escaped, a long one
+// cut. And a line is "also the output of line N" only when line N wrote that
+// file: one that failed leaves it to the next line naming it.
+TEST(RomswapBatch, ShowsNamesAsEveryMessageDoesAndOnlyRealClashes) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("sample.bin", sample_rom_image());
+    const std::string long_name(5000, 'a');
+    dir.write_text("list.txt", "out.bin \xff.bin\n" + long_name + " sample.bin\nout.bin sample.bin\n" +
+                                   "out.bin sample.bin\n");
+    const run_result r = run_in(dir, romswap, {"--batch", "list.txt", "top.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "list.txt:1: \\xff.bin: No such file or directory\n"
+                     "list.txt:2: " +
+                         std::string(4096, 'a') +
+                         "...: cannot replace it: File name too long\n"
+                         "list.txt:4: out.bin is also the output of line 3\n");
+    EXPECT_TRUE(
+        r.out.ends_with("wrote out.bin: words changed: 2048 of 2048\nwrote 1 of 4 variants of list.txt\n"))
+        << r.out;
+    EXPECT_TRUE(dir.read("out.bin") == data_file("rom2048-up5k/rebuilt.bin"));
 }
 
 // Many lines, each with an image of its own, failing lines among them: the

@@ -423,7 +423,7 @@ const char* const sine_report =
     "found in 1 block RAM, 1 copy\n"
     "bank 0 column 6: 256 x 16, data bits 0-15 at addresses 0-255\n"
     "words changed: 0 of 256\n"
-    "block RAM words changed: 0 of 256\n"
+    "block RAM rows changed: 0 of 256 (the 16-bit rows that hold those words' bits)\n"
     "CRC values rewritten: 1 (1 changed)\n"
     "wrote new.bin\n";
 
@@ -439,7 +439,9 @@ TEST(RomswapSeveralRoms, EachRomTakesTheSettingsBeforeItAndTheReportListsEach) {
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("ROM: 2048 x 32, the fill of seed 0x1\nfound in 16 block RAMs, 1 copy\n"))
         << r.out;
-    EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n" +
+    EXPECT_TRUE(r.out.ends_with("words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit "
+                                "rows "
+                                "that hold those words' bits)\n" +
                                 std::string(sine_report)))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == data_file("tworam-up5k/rebuilt.bin"));
@@ -706,10 +708,19 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
          not_design},
         {"--verify too", up5k_with_other_configuration(), {"--verify", "top.bin", "rom.bin"}, not_design},
         {"--extract too", up5k_with_other_configuration(), {"--extract", "top.bin", "x.bin"}, not_design},
+        // A single stream's map on a warm boot file: what each is, and
+        // which image is the design.
         {"a warm boot file holding the design",
          data_file("multi-one/top.bin"),
          {"top.bin", "rom.bin"},
-         not_design},
+         "romswap: top.bin is a multi-image (warm boot) file, and top.map was made from a single "
+         "configuration stream: that design is its image at byte 104250 (warm boot 1); save a map of top.bin "
+         "itself (--check --save-map) and use that\n"},
+        {"a warm boot file of other designs",
+         warm_boot_file({data_file("blink-up5k/top.bin"), data_file("legacy-up5k/top.bin")}),
+         {"--verify", "top.bin", "rom.bin"},
+         "romswap: top.bin is a multi-image (warm boot) file, and top.map was made from a single "
+         "configuration stream; save a map of top.bin itself (--check --save-map) and use that\n"},
         {"a ROM file too many",
          data_file("rom2048-up5k/top.bin"),
          {"top.bin", "rom.bin", "rom.bin"},
@@ -753,6 +764,17 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
         if (args[0] != "--save-map") args.insert(args.begin(), {"--map", "top.map"});
         expect_refused(dir, romswap, args, c.err);
     }
+
+    // A warm boot file's map on one of its images' own stream.
+    const temp_dir dir;
+    dir.write("multi.bin", data_file("multi-one/top.bin"));
+    ASSERT_EQ(run_in(dir, romswap, {"--check", "--save-map", "multi.map", "multi.bin"}).status, 0);
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("rom.bin", sample_rom_image());
+    expect_refused(dir, romswap, {"--map", "multi.map", "top.bin", "rom.bin"},
+                   "romswap: top.bin is a single configuration stream, and multi.map was made from a "
+                   "multi-image (warm boot) file; save a map of top.bin itself (--check --save-map) and use "
+                   "that\n");
 }
 
 }  // namespace

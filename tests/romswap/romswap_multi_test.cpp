@@ -89,7 +89,8 @@ TEST(RomswapWarmBoot, PatchesEveryImageThatHoldsTheRomAsTheRebuildHasIt) {
               "image at byte 160 (power-on, warm boot 0, 2, 3), 104090 bytes: no ROM, copied unchanged\n"
               "image at byte 104250 (warm boot 1), 104090 bytes: ROM patched\n" +
                   location +
-                  "words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n"
+                  "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows "
+                  "that hold those words' bits)\n"
                   "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n");
 }
 
@@ -109,14 +110,9 @@ TEST(RomswapWarmBoot, ImageOptionPatchesThatImageAloneAndCheckWritesNothing) {
         bytes expected;
         std::vector<std::string> images;
     };
+    // (Its power-on image is warm boot image 0 as well, which --image refuses.)
     const std::vector<selection> selections{
-        {"por",
-         rebuilt_in(160, 104250),
-         {"image at byte 160 (power-on, warm boot 0), 104090 bytes: ROM patched",
-          "image at byte 104250 (warm boot 1), 104090 bytes: not selected, copied unchanged",
-          "image at byte 208340 (warm boot 2), 104090 bytes: not selected, copied unchanged",
-          "image at byte 312430 (warm boot 3), 104090 bytes: not selected, copied unchanged"}},
-        {"0", rebuilt_in(160, 104250), {}},
+        {"2", rebuilt_in(208340, 312430), {}},
         {"3",
          rebuilt_in(312430, top.size()),
          {"image at byte 160 (power-on, warm boot 0), 104090 bytes: not selected, copied unchanged",
@@ -223,6 +219,19 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
          data_file("rom2048-up5k/top.bin"),
          {"--image", "0"},
          "top.bin: not a multi-image (warm boot) file, so no --image: leave it out\n"},
+        // One image stored for several entries: a patch changes them all.
+        {"the power-on image, stored once for warm boot image 0 too",
+         data_file("multi-por/top.bin"),
+         {"--image", "por"},
+         "top.bin: --image por: the image at byte 160 is also warm boot image 0 (the file stores it once "
+         "for both), so a patch of it changes every one: leave --image out, and every image holding the ROM "
+         "is patched\n"},
+        {"a warm boot image stored once for three other entries",
+         data_file("multi-two/top.bin"),
+         {"--image", "0", "--check"},
+         "top.bin: --image 0: the image at byte 160 is also the power-on image and warm boot images 2 and 3 "
+         "(the file stores it once for all of them), so a patch of it changes every one: leave --image out, "
+         "and every image holding the ROM is patched\n"},
         {"no fifth image", one, {"--image", "4"}, "romswap: --image needs 0, 1, 2, 3 or por, not 4\n"},
         {"--image without a value", one, {"--image"}, "romswap: --image needs 0, 1, 2, 3 or por\n"},
     };

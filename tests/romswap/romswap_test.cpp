@@ -127,7 +127,8 @@ TEST(RomswapExamples, ReportsWhereTheRomSits) {
     // in all but one of their 4096 16-bit words; the one CRC check covers
     // the BRAM data.
     EXPECT_EQ(r.out, std::string(up5k_report) +
-                         "words changed: 2048 of 2048\nblock RAM words changed: 4095 of 4096\n"
+                         "words changed: 2048 of 2048\nblock RAM rows changed: 4095 of 4096 (the 16-bit rows "
+                         "that hold those words' bits)\n"
                          "CRC values rewritten: 1 (1 changed)\nwrote patched.bin\n");
     EXPECT_TRUE(dir.read("patched.bin") == read_file(data_path("rom2048-up5k/rebuilt.bin")));
     EXPECT_FALSE(dir.exists("new.bin"));
@@ -166,7 +167,8 @@ TEST(RomswapFirmware, PatchesADesignBuiltWithItsFirmware) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
-              location + "words changed: 66 of 1024\nblock RAM words changed: 135 of 2048\n"
+              location + "words changed: 66 of 1024\nblock RAM rows changed: 135 of 2048 (the 16-bit rows "
+                         "that hold those words' bits)\n"
                          "fw2.hex: 66 of 1024 words, the rest zero\nCRC values rewritten: 1 (1 changed)\n"
                          "wrote fw2.bin\n");
     EXPECT_TRUE(dir.read("fw2.bin") == read_file(data_path("fw-short-hx1k/rebuilt.bin")));
@@ -185,7 +187,8 @@ TEST(RomswapExamples, WritesTheInputBackWithTheFillImage) {
     const run_result r = run_in(dir, romswap);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(
-        r.out.ends_with("words changed: 0 of 2048\nblock RAM words changed: 0 of 4096\n"
+        r.out.ends_with("words changed: 0 of 2048\nblock RAM rows changed: 0 of 4096 (the 16-bit rows "
+                        "that hold those words' bits)\n"
                         "CRC values rewritten: 1 (0 changed)\nwrote new.bin\n"))
         << r.out;
     EXPECT_TRUE(dir.read("new.bin") == top);
@@ -306,7 +309,8 @@ TEST(RomswapLegacy, PatchesBrampatchsTablesExactly) {
                     std::to_string(2 * place.slice + 1) + " at addresses 0-2047\n";
     // The first CRC check covers the CRAM alone.
     expected += "words changed: " + std::to_string(words_changed) + " of 2048\n" +
-                "block RAM words changed: " + std::to_string(changed) + " of 4096\n" +
+                "block RAM rows changed: " + std::to_string(changed) +
+                " of 4096 (the 16-bit rows that hold those words' bits)\n" +
                 "CRC values rewritten: 2 (1 changed)\nwrote new.bin\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_TRUE(dir.read("new.bin") == build_stream(layout, sample).data);
@@ -336,6 +340,11 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
         std::copy_n(&fill[4 * a], 4, &wider[5 * a]);
         wider[5 * a + 4] = sample[4 * a] & 1;
     }
+    // The images TOP was built from, one bit away: bit 5 of word 10.
+    bytes fill_off = pattern_bytes();
+    fill_off[4 * 10] ^= 1 << 5;
+    bytes rv32_off = read_image(data_path("fw-rv32-hx1k/from.hex"), {2048, 32}).image;
+    rv32_off[4 * 10] ^= 1 << 5;
     // Firmware in the first 1000 words of 2048, the rest zero.
     bytes padded = pattern_bytes();
     std::fill(padded.begin() + 4000, padded.end(), 0);
@@ -357,6 +366,9 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
     const std::string none_found =
         " (synthesis puts small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must "
         "be built from the fill or image they name";
+    const std::string same_seed =
+        " (or, if part of that is another ROM built from the same seed, give each ROM its own seed and build "
+        "the design again)\n";
     const std::vector<refusal> cases{
         {"no top.bin", {{"rom.bin", rom}}, {}, 1, "top.bin: No such file or directory\n"},
         {"no rom.bin", {{"top.bin", top}}, {}, 1, "rom.bin: No such file or directory\n"},
@@ -474,18 +486,51 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          {{"top.bin", top}, {"rom.bin", bytes(4096, 0)}},
          {"-g", "2048x16"},
          1,
-         "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold data bit 16 at addresses "
-         "0-255 of the same fill too; give its whole depth and width with -g"
-         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
-         "design again)\n"},
+         "top.bin: the design's ROM is larger than 2048 x 16: block RAMs hold the 2048 x 32 fill of seed 0x1: "
+         "give -g 2048x32" +
+             same_seed},
         {"a shallower fill of the same seed",
          {{"top.bin", top}},
          {"-g", "1024x32", "--check"},
          1,
-         "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold data bits 0-31 at addresses "
-         "1024-1279 of the same fill too; give its whole depth and width with -g"
-         " (or, if that is another ROM built from the same seed, give each ROM its own seed and build the "
-         "design again)\n"},
+         "top.bin: the design's ROM is larger than 1024 x 32: block RAMs hold the 2048 x 32 fill of seed 0x1: "
+         "give -g 2048x32" +
+             same_seed},
+        {"--from one bit away from the fill TOP was built from",
+         {{"top.bin", top}, {"rom.bin", rom}, {"off.bin", fill_off}},
+         {"--from", "off.bin"},
+         1,
+         "top.bin: block RAMs hold off.bin but for 1 bit, the first data bit 5 at address 10: off.bin may not "
+         "be the image TOP was built from; give --from that image\n"},
+        {"--from one bit away from firmware, located block RAM by block RAM",
+         {{"top.bin", read_file(data_path("fw-rv32-hx1k/top.bin"))}, {"rom.bin", rom}, {"off.bin", rv32_off}},
+         {"--from", "off.bin"},
+         1,
+         "top.bin: block RAMs hold off.bin but for 1 bit, the first data bit 5 at address 10: off.bin may not "
+         "be the image TOP was built from; give --from that image\n"},
+        // Real designs of other geometries: what the block RAMs hold, and the -g that reads it.
+        {"-g forgotten for a 2048 x 16 ROM",
+         {{"top.bin", read_file(data_path("rom2048x16-hx1k/top.bin"))}},
+         {"--check"},
+         1,
+         "top.bin: block RAMs hold the 2048 x 16 fill of seed 0x1, not 2048 x 32: give -g 2048x16\n"},
+        {"-g too small for a 2048 x 16 ROM, in depth and width",
+         {{"top.bin", read_file(data_path("rom2048x16-hx1k/top.bin"))}},
+         {"--check", "-g", "1024x8"},
+         1,
+         "top.bin: the design's ROM is larger than 1024 x 8: block RAMs hold the 2048 x 16 fill of seed 0x1: "
+         "give -g 2048x16" +
+             same_seed},
+        {"-g forgotten for a ROM ending inside its last 256 addresses",
+         {{"top.bin", read_file(data_path("rom1000x18-hx8k/top.bin"))}},
+         {"--check", "-g", "1024x18"},
+         1,
+         "top.bin: block RAMs hold the 1000 x 18 fill of seed 0x1, not 1024 x 18: give -g 1000x18\n"},
+        {"-g forgotten for the second ROM of a design, by its seed",
+         {{"top.bin", read_file(data_path("tworoms-up5k/top.bin"))}},
+         {"--check", "-s", "2"},
+         1,
+         "top.bin: block RAMs hold the 1024 x 32 fill of seed 0x2, not 2048 x 32: give -g 1024x32\n"},
         {"a slice missing",
          {{"top.bin", legacy_with(slice_missing)}, {"rom.bin", rom}},
          {},
@@ -499,6 +544,16 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 3, "
          "bank 1 column 4); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some "
          "of the same slices; give each ROM its own seed (fillgen -s) and build the design again\n"},
+        {"a slice twice in a design built from an image: a fill is the way, not a seed",
+         {{"top.bin", build_stream(positions_layout(slice_twice), sample).data},
+          {"from.bin", sample},
+          {"rom.bin", rom}},
+         {"--from", "from.bin"},
+         1,
+         "top.bin: ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in bank 0 column 3, "
+         "bank 1 column 4); 1 copy of data bits 0-11, 14-31 at addresses 0-2047: another memory holds some "
+         "of the same slices; build the design with a fill in this ROM (fillgen, a seed no other memory is "
+         "built from) and patch this image in\n"},
         {"--check refuses the same",
          {{"top.bin", cut}},
          {"--check"},
