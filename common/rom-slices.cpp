@@ -157,6 +157,10 @@ slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t in
     return s;
 }
 
+std::string describe_data_bits(const std::vector<uint32_t>& bits) {
+    return (bits.size() == 1 ? "data bit " : "data bits ") + number_ranges(bits);
+}
+
 std::string describe_slices(std::vector<uint32_t> slice_indices, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);
     std::sort(slice_indices.begin(), slice_indices.end());

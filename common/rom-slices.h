@@ -49,6 +49,9 @@ inline constexpr uint32_t head_bits = 16;
 // Slice `index` alone, the same as image_slices(image, g)[index].
 [[nodiscard]] slice image_slice(const std::vector<uint8_t>& image, rom_geometry g, uint32_t index);
 
+// "data bits 0-6, 15", "data bit 3": ascending data bits, runs as ranges.
+[[nodiscard]] std::string describe_data_bits(const std::vector<uint32_t>& bits);
+
 // Which data bits at which addresses a set of image slices covers, for a
 // person: "data bits 0-1 at addresses 0-2047; data bit 2 at addresses 0-255".
 // Data bits covering the same addresses are listed together.

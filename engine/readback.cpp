@@ -5,7 +5,6 @@
 #include <bit>
 #include <optional>
 
-#include "number-ranges.h"
 
 namespace {
 
@@ -27,11 +26,6 @@ std::optional<uint32_t> first_difference(const slice& a, const slice& b) {
 }
 
 bool bit_of(const slice& s, uint32_t a) { return (s.bits[a / 64] >> (a % 64) & 1) != 0; }
-
-// "data bits 0, 3-4, 7"
-std::string bit_list(const std::vector<uint32_t>& bits) {
-    return (bits.size() == 1 ? "data bit " : "data bits ") + number_ranges(bits);
-}
 
 }  // namespace
 
@@ -95,7 +89,7 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     }
     std::sort(bits.begin(), bits.end());
     bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-    return "at address " + std::to_string(*lowest) + ", " + bit_list(bits) +
+    return "at address " + std::to_string(*lowest) + ", " + describe_data_bits(bits) +
            (bits.size() == 1 ? " differs" : " differ") + " (first in " + where + ")";
 }
 

@@ -48,18 +48,6 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     }
 }
 
-// "data bits 0-6, 15": the bits, ascending, runs as ranges.
-std::string bits_text(const std::vector<uint32_t>& bits) {
-    std::string text = bits.size() == 1 ? "data bit " : "data bits ";
-    for (std::size_t i = 0; i < bits.size();) {
-        std::size_t j = i;
-        while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1) ++j;
-        text += (i == 0 ? "" : ", ") + std::to_string(bits[i]) + (j > i ? "-" + std::to_string(bits[j]) : "");
-        i = j + 1;
-    }
-    return text;
-}
-
 }  // namespace
 
 // Synthesis ties a ROM bit with one value in every word to that constant
@@ -80,7 +68,7 @@ std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom&
     const bool several = by_value[0].size() + by_value[1].size() > 1;
     for (int value = 0; value < 2; ++value) {
         if (by_value[value].empty()) continue;
-        text += (text.empty() ? "" : " and ") + bits_text(by_value[value]) +
+        text += (text.empty() ? "" : " and ") + describe_data_bits(by_value[value]) +
                 (by_value[value].size() == 1 ? " is " : " are ") + std::to_string(value);
     }
     if (text.empty()) return {};
