@@ -39,7 +39,7 @@ constexpr const char* usage =
     "               [--save-map MAP] [-q] [TOP [ROM]]\n"
     "       romswap [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM]\n"
     "               [--format F] [--base ADDR] [--big-endian] ROM ...\n"
-    "       romswap --map MAP [--extract | --verify] [-o OUT] [--check] [-q]\n"
+    "       romswap --map MAP [-o OUT | --extract | --verify] [--check] [-q]\n"
     "               TOP [[--format F] [--base ADDR] [--big-endian] ROM ...]\n"
     "       romswap --batch LIST [--map MAP] [--image N|por] [-q] TOP\n"
     "               [[-g DEPTHxWIDTH] [-s SEED | --from FROM] [--format F]\n"
