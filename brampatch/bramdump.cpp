@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     const bool from_stdin = std::strcmp(file, "-") == 0;
     const std::string name = from_stdin ? "standard input" : shown_name(file);
     auto in = from_stdin ? irw_adopt(stdin) : irw_open(file, "r");
-    if (!in->f) return program_fail(("couldn't open " + name).c_str(), in->error, 1);
+    if (!in->f) return program_fail("couldn't open " + name, in->error, 1);
     const walk_outcome outcome = ice40_parse(*in);
-    if (irw_failed(*in)) return program_fail(("couldn't read " + name).c_str(), in->error, 1);
+    if (irw_failed(*in)) return program_fail("couldn't read " + name, in->error, 1);
     // The report is all bramdump makes: one cut short is a failure.
     const bool written = report_written("bramdump");
     const int status = walk_status(outcome, name.c_str());

@@ -1,4 +1,4 @@
-// Numbers as romswap's messages and report print them: "0x" and the value in
+// Numbers as the programs' messages and reports print them: "0x" and the value in
 // lowercase hexadecimal, padded to at least `digits` digits, as printf's
 // "0x%0*llx" prints them (without printf, which a quiet run need not load).
 #pragma once

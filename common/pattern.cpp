@@ -103,8 +103,7 @@ uint32_t next_link(uint32_t x) { return apply(link_tables, x); }
 std::string parse_seed(std::string_view text, uint32_t& seed) {
     const std::string shown = "seed '" + shown_text(text) + "'";
     uint64_t value = 0;
-    const bool hex = text.starts_with("0x") || text.starts_with("0X");
-    if (!parse_number(hex ? text.substr(2) : text, hex ? 16 : 10, value))
+    if (read_decimal_or_hex(text, value) == number_text::not_a_number)
         return shown + " is not a decimal or 0x hexadecimal number";
     if (value == 0) return shown + ": 0 would make every word 0; use 1 to 4294967295";
     if (value > 0xFFFFFFFFu) return shown + " is larger than 4294967295 (0xffffffff)";

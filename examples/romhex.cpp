@@ -71,9 +71,7 @@ std::optional<RomWords> read_words(const std::string& file) {
 
 // Writes text to file the careful way; 0, or 1 with a message.
 int write_text(const std::string& file, const std::vector<uint8_t>& text) {
-    const std::string reason = write_output(file, text.size(), [&](irw_file& out) {
-        (void)irw_write(out, text.data(), text.size());
-    });
+    const std::string reason = write_output(file, text);
     if (reason.empty()) return 0;
     report(file, reason);
     return 1;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,8 +29,10 @@ void prefault(uint8_t* first, std::size_t count) {
 
 }  // namespace
 
-std::string read_input(const std::string& name, std::string_view kind, std::vector<uint8_t>& bytes) {
-    const std::string too_large = "larger than " + max_stream_text() + ", too large for " + std::string(kind);
+std::string read_input(const std::string& name, std::string_view kind, std::size_t max_bytes,
+                       std::vector<uint8_t>& bytes) {
+    const std::string too_large =
+        "larger than " + std::to_string(max_bytes >> 20) + " MiB, too large for " + std::string(kind);
     errno = 0;
     // "-" is standard input, read as any other file but left open.
     const bool standard_input = name == "-";
@@ -44,7 +47,7 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
     struct stat st {};
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         const auto size = static_cast<std::size_t>(st.st_size);
-        if (size > max_input_bytes) {
+        if (size > max_bytes) {
             if (!standard_input) std::fclose(f);
             return too_large;
         }
@@ -61,12 +64,12 @@ std::string read_input(const std::string& name, std::string_view kind, std::vect
         n = std::fread(bytes.data() + have, 1, want, f);
         have += n;
         want = 1 << 16;
-    } while (n > 0 && have <= max_input_bytes && !std::feof(f));
+    } while (n > 0 && have <= max_bytes && !std::feof(f));
     bytes.resize(have);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     if (!standard_input) std::fclose(f);
     if (failed) return std::strerror(err);
-    if (bytes.size() > max_input_bytes) return too_large;
+    if (bytes.size() > max_bytes) return too_large;
     return {};
 }

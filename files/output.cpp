@@ -29,20 +29,20 @@ namespace {
 std::atomic<output_fallback> forced_fallback{output_fallback::none};
 std::atomic<void (*)(const char*)> window_hook{nullptr};
 
-// Writes through a tracked stream on f and closes f; an empty reason when
-// every byte got there. stdio sends a block at least as large as its buffer
-// (and, for a buffer under 128 bytes, any block) straight from the caller's
-// memory, so with a small buffer a writer that hands over the whole file in
-// one block has it go out in one write, uncopied; bytes written one at a
-// time are still gathered first.
-std::string write_and_close(std::FILE* f, const std::function<void(irw_file&)>& write) {
+// Writes through f and closes f; an empty reason when every byte got
+// there. stdio sends a block at least as large as its buffer (and, for a
+// buffer under 128 bytes, any block) straight from the caller's memory, so
+// with a small buffer a writer that hands over the whole file in one block
+// has it go out in one write, uncopied; bytes written a few at a time are
+// still gathered first.
+std::string write_and_close(std::FILE* f, const std::function<void(output_stream&)>& write) {
     std::array<char, 64> buffer;
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-    const auto out = irw_adopt(f);
-    write(*out);
-    bool written = irw_flush(*out) && !irw_failed(*out);
-    int err = out->error;
-    if (std::fclose(out->f.release()) != 0 && written) {
+    output_stream out{f, 0};
+    write(out);
+    bool written = output_flush(out);
+    int err = out.error;
+    if (std::fclose(f) != 0 && written) {
         written = false;
         err = errno;
     }
@@ -74,9 +74,9 @@ ssize_t sink_write(void* cookie, const char* data, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-// Writes through a tracked stream on fd, which stays open; an empty reason
+// Writes through a stdio stream on fd, which stays open; an empty reason
 // when every byte got there. written: how many did.
-std::string write_through(int fd, const std::function<void(irw_file&)>& write, uint64_t& written) {
+std::string write_through(int fd, const std::function<void(output_stream&)>& write, uint64_t& written) {
     descriptor_sink sink{fd, 0};
     std::FILE* f = fopencookie(&sink, "w", cookie_io_functions_t{nullptr, sink_write, nullptr, nullptr});
     if (!f) return std::strerror(errno);
@@ -572,7 +572,7 @@ bool link_over(unnamed_file& file, const fs::path& path, std::string& reason) {
 // that cannot be linked has its bytes copied into a named temporary file,
 // which takes its place.
 std::string write_unnamed(int fd, const fs::path& path, const struct stat* old,
-                          const std::function<void(irw_file&)>& write) {
+                          const std::function<void(output_stream&)>& write) {
     uint64_t written = 0;
     // A new file was made with 0666 less the umask, its final mode.
     std::string reason =
@@ -590,7 +590,7 @@ std::string write_unnamed(int fd, const fs::path& path, const struct stat* old,
 
 // Writes through a duplicate of the open descriptor fd, at its offset, and
 // closes the duplicate: the descriptor itself stays open and in place.
-std::string write_descriptor(int fd, const std::function<void(irw_file&)>& write) {
+std::string write_descriptor(int fd, const std::function<void(output_stream&)>& write) {
     // Whatever the program printed before goes out ahead of the stream.
     if (fd == STDOUT_FILENO) std::fflush(stdout);
     const int copy = dup(fd);
@@ -620,8 +620,23 @@ void force_output_fallback(output_fallback fallback) { forced_fallback.store(fal
 
 void set_output_window_hook(void (*hook)(const char* name)) { window_hook.store(hook); }
 
-std::string write_output(const std::string& target, [[maybe_unused]] std::size_t size,
-                         const std::function<void(irw_file&)>& write) {
+bool output_write(output_stream& out, const uint8_t* block, std::size_t count) {
+    const bool written = std::fwrite(block, 1, count, out.f) == count;
+    if (!written && out.error == 0) out.error = errno;
+    return written;
+}
+
+bool output_flush(output_stream& out) {
+    if (std::fflush(out.f) != 0 && out.error == 0) out.error = errno;
+    return std::ferror(out.f) == 0;
+}
+
+std::string write_output(const std::string& target, std::span<const uint8_t> bytes) {
+    return write_output(target,
+                        [&](output_stream& out) { (void)output_write(out, bytes.data(), bytes.size()); });
+}
+
+std::string write_output(const std::string& target, const std::function<void(output_stream&)>& write) {
     if (target.empty()) return "no file name: give the name of the file to write";
     // Standard output, or any descriptor the process has open, is written
     // through that descriptor where it stands: renaming a new file over its

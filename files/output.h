@@ -20,18 +20,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 
-#include "irw.h"
+// The output while write_output writes it.
+struct output_stream {
+    std::FILE* f = nullptr;
+    int error = 0;  // errno of the first failed write or flush
+};
 
-// Writes the file named target through write, which puts every byte into the
-// tracked stream it is given: a block given in one irw_write goes out in one
-// write, straight from the writer's memory (size, the file's size, sizes no
-// buffer). An empty reason when every byte got there; otherwise why not, with
-// target as it was.
-[[nodiscard]] std::string write_output(const std::string& target, std::size_t size,
-                                       const std::function<void(irw_file&)>& write);
+// Puts count bytes out: a block given in one call goes out in one write,
+// straight from the writer's memory. False when the write failed.
+bool output_write(output_stream& out, const uint8_t* block, std::size_t count);
+
+// Sends what was put out so far on to the file; false when a write failed.
+bool output_flush(output_stream& out);
+
+// Writes the file named target through write, which puts every byte out
+// with output_write. An empty reason when every byte got there; otherwise
+// why not, with target as it was.
+[[nodiscard]] std::string write_output(const std::string& target,
+                                       const std::function<void(output_stream&)>& write);
+
+// Writes the file named target holding bytes, in one write.
+[[nodiscard]] std::string write_output(const std::string& target, std::span<const uint8_t> bytes);
 
 // For a program that writes outputs from several threads, called before it
 // starts them: a signal blocked in one thread may still be taken by another,

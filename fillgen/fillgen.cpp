@@ -152,9 +152,7 @@ int main(int argc, char** argv) {
     struct stat old {};
     // Standard output and other descriptors are written in place and keep theirs.
     const bool existed = output_descriptor(opts.out) >= 0 || stat(opts.out.c_str(), &old) == 0;
-    std::string reason = write_output(opts.out, content.size(), [&](irw_file& file) {
-        (void)irw_write(file, content.data(), content.size());
-    });
+    std::string reason = write_output(opts.out, content);
     if (reason.empty() && !existed) {
         const mode_t mask = umask(0);
         umask(mask);

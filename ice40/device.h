@@ -15,6 +15,15 @@ inline constexpr uint32_t bram_rows = 256;
 inline constexpr uint32_t bram_row_bits = 16;
 inline constexpr uint32_t bram_bits = bram_rows * bram_row_bits;
 
+// A row's word where the stream holds it, and a word put there.
+[[nodiscard]] inline uint16_t load_row_word(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] << 8 | at[1]);
+}
+inline void store_row_word(uint8_t* at, uint16_t word) {
+    at[0] = static_cast<uint8_t>(word >> 8);
+    at[1] = static_cast<uint8_t>(word & 0xFF);
+}
+
 // The largest iCE40 holds 32 block RAMs, so no ROM holds more bits than they do.
 inline constexpr uint32_t max_brams = 32;
 inline constexpr uint32_t max_rom_bits = max_brams * bram_bits;

@@ -9,8 +9,9 @@ std::string parse_geometry(std::string_view text, rom_geometry& geometry) {
     const auto x = text.find('x');
     uint64_t depth = 0;
     uint64_t width = 0;
-    if (x == std::string_view::npos || !parse_number(text.substr(0, x), 10, depth) ||
-        !parse_number(text.substr(x + 1), 10, width))
+    // A number past 2^64 - 1 reads as 2^64 - 1, refused by the bounds below.
+    if (x == std::string_view::npos || read_number(text.substr(0, x), 10, depth) == number_text::not_a_number ||
+        read_number(text.substr(x + 1), 10, width) == number_text::not_a_number)
         return shown + " is not DEPTHxWIDTH, such as 2048x32";
     if (width < 1 || width > max_rom_width)
         return shown + ": WIDTH must be 1 to " + std::to_string(max_rom_width) + " bits";

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <bitset>
-#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -54,27 +52,6 @@ stream_error multi_image(const ice40_command& command, uint32_t offset) {
 bool is_text_bitstream(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 16));
     return text.starts_with(".comment") || text.starts_with(".device");
-}
-
-// A multi-image file begins with a small image that sets a boot address and
-// reboots into one of the images behind it. Its header puts a boot-mode flag
-// value of its own before the boot address, so its commands up to the first
-// CRC reset are looked at before any of them is refused.
-maybe_error multi_image_header(irw_file& in) {
-    ice40_walker walker = ice40_walk(in);
-    ice40_event event;
-    for (;;) {
-        ice40_walk_next(walker, event);
-        switch (event.kind) {
-            case ice40_event_kind::sync: break;
-            case ice40_event_kind::command:
-            case ice40_event_kind::crc_check:
-                if (ice40_is_warm_boot_op(event.op))
-                    return multi_image(event.command, static_cast<uint32_t>(event.offset));
-                break;
-            default: return {};
-        }
-    }
 }
 
 maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* kind, uint32_t command_at) {
@@ -173,13 +150,38 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
     }
 }
 
+// A multi-image file begins with a small image that sets a boot address and
+// reboots into one of the images behind it. Its header puts a boot-mode flag
+// value of its own before the boot address, so the header, the commands up
+// to the first event of another kind (the first CRC reset), is looked at
+// for a warm boot command before any of its commands is refused: the first
+// irregularity there waits for the header's end.
 maybe_error decode(irw_file& in, stream_map& map) {
     ice40_walker walker = ice40_walk(in);
     ice40_event event;
     uint32_t block_at = 0;
+    bool in_header = true;
+    maybe_error waiting;
     for (;;) {
         ice40_walk_next(walker, event);
+        if (in_header) {
+            const bool header = event.kind == ice40_event_kind::sync ||
+                                event.kind == ice40_event_kind::command ||
+                                event.kind == ice40_event_kind::crc_check;
+            if (header && event.kind != ice40_event_kind::sync && ice40_is_warm_boot_op(event.op))
+                return multi_image(event.command, static_cast<uint32_t>(event.offset));
+            if (!header) {
+                in_header = false;
+                if (waiting) return waiting;
+            } else if (waiting) {
+                continue;
+            }
+        }
         maybe_error problem = decode_event(in, walker, event, block_at, map);
+        if (problem && in_header) {
+            waiting = std::move(problem);
+            continue;
+        }
         if (problem || event.kind == ice40_event_kind::wakeup) return problem;
     }
 }
@@ -192,9 +194,6 @@ map_result map_stream(const uint8_t* data, std::size_t size) {
                 stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
                              "(icepack top.asc top.bin)",
                              {}}};
-    const auto header = irw_open_memory(data, size);
-    maybe_error multi = multi_image_header(*header);
-    if (multi) return {{}, std::move(multi)};
     const auto in = irw_open_memory(data, size);
     map_result result;
     result.error = decode(*in, result.map);
@@ -290,13 +289,7 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
             add_run(gathered[i], {start, step, static_cast<uint16_t>(first), static_cast<uint16_t>(block.rows)});
             uint32_t at = start;
 #pragma GCC unroll 8
-            for (uint32_t n = 0; n < block.rows; ++n, at += step) {
-                uint16_t word;  // most significant byte first
-                std::memcpy(&word, stream + at, sizeof word);
-                if constexpr (std::endian::native == std::endian::little)
-                    word = static_cast<uint16_t>(word << 8 | word >> 8);
-                value[n] = word;
-            }
+            for (uint32_t n = 0; n < block.rows; ++n, at += step) value[n] = load_row_word(stream + at);
         }
     }
     std::size_t kept = 0;
@@ -307,6 +300,10 @@ std::vector<bram_position> gather_positions(const std::vector<bram_block>& block
         }
     gathered.resize(kept);
     return gathered;
+}
+
+std::string bram_name(uint32_t bank, uint32_t column) {
+    return "bank " + std::to_string(bank) + " column " + std::to_string(column);
 }
 
 std::span<const bram_run> runs_of(const bram_position& p) {
@@ -341,15 +338,14 @@ uint32_t row_offset(const bram_position& p, uint32_t row) {
 std::array<uint16_t, bram_rows> rows_in(const bram_position& p, const uint8_t* stream) {
     std::array<uint16_t, bram_rows> rows{};
     for_each_row(p, [&](uint32_t row, uint32_t at) {
-        rows[row] = static_cast<uint16_t>(stream[at] << 8 | stream[at + 1]);
+        rows[row] = load_row_word(stream + at);
     });
     return rows;
 }
 
 void write_rows(const bram_position& p, const std::array<uint16_t, bram_rows>& rows, uint8_t* stream) {
     for_each_row(p, [&](uint32_t row, uint32_t at) {
-        stream[at] = static_cast<uint8_t>(rows[row] >> 8);
-        stream[at + 1] = static_cast<uint8_t>(rows[row] & 0xFF);
+        store_row_word(stream + at, rows[row]);
     });
 }
 

@@ -66,6 +66,10 @@ struct bram_position {
     bram_runs runs;
 };
 
+// "bank 1 column 3": a block RAM as messages and reports name it.
+[[nodiscard]] std::string bram_name(uint32_t bank, uint32_t column);
+[[nodiscard]] inline std::string bram_name(const bram_position& p) { return bram_name(p.bank, p.column); }
+
 // The runs of p, in stream order; the next one added after them.
 [[nodiscard]] std::span<const bram_run> runs_of(const bram_position& p);
 [[nodiscard]] std::span<bram_run> runs_of(bram_position& p);

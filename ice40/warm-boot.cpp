@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "hex-text.h"
 #include "ice40.h"
@@ -162,6 +163,17 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
     return table;
 }
 
+boot_table map_configuration_file(const std::vector<uint8_t>& file) {
+    if (is_warm_boot_file(file)) return map_warm_boot_file(file);
+    map_result mapped = map_stream(file);
+    boot_table table;
+    if (mapped.error)
+        table.error = std::move(mapped.error);
+    else
+        table.images.push_back({0, static_cast<uint32_t>(file.size()), {}, std::move(mapped.map)});
+    return table;
+}
+
 std::string image_name(const boot_image& image) {
     std::string names;
     std::string warm;
@@ -174,10 +186,3 @@ std::string image_name(const boot_image& image) {
     if (!warm.empty()) names += (names.empty() ? "" : ", ") + warm;
     return "image at byte " + std::to_string(image.offset) + " (" + names + ")";
 }
-
-int boot_entry_of(const std::string& text) {
-    if (text == "por") return 0;
-    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3') return text[0] - '0' + 1;
-    return -1;
-}
-

@@ -51,11 +51,14 @@ struct boot_table {
 // decode, and a byte between images (or behind the last) that is not 0xFF.
 [[nodiscard]] boot_table map_warm_boot_file(const std::vector<uint8_t>& file);
 
+// The images of a configuration file: a warm boot file's, as
+// map_warm_boot_file gives them, or a single stream as one image, at byte 0,
+// the whole file, named by no entry.
+[[nodiscard]] boot_table map_configuration_file(const std::vector<uint8_t>& file);
+
 // "image at byte 160 (power-on, warm boot 0, 2, 3)"
 [[nodiscard]] std::string image_name(const boot_image& image);
 
-// The entry --image names: 0 for "por", 1 to 4 for warm boot images 0 to 3;
-// -1 when the text is none of these.
-[[nodiscard]] int boot_entry_of(const std::string& text);
+// An entry, 0 to 4, selects the images it names; this one selects every image.
 inline constexpr int every_image = -1;
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 
-#include "ice40.h"
 #include "image-formats.h"
 #include "input.h"
 
@@ -20,10 +19,6 @@ constexpr std::array<format_entry, 6> format_names{{{image_format::raw, "raw"},
                                                      {image_format::intel_hex, "ihex"},
                                                      {image_format::srec, "srec"},
                                                      {image_format::elf, "elf"}}};
-
-// A configuration stream holds its synchronisation word after a short header
-// (0xff 0x00, an optional comment, 0x00 0xff); a warm boot file at byte 0.
-constexpr std::size_t sync_search_bytes = 256;
 
 std::string_view as_text(const std::vector<uint8_t>& content) {
     return {reinterpret_cast<const char*>(content.data()), content.size()};
@@ -128,19 +123,16 @@ const char* image_format_name(image_format format) {
     return "raw";
 }
 
-format_choice choose_image_format(std::string_view name, const std::vector<uint8_t>& content) {
+format_choice choose_image_format(std::string_view name, const std::vector<uint8_t>& content,
+                                  std::span<const bitstream_look> bitstreams) {
     if (content.size() >= 4 && as_text(content).substr(0, 4) == "\x7f" "ELF") return {image_format::elf, {}};
     if (holds_srecords(content)) return {image_format::srec, {}};
-    uint32_t preamble = 0;
-    for (std::size_t at = 0; at < std::min(content.size(), sync_search_bytes); ++at) {
-        preamble = ice40_sync_step(preamble, content[at]);
-        if (at >= 3 && preamble == ice40_sync_word)
+    for (const bitstream_look look : bitstreams)
+        if (const std::string what = look(content); !what.empty())
             return {image_format::raw,
-                    "looks like an iCE40 configuration stream (its synchronisation word at byte " +
-                        std::to_string(at - 3) +
-                        "), not a ROM image: are TOP and ROM the other way round? (--format "
-                        "raw reads it as raw bytes all the same)"};
-    }
+                    "looks like " + what +
+                        ", not a ROM image: are TOP and ROM the other way round? (--format raw reads it as raw "
+                        "bytes all the same)"};
     const std::string extension = lowercase_extension(name);
     if (extension == "ihx" || extension == "ihex") return {image_format::intel_hex, {}};
     if (extension == "hex" || extension == "mem" || extension == "txt")
@@ -174,10 +166,10 @@ image_result parse_image(image_format format, const std::vector<uint8_t>& conten
 
 image_result read_image(const std::string& name, rom_geometry g, const image_settings& settings) {
     std::vector<uint8_t> content;
-    const std::string reason = read_input(name, "a ROM image", content);
+    const std::string reason = read_input(name, "a ROM image", max_image_file_bytes, content);
     if (!reason.empty()) return {{}, 0, reason, {}};
     if (settings.format) return parse_image(*settings.format, content, g, settings);
-    const format_choice choice = choose_image_format(name, content);
+    const format_choice choice = choose_image_format(name, content, settings.bitstreams);
     if (!choice.error.empty()) return {{}, 0, choice.error, {}};
     if (choice.format == image_format::readmemh && looks_like_readmemb(content, g))
         return {{}, 0,

@@ -9,11 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pattern.h"
+
+// No ROM image file is larger than the largest configuration stream.
+inline constexpr std::size_t max_image_file_bytes = std::size_t{16} << 20;
 
 enum class image_format { raw, readmemh, readmemb, intel_hex, srec, elf };
 
@@ -21,11 +25,19 @@ enum class image_format { raw, readmemh, readmemb, intel_hex, srec, elf };
 [[nodiscard]] std::optional<image_format> image_format_named(std::string_view name);
 [[nodiscard]] const char* image_format_name(image_format format);
 
+// What a family of FPGAs says of content given as a ROM image that is one of
+// its configuration files ("an iCE40 configuration stream (its
+// synchronisation word at byte 4)"), or an empty string: the families know
+// their files, the image formats ask them.
+using bitstream_look = std::string (*)(std::span<const uint8_t> content);
+
 // How an image file is read or written, beside the ROM's geometry.
 struct image_settings {
     std::optional<image_format> format;  // none: chosen by content and name
     uint64_t base = 0;                   // byte address of word 0 (Intel HEX, S-records, ELF)
     bool big_endian = false;             // each word's bytes most significant first (not text)
+    // Whose configuration files are refused as images when no format is given.
+    std::span<const bitstream_look> bitstreams{};
 };
 
 struct image_result {
@@ -41,13 +53,14 @@ struct format_choice {
 };
 
 // The format of a file named `name` holding content, when none is given:
-// ELF by its magic, S-records when every line is one; a configuration
-// stream's synchronisation word in the first bytes is refused. By name then:
+// ELF by its magic, S-records when every line is one; a file that one of
+// bitstreams says is its configuration file is refused. By name then:
 // .ihx and .ihex Intel HEX; .hex, .mem and .txt Intel HEX when their first
 // non-blank character is ':', else $readmemh text; .srec, .s19, .s28, .s37 and
 // .mot S-records; .elf ELF; any other name raw, where text that reads as
 // $readmemh, $readmemb or Intel HEX is refused (other text is raw bytes).
-[[nodiscard]] format_choice choose_image_format(std::string_view name, const std::vector<uint8_t>& content);
+[[nodiscard]] format_choice choose_image_format(std::string_view name, const std::vector<uint8_t>& content,
+                                               std::span<const bitstream_look> bitstreams);
 
 // Parses content as an image of geometry g in the given format.
 [[nodiscard]] image_result parse_image(image_format format, const std::vector<uint8_t>& content,

@@ -16,9 +16,9 @@
 image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
     addressed_data runs;
-    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
+    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()},
+                       "end-of-file record"};
     const uint32_t& line = lines.line;
-    uint32_t end_line = 0;  // the line of the end-of-file record
     uint64_t base = 0;
     uint32_t base_lines[2]{};  // the first 02 and the first 04 record
     auto fail = [&](const std::string& reason) {
@@ -26,10 +26,6 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         return result;
     };
     for (std::string_view record; lines.next(record);) {
-        if (record.empty()) continue;
-        if (end_line != 0)
-            return fail("a record after the end-of-file record of line " + std::to_string(end_line) +
-                        " (two files joined?)");
         if (record[0] != ':') return fail("not an Intel HEX record: it does not start with ':'");
         std::vector<uint8_t> bytes;
         if (const std::string bad = hex_bytes(record.substr(1), bytes); !bad.empty()) return fail(bad);
@@ -49,7 +45,7 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         const uint8_t* data = &bytes[4];
         if (type == 0x01) {
             if (length != 0) return fail("bad record: the end-of-file record holds data");
-            end_line = line;
+            lines.end_line = line;
             continue;
         }
         if (type == 0x03 || type == 0x05) continue;
@@ -76,7 +72,8 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
                         "its last bytes at different addresses; write it in two records");
         runs.add(base + offset, data, length, line);
     }
-    if (end_line == 0) {
+    if (!lines.error.empty()) return fail(lines.error);
+    if (lines.end_line == 0) {
         result.error = "no end-of-file record (:00000001FF): the file was cut short";
         return result;
     }

@@ -25,9 +25,9 @@ constexpr std::array<uint32_t, 10> address_bytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
     addressed_data runs;
-    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
+    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()},
+                       "termination record"};
     const uint32_t& line = lines.line;
-    uint32_t end_line = 0;  // the line of the termination record
     uint32_t records = 0;
     uint32_t data_records = 0;
     uint32_t count_line = 0;  // the last S5 or S6
@@ -37,10 +37,6 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
         return result;
     };
     for (std::string_view record; lines.next(record);) {
-        if (record.empty()) continue;
-        if (end_line != 0)
-            return fail("a record after the termination record of line " + std::to_string(end_line) +
-                        " (two files joined?)");
         if (record.size() < 2 || record[0] != 'S' || record[1] < '0' || record[1] > '9')
             return fail("not an S-record: it does not start with S and a type digit");
         const int type = record[1] - '0';
@@ -82,10 +78,11 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
         } else {
             if (length != 0) return fail("bad record: the termination record S" + std::to_string(type) +
                                          " holds data");
-            end_line = line;
+            lines.end_line = line;
         }
     }
-    if (end_line == 0 && (count_line == 0 || counted != data_records)) {
+    if (!lines.error.empty()) return fail(lines.error);
+    if (lines.end_line == 0 && (count_line == 0 || counted != data_records)) {
         result.error = "no termination record (S7, S8 or S9)" +
                        (count_line == 0 ? std::string()
                                         : ", and " + std::to_string(data_records - counted) + " data record" +

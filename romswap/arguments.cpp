@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "image-file.h"
 #include "option-word.h"
+#include "parse-number.h"
 #include "shown-text.h"
 
 namespace {
@@ -30,28 +32,19 @@ bool takes_value(std::string_view option) {
            option == "--batch";
 }
 
-bool known_format(std::string_view name) {
-    return name == "raw" || name == "readmemh" || name == "readmemb" || name == "ihex" || name == "srec" ||
-           name == "elf";
+// The boot entry --image names: 0 for "por", 1 to 4 for warm boot images 0
+// to 3; every_image when the text is none of these.
+int boot_entry_of(std::string_view text) {
+    if (text == "por") return 0;
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '3') return text[0] - '0' + 1;
+    return every_image;
 }
 
 // A byte address: decimal or 0x hexadecimal, below 2^64.
 std::string parse_base(std::string_view text, uint64_t& base) {
-    const bool hex = text.starts_with("0x") || text.starts_with("0X");
-    const std::string_view digits = hex ? text.substr(2) : text;
-    const std::string bad = "--base '" + shown_text(text) + "': not a byte address (decimal or 0x hex)";
-    if (digits.empty()) return bad;
     uint64_t value = 0;
-    for (const char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) return bad;
-        const uint64_t radix = hex ? 16 : 10;
-        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / radix) return bad;
-        value = value * radix + static_cast<uint64_t>(d);
-    }
+    if (read_decimal_or_hex(text, value) != number_text::number)
+        return "--base '" + shown_text(text) + "': not a byte address (decimal or 0x hex)";
     base = value;
     return {};
 }
@@ -76,7 +69,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         args.image = boot_entry_of(value);
         if (args.image == every_image) return "--image needs 0, 1, 2, 3 or por, not " + shown_text(value);
     } else if (option == "--format") {
-        if (!known_format(value))
+        if (!image_format_named(value))
             return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not " + shown_text(value);
         next.rom.format = value;
     } else if (option == "--base") {

@@ -16,9 +16,11 @@
 #include <utility>
 
 #include "batch-list.h"
+#include "families.h"
 #include "image-file.h"
 #include "input.h"
 #include "output.h"
+#include "program-fail.h"
 #include "report.h"
 #include "same-file.h"
 #include "shown-text.h"
@@ -149,10 +151,14 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
                              const std::string& out) {
     patched_output done;
     done.counts = apply_plan(plan, roms, images, stream);
-    done.error = write_output(out, stream.size(),
-                              [&](irw_file& file) {
-                                  done.crcs = write_stream(stream, plan.checks, file, changed_bytes(done.counts));
-                              });
+    const auto put = [](output_stream& file) {
+        return [&file](std::span<const uint8_t> bytes, uint16_t) {
+            (void)output_write(file, bytes.data(), bytes.size());
+        };
+    };
+    done.error = write_output(out, [&](output_stream& file) {
+        done.crcs = write_stream(stream, plan.checks, put(file), changed_bytes(done.counts));
+    });
     return done;
 }
 
@@ -299,10 +305,10 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     const bool from_stdin = args.batch == "-";
     const std::string list = from_stdin ? "standard input" : shown_name(args.batch);
     std::vector<uint8_t> text;
-    const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants", text);
+    const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants",
+                                          max_configuration_bytes(), text);
     if (!unread.empty()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", list.c_str(), unread.c_str());
+        print_failure(list, unread);
         return 1;
     }
     const std::vector<batch_variant> variants =
@@ -330,19 +336,16 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                 ++written;
                 if (!args.quiet) {
                     if (shown.stdout_terminal) wipe_progress(shown);
-                    std::printf("wrote %s: %s\n", shown_name(v.output).c_str(), outcome.words.c_str());
-                    for (const std::string& line : outcome.short_lines) std::printf("%s\n", line.c_str());
+                    print_variant_written(shown_name(v.output), outcome.words, outcome.short_lines);
                 }
             } else {
                 ++failed;
                 wipe_progress(shown);
-                std::fflush(stdout);
-                std::fprintf(stderr, "%s:%u: %s\n", list.c_str(), static_cast<unsigned>(v.line),
-                             outcome.problem.c_str());
+                print_failure(list + ":" + std::to_string(v.line), outcome.problem);
             }
             show_progress(shown, i + 1, variants.size(), failed);
         });
     wipe_progress(shown);
-    if (!args.quiet) std::printf("wrote %zu of %zu variants of %s\n", written, variants.size(), list.c_str());
+    if (!args.quiet) print_variants_written(written, variants.size(), list);
     return failed == 0 ? 0 : 1;
 }

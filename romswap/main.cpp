@@ -14,12 +14,14 @@
 
 #include "arguments.h"
 #include "batch.h"
+#include "families.h"
 #include "hex-text.h"
 #include "image-file.h"
 #include "input.h"
 #include "output.h"
 #include "pattern.h"
 #include "plan.h"
+#include "program-fail.h"
 #include "readback.h"
 #include "report-written.h"
 #include "report.h"
@@ -81,15 +83,24 @@ constexpr const char* usage =
     "--verify, an image TOP does not hold; with --batch, a line that failed), 2 an\n"
     "output not written.\n";
 
-int fail(int status, const std::string& file, const std::string& reason) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", shown_name(file).c_str(), reason.c_str());
-    return status;
+// How a run that does not end well ends: refused, for its arguments or its
+// inputs (exit status 1), or with an output not written (2); the file its
+// line names ("romswap" for the run as a whole) and why.
+enum class failure_kind : uint8_t { refused = 1, not_written = 2 };
+struct run_failure {
+    failure_kind kind;
+    std::string file;
+    std::string text;
+};
+
+int fail(const run_failure& failure) {
+    print_failure(shown_name(failure.file), failure.text);
+    return static_cast<int>(failure.kind);
 }
 
 // How a ROM file (and FROM) is read or written: the settings given before it.
 image_settings settings_of(const rom_request& rom) {
-    return {image_format_named(rom.format), rom.base, rom.big_endian};
+    return {image_format_named(rom.format), rom.base, rom.big_endian, family_looks()};
 }
 
 // How each ROM's new images are read. With --batch and a map, ROMs without
@@ -162,24 +173,6 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
     return {};
 }
 
-// The search takes a block RAM slice for the one image slice it equals,
-// which is only sound when that one is unique and not zero; an image given
-// with --from is then located block RAM by block RAM instead (plan.h), a
-// fill whose slices repeat is refused.
-std::string ambiguity(const romswap_arguments& args, const std::vector<run_rom>& roms) {
-    for (std::size_t r = 0; r < roms.size(); ++r) {
-        const rom_request& rom = args.roms[r];
-        if (!rom.from.empty()) continue;
-        const rom_geometry g = rom.geometry;
-        const std::string ambiguous = ambiguous_slices(roms[r].from, g);
-        if (ambiguous.empty()) continue;
-        return "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-               hex_text(rom.seed) + ": " + ambiguous +
-               "; a design built from this ROM cannot be patched: build it from another seed";
-    }
-    return {};
-}
-
 // The run's ROMs from a map: its geometries, one ROM file for each.
 std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::vector<run_rom>& roms) {
     // The default ROM file stands for a one-ROM map's new image, as without
@@ -204,8 +197,7 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
 }
 
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& content) {
-    return write_output(name, content.size(),
-                        [&](irw_file& file) { (void)irw_write(file, content.data(), content.size()); });
+    return write_output(name, content);
 }
 
 // With an output on standard output, the report that follows goes to
@@ -223,11 +215,7 @@ void report_beside(const std::vector<std::string>& outputs) {
 void print_extracted(const romswap_arguments& args, const std::vector<run_rom>& roms,
                      const std::vector<std::string>& outputs, std::size_t written) {
     report_beside(outputs);
-    if (args.quiet) return;
-    for (std::size_t r = 0; r < written; ++r)
-        std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
-                    roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
-                    static_cast<unsigned>(roms[r].geometry.width), args.top.c_str());
+    if (!args.quiet) print_extracted(roms, written, args.top);
 }
 
 int extract(const romswap_arguments& args, const run_plan& plan, const std::vector<run_rom>& roms,
@@ -236,11 +224,13 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const held_rom held = read_rom(locations_of(plan, r), roms[r].geometry);
         if (!held.disagreement.empty())
-            return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
+            return fail(
+                {failure_kind::refused, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement});
         const image_settings settings = settings_of(args.roms[r]);
-        const image_format format = settings.format.value_or(choose_image_format(roms[r].file, {}).format);
+        const image_format format =
+            settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
         const std::string past = unaddressable(format, roms[r].geometry, settings);
-        if (!past.empty()) return fail(1, roms[r].file, past);
+        if (!past.empty()) return fail({failure_kind::refused, roms[r].file, past});
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
@@ -249,7 +239,7 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         const std::string reason = write_bytes(roms[r].file, contents[r]);
         if (reason.empty()) continue;
         print_extracted(args, roms, outputs, r);
-        return fail(2, roms[r].file, reason);
+        return fail({failure_kind::not_written, roms[r].file, reason});
     }
     print_extracted(args, roms, outputs, roms.size());
     return 0;
@@ -262,14 +252,11 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
         const std::string difference =
             image_difference(places, roms[r].geometry, image_slices(images[r], roms[r].geometry));
         if (!difference.empty())
-            return fail(1, args.top, "does not hold " + shown_name(roms[r].file) + ": " + difference);
+            return fail({failure_kind::refused, args.top,
+                         "does not hold " + shown_name(roms[r].file) + ": " + difference});
         std::size_t brams = 0;
         for (const placed_location& place : places) brams += place.location->brams.size();
-        if (!args.quiet)
-            std::printf("%s holds %s in every copy: %s, %u x %u, %zu block RAM%s\n", args.top.c_str(),
-                        roms[r].file.c_str(), roms[r].built_from.c_str(),
-                        static_cast<unsigned>(roms[r].geometry.depth),
-                        static_cast<unsigned>(roms[r].geometry.width), brams, brams == 1 ? "" : "s");
+        if (!args.quiet) print_verified(args.top, roms[r], brams);
     }
     return 0;
 }
@@ -302,7 +289,7 @@ std::string not_design_text(const romswap_arguments& args, const std::vector<uin
 int run(int argc, char** argv) {
     romswap_arguments args;
     const std::string bad_arguments = parse_arguments(argc, argv, args);
-    if (!bad_arguments.empty()) return fail(1, "romswap", bad_arguments);
+    if (!bad_arguments.empty()) return fail({failure_kind::refused, "romswap", bad_arguments});
     if (args.help) {
         std::fputs(usage, stdout);
         return report_written("romswap") ? 0 : 2;
@@ -315,28 +302,28 @@ int run(int argc, char** argv) {
     if (args.extract)
         for (const rom_request& rom : args.roms) outputs.push_back(rom.file);
     const std::string clash = output_clash(args, outputs);
-    if (!clash.empty()) return fail(1, "romswap", clash);
+    if (!clash.empty()) return fail({failure_kind::refused, "romswap", clash});
 
     std::vector<uint8_t> stream;
-    std::string reason = read_input(args.top, "an iCE40 configuration stream", stream);
-    if (!reason.empty()) return fail(1, args.top, reason);
+    std::string reason = read_input(args.top, configuration_kind(), max_configuration_bytes(), stream);
+    if (!reason.empty()) return fail({failure_kind::refused, args.top, reason});
 
     std::vector<run_rom> roms;
     std::vector<std::string> notes;
     rom_map map;
     if (!args.map.empty()) {
         std::vector<uint8_t> text;
-        reason = read_input(args.map, "a ROM map", text);
-        if (!reason.empty()) return fail(1, args.map, reason);
+        reason = read_input(args.map, "a ROM map", max_configuration_bytes(), text);
+        if (!reason.empty()) return fail({failure_kind::refused, args.map, reason});
         map_parse parsed = parse_map(text);
-        if (!parsed.error.empty()) return fail(1, args.map, parsed.error);
+        if (!parsed.error.empty()) return fail({failure_kind::refused, args.map, parsed.error});
         map = std::move(parsed.map);
         reason = roms_by_map(args, map, roms);
-        if (!reason.empty()) return fail(1, "romswap", reason);
+        if (!reason.empty()) return fail({failure_kind::refused, "romswap", reason});
     } else {
         std::string failed;
         reason = roms_by_slices(args, roms, failed, notes);
-        if (!reason.empty()) return fail(1, failed, reason);
+        if (!reason.empty()) return fail({failure_kind::refused, failed, reason});
     }
     // The new images, read before anything is located, so that a bad one is
     // named before a bad TOP is.
@@ -347,20 +334,18 @@ int run(int argc, char** argv) {
         std::vector<std::string> files;
         for (const run_rom& rom : roms) files.push_back(rom.file);
         read = read_new_images(files, roms, settings);
-        if (!read.error.empty()) return fail(1, read.file, read.error);
-    }
-    if (args.map.empty()) {
-        reason = ambiguity(args, roms);
-        if (!reason.empty()) return fail(1, "romswap", reason);
+        if (!read.error.empty()) return fail({failure_kind::refused, read.file, read.error});
     }
 
     const std::string not_design = shown_name(args.top) + " is not the design " + shown_name(args.map) +
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
-    if (plan.error == not_design)
-        return fail(1, "romswap", not_design_text(args, stream, map, plan, not_design));
-    if (!plan.error.empty()) return fail(1, args.top, plan.error);
+    if (plan.refused == refused_for::design)
+        return fail({failure_kind::refused, "romswap", not_design_text(args, stream, map, plan, not_design)});
+    if (!plan.error.empty())
+        return fail(
+            {failure_kind::refused, plan.refused != refused_for::file ? "romswap" : args.top, plan.error});
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
@@ -374,33 +359,30 @@ int run(int argc, char** argv) {
     if (args.check) {
         if (!args.save_map.empty()) {
             reason = save_map();
-            if (!reason.empty()) return fail(2, args.save_map, reason);
+            if (!reason.empty()) return fail({failure_kind::not_written, args.save_map, reason});
         }
         report_beside(outputs);
         if (!args.quiet) {
             print_plan(plan, roms, nullptr);
-            for (const std::string& line : notes) std::printf("%s\n", line.c_str());
-            if (args.save_map.empty())
-                std::printf("check only: nothing written\n");
-            else
-                std::printf("check only: wrote the map %s alone\n", args.save_map.c_str());
+            print_lines(notes);
+            print_check_only(args.save_map);
         }
         return 0;
     }
 
     const patched_output patched = write_patched(plan, roms, read.images, stream, args.out);
-    if (!patched.error.empty()) return fail(2, args.out, patched.error);
+    if (!patched.error.empty()) return fail({failure_kind::not_written, args.out, patched.error});
     if (!args.save_map.empty()) {
         reason = save_map();
-        if (!reason.empty()) return fail(2, args.save_map, reason);
+        if (!reason.empty()) return fail({failure_kind::not_written, args.save_map, reason});
     }
     report_beside(outputs);
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
-        for (const std::string& line : notes) std::printf("%s\n", line.c_str());
-        for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
+        print_lines(notes);
+        print_lines(read.short_lines);
         print_written(patched.crcs, args.out);
-        if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
+        print_map_written(args.save_map);
     }
     return 0;
 }

@@ -18,8 +18,7 @@ void print_location(const run_rom& rom, const rom_location& location,
         std::vector<uint32_t> slices;
         for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
         const bram_position& p = position_of(candidates, bram);
-        std::printf("bank %u column %u: %s, %s", static_cast<unsigned>(p.bank),
-                    static_cast<unsigned>(p.column), port_geometry_name(bram.geometry).c_str(),
+        std::printf("%s: %s, %s", bram_name(p).c_str(), port_geometry_name(bram.geometry).c_str(),
                     describe_slices(slices, g).c_str());
         if (bram.copies.size() < slices_per_bram)
             std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),
@@ -49,18 +48,6 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     }
 }
 
-// "data bits 0-6, 15": the bits, ascending, runs as ranges.
-std::string bits_text(const std::vector<uint32_t>& bits) {
-    std::string text = bits.size() == 1 ? "data bit " : "data bits ";
-    for (std::size_t i = 0; i < bits.size();) {
-        std::size_t j = i;
-        while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1) ++j;
-        text += (i == 0 ? "" : ", ") + std::to_string(bits[i]) + (j > i ? "-" + std::to_string(bits[j]) : "");
-        i = j + 1;
-    }
-    return text;
-}
-
 }  // namespace
 
 // Synthesis ties a ROM bit with one value in every word to that constant
@@ -81,7 +68,7 @@ std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom&
     const bool several = by_value[0].size() + by_value[1].size() > 1;
     for (int value = 0; value < 2; ++value) {
         if (by_value[value].empty()) continue;
-        text += (text.empty() ? "" : " and ") + bits_text(by_value[value]) +
+        text += (text.empty() ? "" : " and ") + describe_data_bits(by_value[value]) +
                 (by_value[value].size() == 1 ? " is " : " are ") + std::to_string(value);
     }
     if (text.empty()) return {};
@@ -117,4 +104,42 @@ void print_written(const crc_count& crcs, const std::string& out) {
     std::printf("CRC values rewritten: %u (%u changed)\n", static_cast<unsigned>(crcs.rewritten),
                 static_cast<unsigned>(crcs.changed));
     std::printf("wrote %s\n", out.c_str());
+}
+
+void print_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+void print_map_written(const std::string& save_map) {
+    if (!save_map.empty()) std::printf("wrote the map %s\n", save_map.c_str());
+}
+
+void print_check_only(const std::string& save_map) {
+    if (save_map.empty())
+        std::printf("check only: nothing written\n");
+    else
+        std::printf("check only: wrote the map %s alone\n", save_map.c_str());
+}
+
+void print_extracted(const std::vector<run_rom>& roms, std::size_t written, const std::string& top) {
+    for (std::size_t r = 0; r < written; ++r)
+        std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
+                    roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
+                    static_cast<unsigned>(roms[r].geometry.width), top.c_str());
+}
+
+void print_verified(const std::string& top, const run_rom& rom, std::size_t brams) {
+    std::printf("%s holds %s in every copy: %s, %u x %u, %zu block RAM%s\n", top.c_str(), rom.file.c_str(),
+                rom.built_from.c_str(), static_cast<unsigned>(rom.geometry.depth),
+                static_cast<unsigned>(rom.geometry.width), brams, brams == 1 ? "" : "s");
+}
+
+void print_variant_written(const std::string& output, const std::string& words,
+                           const std::vector<std::string>& short_lines) {
+    std::printf("wrote %s: %s\n", output.c_str(), words.c_str());
+    print_lines(short_lines);
+}
+
+void print_variants_written(std::size_t written, std::size_t variants, const std::string& list) {
+    std::printf("wrote %zu of %zu variants of %s\n", written, variants, list.c_str());
 }

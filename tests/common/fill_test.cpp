@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fill-planes.h"
 #include "fill-reference.h"
 #include "harness.h"
 #include "pattern.h"
@@ -105,3 +106,20 @@ TEST(Fill, ParsesSeeds) {
 }
 
 }  // namespace
+
+// Bit j of link n of the chain, against the planes that hold it, over three
+// steps of 128 links and seeds whose chains start far apart.
+TEST(Fill, ChainPlanesHoldEachLinkBit) {
+    for (const uint32_t seed : {1u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        chain_planes planes = first_chain_planes(seed);
+        uint32_t x = seed;
+        for (uint32_t step = 0; step < 3; ++step, planes = chain_planes_on(planes))
+            for (uint32_t n = 0; n < chain_plane_links; ++n) {
+                x = get_rand(x);
+                for (uint32_t j = 0; j < chain_link_bits; ++j)
+                    ASSERT_EQ(planes[j][n / chain_block_links] >> (n % chain_block_links) & 1, x >> j & 1)
+                        << "link " << step * chain_plane_links + n + 1 << " bit " << j;
+            }
+    }
+}

@@ -506,10 +506,10 @@ void expect_ended_by(int status, int signal_number) {
 
 // Writes half of the file, flushed, says it is ready and waits for the signal.
 void write_half_and_wait(const fs::path& target, const std::function<void()>& ready) {
-    (void)write_output(target.string(), 4, [&](irw_file& out) {
+    (void)write_output(target.string(), [&](output_stream& out) {
         const uint8_t half[]{'n', 'e'};
-        irw_write(out, half, sizeof half);
-        (void)irw_flush(out);
+        (void)output_write(out, half, sizeof half);
+        (void)output_flush(out);
         ready();
         for (;;) pause();
     });
@@ -609,8 +609,7 @@ const bytes done{'n', 'e', 'w', '\n'};
 // a write fails.
 [[noreturn]] void replace_forever(const fs::path& target) {
     for (;;)
-        (void)write_output(target.string(), done.size(),
-                           [&](irw_file& out) { irw_write(out, done.data(), done.size()); });
+        (void)write_output(target.string(), done);
 }
 
 // Eight threads replace a file each, over and over, as a batch does, and an
@@ -656,8 +655,7 @@ TEST(RomswapOutputFile, AnEndingSignalAtRandomLeavesNoTemporaryFileOfAnyThread) 
 
 // Writes done to dir/new.bin whole, or ends the child with status 4.
 void write_whole(const fs::path& target) {
-    const std::string reason = write_output(target.string(), done.size(),
-                                            [&](irw_file& out) { irw_write(out, done.data(), done.size()); });
+    const std::string reason = write_output(target.string(), done);
     if (!reason.empty()) _exit(4);
 }
 
@@ -843,9 +841,9 @@ TEST(OutputWriter, WritesTheSameFileEveryWay) {
             }
             int calls = 0;
             const std::string reason =
-                write_output((dir.path / c.file).string(), content.size(), [&](irw_file& out) {
+                write_output((dir.path / c.file).string(), [&](output_stream& out) {
                     ++calls;
-                    irw_write(out, content.data(), content.size());
+                    (void)output_write(out, content.data(), content.size());
                 });
             EXPECT_EQ(reason, "");
             EXPECT_EQ(calls, 1);
@@ -872,8 +870,7 @@ TEST(OutputWriter, AFileMadeAtTheNameMeanwhileIsLeftAsItIs) {
         };
         set_output_window_hook(in_window);
         const std::string reason =
-            write_output((dir.path / "new.bin").string(), done.size(),
-                         [&](irw_file& out) { irw_write(out, done.data(), done.size()); });
+            write_output((dir.path / "new.bin").string(), done);
         set_output_window_hook(nullptr);
         EXPECT_EQ(reason, "was made by another program while it was written: left as it is");
         EXPECT_EQ(listing(dir), std::set<std::string>{"new.bin"});
@@ -899,8 +896,7 @@ TEST(OutputWriter, AFailedWriteLeavesTheOldFile) {
             const struct rlimit small { 1000, 1000 };
             setrlimit(RLIMIT_FSIZE, &small);
             const std::string reason =
-                write_output((dir.path / "new.bin").string(), content.size(),
-                             [&](irw_file& out) { irw_write(out, content.data(), content.size()); });
+                write_output((dir.path / "new.bin").string(), content);
             _exit(reason == "File too large" ? 0 : 1);
         }
         int status = 0;

@@ -8,9 +8,10 @@
 #include <optional>
 #include <tuple>
 
-#include "pattern.h"
+#include "families.h"
 #include "harness.h"
 #include "image-file.h"
+#include "pattern.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(ImageFormat, FollowsTheContentThenTheName) {
         {"late.bin", std::string(256, '\x01') + sync, image_format::raw, ""},
     };
     for (const format_case& c : cases) {
-        const format_choice choice = choose_image_format(c.name, text_bytes(c.content));
+        const format_choice choice = choose_image_format(c.name, text_bytes(c.content), family_looks());
         EXPECT_EQ(choice.error, c.error) << c.name << " " << c.content;
         if (c.error.empty()) {
             EXPECT_EQ(choice.format, c.format) << c.name << " " << c.content;

@@ -3,6 +3,7 @@
 // one after the other.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,4 +27,11 @@ inline bytes warm_boot_file(const std::vector<bytes>& images, bool cold_boot = f
     }
     for (const bytes& image : images) file.insert(file.end(), image.begin(), image.end());
     return file;
+}
+
+// Points entry `entry` at offset, as icemulti would have written it.
+inline void set_boot_offset(bytes& file, uint32_t entry, uint32_t offset) {
+    const auto bytes_of_entry = boot_entry(offset, false);
+    std::copy(bytes_of_entry.begin() + 9, bytes_of_entry.begin() + 12,
+              file.begin() + entry * boot_entry_bytes + 9);
 }

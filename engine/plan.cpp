@@ -128,8 +128,7 @@ std::string shared_image(const boot_image& image, int entry) {
 
 std::string bram_name(const planned_image& planned, bool warm_boot, const rom_bram& bram) {
     const bram_position& p = position_of(candidates_of(planned), bram);
-    return (warm_boot ? image_name(planned.image) + ", " : std::string()) + "bank " + std::to_string(p.bank) +
-           " column " + std::to_string(p.column);
+    return (warm_boot ? image_name(planned.image) + ", " : std::string()) + bram_name(p);
 }
 
 }  // namespace
@@ -137,25 +136,16 @@ std::string bram_name(const planned_image& planned, bool warm_boot, const rom_br
 run_plan map_images(const std::vector<uint8_t>& file, int entry) {
     run_plan plan;
     plan.warm_boot = is_warm_boot_file(file);
-    if (plan.warm_boot) {
-        boot_table table = map_warm_boot_file(file);
-        if (table.error) {
-            plan.error = error_text(*table.error);
-            return plan;
-        }
-        for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
-    } else {
-        if (entry != every_image) {
-            plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
-            return plan;
-        }
-        map_result mapped = map_stream(file);
-        if (mapped.error) {
-            plan.error = error_text(*mapped.error);
-            return plan;
-        }
-        plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, std::move(mapped.map)}, true, {}});
+    if (!plan.warm_boot && entry != every_image) {
+        plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
+        return plan;
     }
+    boot_table table = map_configuration_file(file);
+    if (table.error) {
+        plan.error = error_text(*table.error);
+        return plan;
+    }
+    for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
     for (planned_image& planned : plan.images) {
         planned.selected = selects(entry, planned.image);
         if (planned.selected && entry != every_image && planned.image.entries.size() > 1) {
@@ -176,11 +166,30 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
 }
 
 run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::vector<run_rom>& roms) {
+    // Each ROM's lookup, made once for every image. The search takes a block
+    // RAM slice for the one image slice it equals, which is only sound when
+    // that one is unique and not zero: an image given with --from is then
+    // located block RAM by block RAM instead, a fill whose slices repeat is
+    // refused before the file is decoded.
+    std::vector<slice_lookup> lookups;
+    for (const run_rom& rom : roms) {
+        lookups.push_back(make_lookup(rom.from, rom.geometry, rom.fill));
+        if (!rom.fill) continue;
+        const std::string ambiguous = ambiguous_slices(lookups.back());
+        if (ambiguous.empty()) continue;
+        run_plan refused;
+        const rom_geometry g = rom.geometry;
+        refused.error = "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
+                        hex_text(rom.fill->seed) + ": " + ambiguous +
+                        "; a design built from this ROM cannot be patched: build it from another seed";
+        refused.refused = refused_for::run;
+        return refused;
+    }
     run_plan plan = map_images(file, entry);
     if (!plan.error.empty()) return plan;
     for (planned_image& planned : plan.images) planned.roms.resize(roms.size());
     for (std::size_t r = 0; r < roms.size(); ++r) {
-        const slice_lookup lookup = make_lookup(roms[r].from, roms[r].geometry, roms[r].fill);
+        const slice_lookup& lookup = lookups[r];
         bool any = false;
         for (std::size_t k = 0; k < plan.images.size(); ++k) {
             if (!plan.images[k].selected) continue;
@@ -301,13 +310,9 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             if (!located.found) continue;
             const rom_geometry g = roms[r].geometry;
             // What the image held: every copy found by the slices equals the
-            // image the design was built from; a map's copies are read from
-            // the plan's rows, before any write.
-            const std::vector<slice> held =
-                roms[r].from.empty() ? read_rom({{"", &located.location, &candidates}}, g).slices
-                                     : std::vector<slice>();
+            // image the design was built from; a map's copies the plan read.
             counts[k][r].words_changed =
-                words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
+                words_differing(roms[r].from.empty() ? plan.images[k].held[r] : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already. A
             // run's first ROM finds them as the plan read them.

@@ -1,9 +1,7 @@
 // Finding a ROM's slices among a stream's candidate BRAM positions in all four
 // port geometries, in one pass with one lookup of the slices made for all
-// images, writing a new image's slices over every copy in the stream's
-// bytes, and writing the bytes out through the tracked stream in one block
-// with every CRC check value recomputed, the register taken up in front of
-// the changes. BRAM words and check values are most significant byte first.
+// images, and writing a new image's slices over every copy in the stream's
+// bytes (stream-write.h puts the rows there and writes the stream out).
 #pragma once
 
 #include <bitset>
@@ -16,8 +14,8 @@
 
 #include "stream-map.h"
 #include "pattern.h"
-#include "irw.h"
 #include "slices.h"
+#include "stream-write.h"
 
 // Slice `lane` (0 to 15) of a block RAM holds image slice `slice`.
 struct slice_copy {
@@ -51,7 +49,10 @@ struct locate_result {
     rom_location location;
     std::string problem;  // why the ROM was not found
     bool uneven = false;  // problem is check_copies' uneven: what to do depends on how the ROM was built
-    std::string larger;   // with a fill, why the stream holds more of it than the ROM has (as larger_fill)
+    // With a fill, why the stream holds more of it than the ROM has: a design
+    // built with the larger fill holds its first data bit above the width at
+    // the first 256 addresses, and its chunk past the depth.
+    std::string larger;
 };
 
 // Whether the block RAMs found hold the whole ROM, count[i] being the copies
@@ -101,6 +102,11 @@ struct slice_lookup {
     // from's slices are all different and none is zero, so that a block RAM
     // slice equal to one tells where it sits (ambiguous_slices says why not)
     bool unique_from = true;
+    // Why not: the first slice of from equal to one before it, with the first
+    // of that value, and the first all-zero one; -1 for none.
+    int32_t equal_first = -1;
+    int32_t equal_later = -1;
+    int32_t first_zero = -1;
     uint32_t from_count = 0;
     rom_geometry g;
     rom_geometry larger;  // the larger fill's geometry, g when there is none
@@ -115,6 +121,9 @@ struct slice_lookup {
 [[nodiscard]] slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g,
                                        std::optional<fill_origin> fill);
 
+// ambiguous_slices of the slices a lookup was made for, as it found them.
+[[nodiscard]] std::string ambiguous_slices(const slice_lookup& lookup);
+
 // Every slice of every candidate, in each port geometry, that equals a slice
 // of from is a copy of it. Found only when every slice of from has copies,
 // each as many, and no position matches in two port geometries. Slices that
@@ -124,18 +133,6 @@ struct slice_lookup {
                                        const slice_lookup& lookup);
 [[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
                                        const std::vector<slice>& from, rom_geometry g);
-
-// A design built with the larger fill holds its first data bit above the
-// width at the first 256 addresses, and its chunk past the depth. Why the
-// stream holds more of the fill than g has, or an empty string.
-[[nodiscard]] std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g,
-                                      fill_origin fill);
-
-// Bytes first to last of a stream, both included.
-struct byte_range {
-    uint32_t first = 0;
-    uint32_t last = 0;
-};
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
@@ -156,22 +153,3 @@ enum class rows_from { decode, stream };
 [[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
                                     const std::vector<slice>& rom, std::vector<uint8_t>& stream,
                                     rows_from held = rows_from::decode);
-
-struct crc_count {
-    uint32_t rewritten = 0;  // check values written
-    uint32_t changed = 0;    // of them, those that differ from the stored ones
-};
-
-// Any byte of the stream may have changed.
-inline const std::vector<byte_range> whole_stream{{0, UINT32_MAX}};
-
-// Writes the whole stream to out in one block, every byte as it is except the
-// stored CRC values, each replaced by the output's register since the
-// preceding reset. Every byte outside changes must be as decoded into map:
-// from the start, and from each reset on, the output is then the input up
-// to the next change, so the register is taken up from the last BRAM block
-// in front of it (where the decode noted it), and every check value passed
-// over is the stored one, as the decode verified. The check values are put
-// into stream for the write and put back after it.
-[[nodiscard]] crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
-                                     const std::vector<byte_range>& changes = whole_stream);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <optional>
 
+
 namespace {
 
 const bram_rows_16& rows_of(const placed_location& place, const rom_bram& bram) {
@@ -13,8 +14,7 @@ const bram_rows_16& rows_of(const placed_location& place, const rom_bram& bram) 
 
 std::string bram_name(const placed_location& place, const rom_bram& bram) {
     const bram_position& p = position_of(*place.candidates, bram);
-    return (place.image.empty() ? std::string() : place.image + ", ") + "bank " + std::to_string(p.bank) +
-           " column " + std::to_string(p.column);
+    return (place.image.empty() ? std::string() : place.image + ", ") + bram_name(p);
 }
 
 // The lowest address within a slice at which two slices differ.
@@ -26,19 +26,6 @@ std::optional<uint32_t> first_difference(const slice& a, const slice& b) {
 }
 
 bool bit_of(const slice& s, uint32_t a) { return (s.bits[a / 64] >> (a % 64) & 1) != 0; }
-
-// "data bits 0, 3-4, 7"
-std::string bit_list(const std::vector<uint32_t>& bits) {
-    std::string text = bits.size() == 1 ? "data bit " : "data bits ";
-    for (std::size_t i = 0; i < bits.size();) {
-        std::size_t j = i;
-        while (j + 1 < bits.size() && bits[j + 1] == bits[j] + 1) ++j;
-        text += (i == 0 ? "" : ", ") + std::to_string(bits[i]);
-        if (j > i) text += "-" + std::to_string(bits[j]);
-        i = j + 1;
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -102,7 +89,7 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     }
     std::sort(bits.begin(), bits.end());
     bits.erase(std::unique(bits.begin(), bits.end()), bits.end());
-    return "at address " + std::to_string(*lowest) + ", " + bit_list(bits) +
+    return "at address " + std::to_string(*lowest) + ", " + describe_data_bits(bits) +
            (bits.size() == 1 ? " differs" : " differ") + " (first in " + where + ")";
 }
 

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "hex-text.h"
+#include "parse-number.h"
+#include "readback.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
 #include "slices.h"
@@ -18,12 +20,9 @@ std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std
 std::string geometry_word(rom_geometry g) { return std::to_string(g.depth) + "x" + std::to_string(g.width); }
 
 // A decimal number below 2^32, nothing else.
-bool parse_number(const std::string& word, uint32_t& value) {
-    if (word.empty() || word.size() > 10 ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const uint64_t v = std::stoull(word);
-    if (v > UINT32_MAX) return false;
+bool map_number(const std::string& word, uint32_t& value) {
+    uint64_t v = 0;
+    if (word.size() > 10 || read_number(word, 10, v) != number_text::number || v > UINT32_MAX) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }
@@ -46,9 +45,9 @@ bool parse_lane(const std::string& word, rom_geometry g, slice_copy& copy) {
     const std::size_t second = word.find(':', first == std::string::npos ? first : first + 1);
     if (second == std::string::npos) return false;
     uint32_t lane = 0, bit = 0, address = 0;
-    if (!parse_number(word.substr(0, first), lane) ||
-        !parse_number(word.substr(first + 1, second - first - 1), bit) ||
-        !parse_number(word.substr(second + 1), address))
+    if (!map_number(word.substr(0, first), lane) ||
+        !map_number(word.substr(first + 1, second - first - 1), bit) ||
+        !map_number(word.substr(second + 1), address))
         return false;
     if (lane >= slices_per_bram || bit >= g.width || address % slice_bits != 0 || address >= g.depth)
         return false;
@@ -68,7 +67,7 @@ uint64_t fnv1a(const uint8_t* bytes, std::size_t count) {
 bool parse_constant(const std::string& word, rom_geometry g, constant_bit& constant) {
     const std::size_t colon = word.find(':');
     uint32_t bit = 0;
-    if (colon == std::string::npos || !parse_number(word.substr(0, colon), bit) || bit >= g.width ||
+    if (colon == std::string::npos || !map_number(word.substr(0, colon), bit) || bit >= g.width ||
         (word.substr(colon + 1) != "0" && word.substr(colon + 1) != "1"))
         return false;
     constant = {bit, static_cast<uint8_t>(word.back() - '0')};
@@ -104,9 +103,8 @@ std::string consistency(const rom_map& map) {
                 if (bram.rom != r || bram.image != k) continue;
                 any = true;
                 if (!seen.insert({bram.bank, bram.column}).second)
-                    return "ROM " + std::to_string(r + 1) + " lists bank " + std::to_string(bram.bank) +
-                           " column " + std::to_string(bram.column) + " of image " + std::to_string(k) +
-                           " twice";
+                    return "ROM " + std::to_string(r + 1) + " lists " + bram_name(bram.bank, bram.column) +
+                           " of image " + std::to_string(k) + " twice";
                 for (const slice_copy& copy : bram.copies) ++count[copy.slice];
             }
             if (!any) continue;
@@ -198,7 +196,7 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
             }
         }
     }
-    for (const uint32_t at : plan.checks.crc_values) design[at] = design[at + 1] = 0;
+    clear_check_values(design, plan.checks);
     return fnv1a(design.data(), design.size());
 }
 
@@ -283,7 +281,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
         if (ended && w[0] != "check") return bad("text after the end line");
         if (!version_seen) {
             uint32_t version = 0;
-            if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !parse_number(w[2], version))
+            if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !map_number(w[2], version))
                 return bad("not a romswap ROM map (it starts with 'romswap map " +
                            std::to_string(rom_map_version) + "')");
             if (version == 1)
@@ -302,7 +300,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             }
         } else if (w[0] == "design") {
             if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
-                (w[1] != "single" && w[1] != "warm-boot") || !parse_number(w[3], map.file_bytes) ||
+                (w[1] != "single" && w[1] != "warm-boot") || !map_number(w[3], map.file_bytes) ||
                 !parse_fingerprint(w[5], map.fingerprint))
                 return bad("expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'");
             map.warm_boot = w[1] == "warm-boot";
@@ -311,8 +309,8 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             map_image image;
             uint32_t index = 0;
             if (!design_seen || !map.roms.empty() || w.size() != 6 ||
-                !shaped(w, {"image", "", "at", "", "length"}) || !parse_number(w[1], index) ||
-                !parse_number(w[3], image.offset) || !parse_number(w[5], image.length))
+                !shaped(w, {"image", "", "at", "", "length"}) || !map_number(w[1], index) ||
+                !map_number(w[3], image.offset) || !map_number(w[5], image.length))
                 return bad(
                     "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
             if (index != map.images.size()) return bad("image " + shown_text(w[1]) + " out of order");
@@ -323,7 +321,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
         } else if (w[0] == "rom") {
             uint32_t index = 0;
             rom_geometry g;
-            if (map.images.empty() || w.size() != 3 || !parse_number(w[1], index) ||
+            if (map.images.empty() || w.size() != 3 || !map_number(w[1], index) ||
                 !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + shown_text(w[1]) + " out of order");
@@ -335,7 +333,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             map.constants.emplace_back();
         } else if (w[0] == "constant") {
             uint32_t rom = 0;
-            if (w.size() < 3 || !parse_number(w[1], rom) || rom != map.roms.size() || rom == 0 ||
+            if (w.size() < 3 || !map_number(w[1], rom) || rom != map.roms.size() || rom == 0 ||
                 !map.constants.back().empty() ||
                 std::any_of(map.brams.begin(), map.brams.end(),
                             [&](const map_bram& b) { return b.rom == rom - 1; }))
@@ -358,8 +356,8 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             uint32_t rom = 0;
             if (w.size() < 12 ||
                 !shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) ||
-                !parse_number(w[1], rom) || !parse_number(w[3], bram.image) ||
-                !parse_number(w[5], bram.bank) || !parse_number(w[7], bram.column))
+                !map_number(w[1], rom) || !map_number(w[3], bram.image) ||
+                !map_number(w[5], bram.bank) || !map_number(w[7], bram.column))
                 return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
             if (rom != map.roms.size() || rom == 0)
                 return bad("bram of rom " + shown_text(w[1]) + " outside that rom's lines");
@@ -414,6 +412,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
     if (!plan.error.empty()) return plan;
     auto refuse = [&] {
         plan.error = not_design;
+        plan.refused = refused_for::design;
         return plan;
     };
     if (plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
@@ -445,5 +444,12 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         }
     }
     if (design_fingerprint(file, plan) != map.fingerprint) return refuse();
+    for (planned_image& planned : plan.images) {
+        planned.held.resize(map.roms.size());
+        for (std::size_t r = 0; r < map.roms.size(); ++r)
+            if (planned.roms[r].found)
+                planned.held[r] =
+                    read_rom({{"", &planned.roms[r].location, &candidates_of(planned)}}, map.roms[r]).slices;
+    }
     return plan;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pattern.h"
-#include "slices.h"
+#include "rom-slices.h"
 
 namespace {
 

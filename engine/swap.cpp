@@ -38,10 +38,6 @@ std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_p
 
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
-std::string bram_name(const bram_position& p) {
-    return "bank " + std::to_string(p.bank) + " column " + std::to_string(p.column);
-}
-
 std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
     std::vector<uint32_t> slices;
     for (const slice_copy& copy : copies) slices.push_back(copy.slice);
@@ -162,11 +158,16 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
             slot = static_cast<uint32_t>(lookup.index.size());
         }
         slice_match& merged = lookup.index[slot - 1].second;
-        if (merged.from >= 0 && match.from >= 0) lookup.unique_from = false;
+        if (merged.from >= 0 && match.from >= 0 && lookup.unique_from) {
+            lookup.unique_from = false;
+            lookup.equal_first = merged.from;
+            lookup.equal_later = match.from;
+        }
         if (merged.from < 0) merged.from = match.from;
         if (merged.beyond < 0) merged.beyond = match.beyond;
         lookup.heads[slice_head(value)] = true;
         if (value == slice{}) {
+            if (match.from >= 0 && lookup.first_zero < 0) lookup.first_zero = match.from;
             lookup.zero_from = lookup.zero_from || match.from >= 0;
             lookup.zero_beyond = lookup.zero_beyond || match.beyond >= 0;
         }
@@ -176,37 +177,25 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
 }
 
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
-    // The first slice equal to one before it, named with the first of those:
-    // each slot holds the first slice of its value.
-    std::vector<uint32_t> slots;
-    uint32_t shift = 0;
-    make_slots(from.size(), slots, shift);
-    std::optional<std::pair<uint32_t, uint32_t>> equal;  // first, then the later one
-    for (uint32_t i = 0; i < from.size() && !equal; ++i) {
-        uint32_t& slot = slot_of(slots, shift, from[i], [&](uint32_t first) -> const slice& { return from[first]; });
-        if (slot != 0)
-            equal = {slot - 1, i};
-        else
-            slot = i + 1;
-    }
-    if (equal)
-        return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +
-               " hold the same " + std::to_string(slice_bits) +
-               " bits: a block RAM holding them could be either";
-    for (uint32_t i = 0; i < from.size(); ++i)
-        if (from[i] == slice{})
-            return describe_slices({i}, g) +
-                   " is all zero, as is every unused part of a block RAM: where it sits cannot be told";
+    return ambiguous_slices(make_lookup(from, g, std::nullopt));
+}
+
+std::string ambiguous_slices(const slice_lookup& lookup) {
+    const rom_geometry g = lookup.g;
+    const auto index = [](int32_t i) { return static_cast<uint32_t>(i); };
+    if (lookup.equal_later >= 0)
+        return describe_slices({index(lookup.equal_first)}, g) + " and " +
+               describe_slices({index(lookup.equal_later)}, g) + " hold the same " +
+               std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
+    if (lookup.first_zero >= 0)
+        return describe_slices({index(lookup.first_zero)}, g) +
+               " is all zero, as is every unused part of a block RAM: where it sits cannot be told";
     return {};
 }
 
 locate_result locate_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                          rom_geometry g) {
     return locate_rom(candidates, make_lookup(from, g, std::nullopt));
-}
-
-std::string larger_fill(const std::vector<bram_position>& candidates, rom_geometry g, fill_origin fill) {
-    return locate_rom(candidates, make_lookup({}, g, fill)).larger;
 }
 
 locate_result locate_rom(const std::vector<bram_position>& candidates, const slice_lookup& lookup) {
@@ -284,108 +273,10 @@ patch_count patch_rom(const rom_location& location, const std::vector<bram_posit
         const bram_rows_16& held = held_in == rows_from::decode ? p.value : current;
         bram_rows_16 rows = held;
         write_slices(rows, bram.geometry, lanes);
-        // Counted in locals: the stream's bytes could alias anything else. The
-        // rows come in stream order, so the first changed one is the first
-        // byte changed, and the last the last.
-        uint32_t changed = 0;
-        uint32_t first = 0;
-        uint32_t last = 0;
-        for (const bram_run& run : runs_of(p)) {
-            uint32_t at = run.at;
-            const uint32_t step = run.step;
-            const uint32_t end = uint32_t{run.first} + run.count;
-#pragma GCC unroll 8
-            for (uint32_t r = run.first; r < end; ++r, at += step) {
-                const uint16_t value = rows[r];
-                if (value != held[r]) {
-                    if (changed++ == 0) first = at;
-                    last = at + 1;
-                }
-                bytes[at] = static_cast<uint8_t>(value >> 8);
-                bytes[at + 1] = static_cast<uint8_t>(value & 0xFF);
-            }
-        }
-        count.changed += changed;
+        const rows_stored stored = store_rows(p, rows, held, bytes);
+        count.changed += stored.changed;
         count.total += bram_rows;
-        if (changed > 0) count.changes.push_back({first, last});
-    }
-    return count;
-}
-
-crc_count write_stream(std::vector<uint8_t>& stream, const stream_map& map, irw_file& out,
-                       const std::vector<byte_range>& changes) {
-    const auto& resets = map.crc_resets;
-    const auto& values = map.crc_values;
-    const auto& blocks = map.bram_blocks;
-    auto next_reset = resets.begin();
-    auto next_value = values.begin();
-    std::size_t i = 0;
-    uint16_t crc = out.crc;
-    crc_count count;
-    // The first changed byte at or after `from`; past the end when none is.
-    auto next_change = [&](std::size_t from) {
-        uint64_t next = UINT64_MAX;
-        for (const byte_range& range : changes)
-            if (range.last >= from) next = std::min<uint64_t>(next, std::max<uint64_t>(range.first, from));
-        return next;
-    };
-    // From `from` on (the start, or a reset) the output is the input up to
-    // the next change: on to the last block in front of it whose register
-    // the decode noted, the check values passed over being the stored ones.
-    auto take_up = [&](std::size_t from) {
-        const uint64_t change = next_change(from);
-        auto block = std::upper_bound(blocks.begin(), blocks.end(), change,
-                                      [](uint64_t at, const bram_block& b) { return at < b.at; });
-        while (block != blocks.begin()) {
-            --block;
-            if (block->at < from) return;
-            if (!block->crc_known) continue;
-            const auto to = std::lower_bound(next_value, values.end(), block->at);
-            count.rewritten += static_cast<uint32_t>(to - next_value);
-            next_value = to;
-            // A reset right at the block is in its register already; taking
-            // it again changes nothing.
-            next_reset = std::lower_bound(next_reset, resets.end(), block->at);
-            i = block->at;
-            crc = block->crc;
-            return;
-        }
-    };
-    take_up(0);
-    // The stored bytes of each check value written, put back after the write.
-    std::vector<std::pair<uint32_t, std::array<uint8_t, 2>>> stored;
-    while (i < stream.size()) {
-        if (next_reset != resets.end() && *next_reset == i) {
-            crc = crc16_reset;
-            ++next_reset;
-            const std::size_t reset_at = i;
-            take_up(i);
-            if (i != reset_at) continue;
-        }
-        if (next_value != values.end() && *next_value == i) {
-            const auto high = static_cast<uint8_t>(crc >> 8);
-            const auto low = static_cast<uint8_t>(crc & 0xFF);
-            ++count.rewritten;
-            if (stream[i] != high || stream[i + 1] != low) ++count.changed;
-            stored.push_back({*next_value, {stream[i], stream[i + 1]}});
-            stream[i] = high;
-            stream[i + 1] = low;
-            crc = crc16_feed(crc, &stream[i], 2);
-            ++next_value;
-            i += 2;
-            continue;
-        }
-        // Everything up to the next reset or stored check value goes in as it is.
-        std::size_t end = stream.size();
-        if (next_reset != resets.end()) end = std::min<std::size_t>(end, *next_reset);
-        if (next_value != values.end()) end = std::min<std::size_t>(end, *next_value);
-        crc = crc16_feed(crc, stream.data() + i, end - i);
-        i = end;
-    }
-    irw_write_fed(out, stream.data(), stream.size(), crc);
-    for (const auto& [at, bytes] : stored) {
-        stream[at] = bytes[0];
-        stream[at + 1] = bytes[1];
+        if (stored.changed > 0) count.changes.push_back(stored.changes);
     }
     return count;
 }

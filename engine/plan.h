@@ -1,4 +1,4 @@
-// romswap's plan of a run, made whole before anything is patched or written:
+// The plan of a run, made whole before anything is patched or written:
 // the file as a list of images (a single configuration stream is a list of
 // one, a warm boot file holds up to four), the run's ROMs, and where each ROM
 // lies in each image. The report, --check, the ROM map, the patch, --extract
@@ -45,6 +45,9 @@ struct planned_image {
                                       // its map's BRAM positions are the candidates of roms
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
+    // With a map, each ROM's slices as the image holds them (none where it
+    // holds none), read once for every patch of the run.
+    std::vector<std::vector<slice>> held{};
 };
 
 // The candidates the image's ROM locations are among.
@@ -52,11 +55,17 @@ struct planned_image {
     return bram_candidates(planned.image.map);
 }
 
+// What a refusal is about: the file's content, the run as a whole (a fill
+// whose slices repeat), or the file as another design than the one the ROM
+// map was made from.
+enum class refused_for : uint8_t { file, run, design };
+
 struct run_plan {
     bool warm_boot = false;
     std::vector<planned_image> images;  // in file order
     stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
     std::string error;                  // why the run is refused, for "TOP: ERROR"
+    refused_for refused = refused_for::file;
 };
 
 // The images of the file, each strictly decoded, with no ROM located yet.
