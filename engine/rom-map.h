@@ -4,7 +4,7 @@
 // fingerprint of the design: the file with the mapped ROM bits and the
 // stored CRC values left out, so that every bitstream of one design, built
 // or patched with any ROM contents, has the same one. The format is set out
-// in the README ("The ROM map").
+// in romswap(1), under "THE ROM MAP".
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 
 #include "device.h"
 #include "image-file.h"
+#include "option-word.h"
 #include "output.h"
 #include "pattern.h"
 #include "rom-geometry.h"
@@ -41,6 +42,8 @@ const std::string usage =
     "                   replaced once the new one is complete\n"
     "  -h, --help       print this help\n"
     "  -V, --version    print the version\n"
+    "An option's value is the next argument or joined to it (-g1024x32, -onew.bin,\n"
+    "--format=ihex); -- ends the options.\n"
     "Exit status: 0 written, 1 a bad argument or FILE not written.\n";
 
 struct options {
@@ -64,29 +67,60 @@ const char* default_name(image_format format) {
     return "rom.bin";
 }
 
-// An empty string when the arguments are usable, else what is wrong.
+bool takes_value(std::string_view option) {
+    return option == "-g" || option == "-s" || option == "-o" || option == "--format";
+}
+
+bool is_long_flag(std::string_view option) {
+    return option == "--hex" || option == "--help" || option == "--version";
+}
+
+// What is wrong with an option word read as getopt reads it; empty when it is usable.
+std::string option_fault_text(const option_word& word, std::string_view arg) {
+    switch (word.fault) {
+        case option_fault::none: return {};
+        case option_fault::joined_to_flag:
+            if (is_long_flag(word.option)) return std::string(word.option) + " takes no value";
+            break;
+        case option_fault::unknown_short: break;
+        case option_fault::value_missing: return std::string(word.option) + " needs a value";
+    }
+    return "unknown argument '" + shown_text(arg) + "'";
+}
+
+// An empty string when the arguments are usable, else what is wrong. Options
+// take their value as the next word or joined to it (-g2048x32,
+// --format=ihex); fillgen takes no operands, so a word after "--" is refused.
 std::string parse_options(int argc, char** argv, options& opts) {
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const bool takes_value = arg == "-g" || arg == "-s" || arg == "-o" || arg == "--format";
-        if (takes_value && i + 1 == argc) return std::string(arg) + " needs a value";
-        if (arg == "-g") {
-            if (std::string why = parse_geometry(argv[++i], opts.geometry); !why.empty()) return why;
-        } else if (arg == "-s") {
-            if (std::string why = parse_seed(argv[++i], opts.seed); !why.empty()) return why;
-        } else if (arg == "-o") {
-            opts.out = argv[++i];
+        if (!options_ended && arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || arg == "-" || !arg.starts_with("-")) return "unknown argument '" + shown_text(arg) + "'";
+        const option_word word = read_option_word(argc, argv, i, takes_value);
+        if (std::string why = option_fault_text(word, arg); !why.empty()) return why;
+        const std::string_view option = word.option;
+        if (option == "-g") {
+            if (std::string why = parse_geometry(word.value, opts.geometry); !why.empty()) return why;
+        } else if (option == "-s") {
+            if (std::string why = parse_seed(word.value, opts.seed); !why.empty()) return why;
+        } else if (option == "-o") {
+            opts.out = word.value;
             if (opts.out.empty()) return "-o needs a file name";
-        } else if (arg == "--format") {
-            const auto format = image_format_named(argv[++i]);
+        } else if (option == "--format") {
+            const auto format = image_format_named(word.value);
             if (!format)
-                return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not '" + std::string(argv[i]) + "'";
+                return "--format needs raw, readmemh, readmemb, ihex, srec or elf, not '" + shown_text(word.value) +
+                       "'";
             opts.format = *format;
-        } else if (arg == "--hex") {
+        } else if (option == "--hex") {
             opts.format = image_format::readmemh;
-        } else if (arg == "-h" || arg == "--help") {
+        } else if (option == "-h" || option == "--help") {
             opts.help = true;
-        } else if (arg == "-V" || arg == "--version") {
+        } else if (option == "-V" || option == "--version") {
             opts.version = true;
         } else {
             return "unknown argument '" + shown_text(arg) + "'";

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "image-file.h"
+#include "option-word.h"
 #include "parse-number.h"
 #include "shown-text.h"
 
@@ -165,33 +166,20 @@ std::string parse_command_line(int argc, char** argv, romswap_arguments& args) {
             only_files = true;
             continue;
         }
-        std::string_view option = arg;
-        std::string value;
-        bool joined = false;
-        if (arg.starts_with("--")) {
-            const std::size_t equals = arg.find('=');
-            if (equals != std::string_view::npos) {
-                option = arg.substr(0, equals);
-                value = arg.substr(equals + 1);
-                joined = true;
-                if (!takes_value(option)) return shown_text(option) + " takes no value";
-            }
-        } else if (arg.size() > 2) {
-            option = arg.substr(0, 2);
-            if (!takes_value(option)) return "unknown option " + shown_text(arg) + " (romswap -h for usage)";
-            value = arg.substr(2);
-            joined = true;
-        }
-        if (takes_value(option) && !joined) {
-            if (++i == argc) return std::string(option) + " needs " + value_of(option);
-            value = argv[i];
+        const option_word word = read_option_word(argc, argv, i, takes_value);
+        const std::string_view option = word.option;
+        switch (word.fault) {
+            case option_fault::none: break;
+            case option_fault::joined_to_flag: return shown_text(option) + " takes no value";
+            case option_fault::unknown_short: return "unknown option " + shown_text(arg) + " (romswap -h for usage)";
+            case option_fault::value_missing: return std::string(option) + " needs " + value_of(option);
         }
         if (after_last_file.empty() && args.roms.size() > 0) after_last_file = option;
         seed_anywhere = seed_anywhere || option == "-s";
         from_anywhere = from_anywhere || option == "--from";
         if (placing.empty() && (option == "-g" || option == "-s" || option == "--from")) placing = option;
         out_given = out_given || option == "-o";
-        const std::string reason = apply(option, value, args, next);
+        const std::string reason = apply(option, word.value, args, next);
         if (!reason.empty()) return reason;
     }
     if (!files.empty()) args.top = files[0];

@@ -33,12 +33,16 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [-o OUT] [--image N|por] [--check] [-q] [TOP "
-    "[ROM]]\n"
-    "       romswap [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM] ROM ...\n"
-    "       romswap --map MAP [--extract | --verify] [-o OUT] [--check] [-q] TOP [ROM ...]\n"
-    "       romswap --batch LIST [--map MAP] [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM] [ROM "
-    "...]\n"
+    "usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [--format F]\n"
+    "               [--base ADDR] [--big-endian] [-o OUT] [--image N|por] [--check]\n"
+    "               [--save-map MAP] [-q] [TOP [ROM]]\n"
+    "       romswap [OPTIONS] TOP [-g DEPTHxWIDTH] [-s SEED | --from FROM]\n"
+    "               [--format F] [--base ADDR] [--big-endian] ROM ...\n"
+    "       romswap --map MAP [--extract | --verify] [-o OUT] [--check] [-q]\n"
+    "               TOP [[--format F] [--base ADDR] [--big-endian] ROM ...]\n"
+    "       romswap --batch LIST [--map MAP] [--image N|por] [-q] TOP\n"
+    "               [[-g DEPTHxWIDTH] [-s SEED | --from FROM] [--format F]\n"
+    "               [--base ADDR] [--big-endian] ROM ...]\n"
     "Writes OUT: the configuration stream TOP, whose ROM was built from the fill of\n"
     "SEED (or from the image FROM), with that ROM replaced by the image ROM and\n"
     "every CRC recomputed. Each of several ROM files takes the -g and the -s or\n"

@@ -252,4 +252,58 @@ TEST(Bramdump, FailsWhenTopBinCannotBeRead) {
     EXPECT_EQ(d.err, "couldn't read top.bin: Is a directory\n");
 }
 
+// Another file named on the command line is dumped as top.bin is, and named
+// in what goes wrong; "-" is standard input.
+TEST(Bramdump, DumpsTheFileItIsGiven) {
+    const bytes stream = read_file(data_path("rom2048-hx1k/top.bin"));
+    const temp_dir reference;
+    reference.write("top.bin", stream);
+    const run_result expected = run_in(reference, program_path("bramdump"));
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_NE(expected.out, "");
+
+    const bytes cut(stream.begin(), stream.begin() + 1000);
+    struct file_case {
+        std::vector<std::string> args;
+        const char* file;  // written with the stream, or with its first 1000 bytes when cut
+        bool cut;
+        int status;
+        std::string err;
+    };
+    const file_case cases[]{
+        {{"other.bin"}, "other.bin", false, 0, ""},
+        {{"--", "-odd.bin"}, "-odd.bin", false, 0, ""},
+        {{"sub/dir/top.bin"}, "sub/dir/top.bin", false, 0, ""},
+        {{"missing.bin"}, "top.bin", false, 1, "couldn't open missing.bin: No such file or directory\n"},
+        {{"cut.bin"}, "cut.bin", true, 1, "cut.bin ends before the wakeup command\n"},
+        {{"bad\x1bname"}, "bad\x1bname", true, 1, "bad\\x1bname ends before the wakeup command\n"},
+        {{"sub"}, "sub/top.bin", false, 1, "couldn't read sub: Is a directory\n"},
+    };
+    for (const file_case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const temp_dir dir;
+        std::filesystem::create_directories((dir.path / c.file).parent_path());
+        dir.write(c.file, c.cut ? cut : stream);
+        const run_result r = run_in(dir, program_path("bramdump"), c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.status == 0) {
+            EXPECT_EQ(r.out, expected.out);
+        }
+    }
+
+    const temp_dir dir;
+    dir.write("stream.bin", stream);
+    const run_result piped =
+        run_in(dir, "/bin/sh", {"-c", "'" + program_path("bramdump") + "' - < stream.bin"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, expected.out);
+    dir.write("cut.bin", cut);
+    const run_result piped_cut =
+        run_in(dir, "/bin/sh", {"-c", "'" + program_path("bramdump") + "' - < cut.bin"});
+    EXPECT_EQ(piped_cut.status, 1);
+    EXPECT_EQ(piped_cut.err, "standard input ends before the wakeup command\n");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // brampatch and bramdump end to end on what surrounds the walk: arguments,
-// which they do not take, and a new.bin that is one of brampatch's inputs.
+// which they do not take but for bramdump's file name, and a new.bin that is
+// one of brampatch's inputs.
 // Either way the program must end before it touches a file: every file in
 // the directory is as it was, to its mode and link target.
 #include <gtest/gtest.h>
@@ -39,8 +40,15 @@ TEST(ProgramArguments, HelpOnStandardOutputAnythingElseRefusedTouchingNoFile) {
         {"brampatch", {"--help", "new.bin"}, 1, "brampatch: unexpected argument new.bin\n"},
         {"brampatch", {"-h", "-h"}, 1, "brampatch: unexpected argument -h\n"},
         {"brampatch", {""}, 1, "brampatch: unexpected argument \n"},
+        {"brampatch", {"--", "top.bin"}, 1, "brampatch: unexpected argument --\n"},
         {"bramdump", {"-x"}, 1, "bramdump: unexpected argument -x\n"},
-        {"bramdump", {"top.bin", "--help"}, 1, "bramdump: unexpected argument top.bin\n"},
+        // bramdump takes one file name, and nothing beside help or the version.
+        {"bramdump", {"top.bin", "--help"}, 1, "bramdump: unexpected argument --help\n"},
+        {"bramdump", {"-V", "top.bin"}, 1, "bramdump: unexpected argument -V\n"},
+        {"bramdump", {"top.bin", "rom.bin"}, 1, "bramdump: unexpected argument rom.bin\n"},
+        {"bramdump", {"--", "top.bin", "-x"}, 1, "bramdump: unexpected argument -x\n"},
+        {"bramdump", {"-o", "top.bin"}, 1, "bramdump: unexpected argument -o\n"},
+        {"bramdump", {""}, 1, "bramdump: unexpected argument \n"},
     };
     for (const argument_case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + (c.args.empty() ? "" : c.args[0]));
@@ -48,7 +56,7 @@ TEST(ProgramArguments, HelpOnStandardOutputAnythingElseRefusedTouchingNoFile) {
         write_inputs(dir);
         const auto before = dir_state(dir);
         const run_result help = run_in(dir, program_path(c.program), {"--help"});
-        const std::string usage = "usage: " + std::string(c.program) + "\n";
+        const std::string usage = "usage: " + std::string(c.program);
         ASSERT_EQ(help.out.substr(0, usage.size()), usage);
         const run_result r = run_in(dir, program_path(c.program), c.args);
         EXPECT_EQ(r.status, c.status);

@@ -87,6 +87,11 @@ TEST(Fillgen, WritesAnyGeometryAndSeedRawOrAsHex) {
         {{"-g", "3x1", "--hex"}, "rom.hex", 3, 1, 1, true},
         {{"-g", "2x256", "-s", "0xffffffff", "--hex"}, "rom.hex", 2, 256, 0xFFFFFFFF, true},
         {{"-g", "16384x8", "-s", "5", "-g", "131072x1"}, "rom.bin", 131072, 1, 5, false},
+        // The getopt forms romswap takes: a value joined to its option, and "--".
+        {{"-g1024x32", "-s0x9E3779B9", "-ofw.bin"}, "fw.bin", 1024, 32, 0x9E3779B9, false},
+        {{"--format=readmemh", "-g", "100x12", "--"}, "rom.hex", 100, 12, 1, true},
+        {{"--format", "readmemh", "-o-name.hex", "-g8x8"}, "-name.hex", 8, 8, 1, true},
+        {{"-o", "-x.bin", "-s", "3", "-g256x8"}, "-x.bin", 256, 8, 3, false},
     };
     for (const image_case& c : cases) {
         SCOPED_TRACE(c.file + (" " + std::to_string(c.depth)) + "x" + std::to_string(c.width));
@@ -142,7 +147,14 @@ TEST(Fillgen, RefusesABadArgumentWithUsageAndTouchesNoFile) {
         {{"ignored", "arguments"}, "unknown argument 'ignored'"},
         {{"-"}, "unknown argument '-'"},
         {{"-h", "-x"}, "unknown argument '-x'"},
-        {{"--hex=1"}, "unknown argument '--hex=1'"},
+        {{"--hex=1"}, "--hex takes no value"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--bogus=1"}, "unknown argument '--bogus=1'"},
+        {{"-hx"}, "unknown argument '-hx'"},
+        {{"--", "-g", "8x8"}, "unknown argument '-g'"},
+        {{"-g8x8", "--", "rom.bin"}, "unknown argument 'rom.bin'"},
+        {{"-g8x257"}, "geometry '8x257': WIDTH must be 1 to 256 bits"},
+        {{"--format="}, "--format needs raw, readmemh, readmemb, ihex, srec or elf, not ''"},
         {{"-g"}, "-g needs a value"},
         {{"-g", "8x8", "-s"}, "-s needs a value"},
         {{"-o"}, "-o needs a value"},

@@ -54,8 +54,10 @@ TEST(ExamplePairs, TheManifestListsEveryPairWithItsRoms) {
     }
 }
 
-// The README's two-ROM example, its commands as given, on the committed pair.
-TEST(ExamplePairs, TheReadmesTwoRomExampleWritesTheRebuild) {
+// The two-ROM pair patched one ROM at a time, each run on the previous one's
+// output, as tests/data/README.md says (the README's single run with both is
+// tests/programs/readme_test.cpp's).
+TEST(ExamplePairs, TwoRunsOfOneRomEachWriteTheRebuild) {
     const temp_dir dir;
     dir.write("top.bin", read_file(data_path("tworoms-up5k/top.bin")));
     const std::vector<std::vector<std::string>> steps{

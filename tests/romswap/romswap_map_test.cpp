@@ -118,7 +118,7 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
 }
 
 // The map of version 1, fingerprint included, stays what it is: maps saved
-// beside bitstreams must go on reading (the README shows this one).
+// beside bitstreams must go on reading (romswap(1) shows this one).
 TEST(RomswapMap, SavesTheMapTheReadmeShows) {
     const temp_dir dir;
     dir.write("top.bin", data_file("rom256x32-u4k/top.bin"));

@@ -235,10 +235,15 @@ TEST(RomswapOptions, CheckQuietAndHelp) {
 
     r = run_in(dir, romswap, {"-h"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(
-        r.out.starts_with("usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [-o OUT] [--image N|por] "
-                          "[--check] [-q] [TOP [ROM]]\n"))
+    EXPECT_TRUE(r.out.starts_with("usage: romswap [-g DEPTHxWIDTH] [-s SEED | --from FROM] [--format F]\n"))
         << r.out;
+    // The usage lines show every option, each in the forms of the command it goes with.
+    const std::string synopsis = r.out.substr(0, r.out.find("\nWrites OUT"));
+    for (const char* option : {"--save-map MAP", "--format F", "--base ADDR", "--big-endian", "--batch LIST",
+                               "--map MAP", "--extract | --verify", "--image N|por", "--check", "-o OUT", "-q"})
+        EXPECT_NE(synopsis.find(option), std::string::npos) << option;
+    for (std::size_t from = 0, end; (end = synopsis.find('\n', from)) != std::string::npos; from = end + 1)
+        EXPECT_LE(end - from, 80u) << synopsis.substr(from, end - from);
     EXPECT_EQ(r.err, "");
 }
 
