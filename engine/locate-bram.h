@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "family.h"
 #include "pattern.h"
 #include "slices.h"
 #include "stream-map.h"
@@ -35,11 +36,7 @@ struct bram_layout {
 };
 
 // Where lane n of a block RAM of that arrangement and port geometry sits,
-// relative to (b0, c0).
-struct lane_place {
-    uint32_t bit;
-    uint32_t chunk;
-};
+// relative to (b0, c0) (lane_place, family.h).
 [[nodiscard]] std::array<lane_place, slices_per_bram> lane_places(bram_arrangement arrangement, uint32_t k);
 
 // The lanes of such a block RAM that hold a slice of a ROM of geometry g: the
