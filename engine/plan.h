@@ -34,6 +34,9 @@ struct planned_image {
                                       // its map's BRAM positions are the candidates of roms
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
+    // For a family the engine reads through its bram_model (family.h): its
+    // block RAMs, which the ROM locations are among instead.
+    std::vector<family_bram> brams;
 };
 
 // The candidates the image's ROM locations are among.
@@ -49,6 +52,7 @@ struct run_plan {
     bool warm_boot = false;
     std::vector<planned_image> images;  // in file order
     stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
+    const bram_model* model = nullptr;  // the family's, when the file is read through one
     std::string error;                  // why the run is refused, for "TOP: ERROR"
     refused_for refused = refused_for::file;
 };
@@ -76,6 +80,8 @@ struct placed_location {
     std::string image;
     const rom_location* location;
     const std::vector<bram_position>* candidates;  // those it is among
+    const std::vector<family_bram>* brams = nullptr;  // or these, through model
+    const bram_model* model = nullptr;
 };
 [[nodiscard]] std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r);
 
