@@ -53,11 +53,17 @@ ebr_block block_of(const family_bram& bram) {
     return block;
 }
 
+// What to do about a stream the reader refused.
+std::string remedy(const refusal& why) {
+    if (why.what.starts_with("cut short")) return "; the file is cut short: copy or build it again";
+    return "; the file is damaged or not from ecppack: build it again";
+}
+
 family_brams read_ebrs(std::span<const uint8_t> file) {
     family_brams out;
     auto read = read_bitstream(file);
     if (const auto* why = std::get_if<refusal>(&read)) {
-        out.error = refusal_text(*why);
+        out.error = refusal_text(*why) + remedy(*why);
         return out;
     }
     for (const ebr_block& block : std::get<bitstream>(read).ebrs)
