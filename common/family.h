@@ -20,6 +20,7 @@ using file_look = std::string (*)(std::span<const uint8_t> content);
 // own words, and where the file holds it, which only the family reads.
 struct family_bram {
     std::string name;             // "EBR 5"
+    uint32_t id = 0;              // its number in the family's own terms (an EBR's), as the ROM map gives it
     std::vector<uint16_t> words;  // the family's words (an ECP5 EBR: 2048 of 9 bits)
     std::vector<uint32_t> where;  // the family's own note of where the file holds them
 };
@@ -47,6 +48,9 @@ struct lane_place {
 // A family's block RAMs as the engine sees them: each holds, in each of its
 // port geometries (0 up), lanes(k) slices of 256 bits (rom-slices.h).
 struct bram_model {
+    const char* name;       // "ecp5": the family as the ROM map names it
+    const char* bram_word;  // "ebr": a block RAM as the map names it, before its id
+    uint32_t max_brams;     // no file of the family has more
     uint32_t geometries;
     uint32_t words;                             // of a block RAM, as reports count them
     std::string (*geometry_name)(uint32_t k);  // "1024 x 18"

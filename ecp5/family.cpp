@@ -68,6 +68,7 @@ family_brams read_ebrs(std::span<const uint8_t> file) {
     }
     for (const ebr_block& block : std::get<bitstream>(read).ebrs)
         out.brams.push_back({"EBR " + std::to_string(block.id),
+                             block.id,
                              {block.words.begin(), block.words.end()},
                              {block.data_offset, block.crc_offset, block.crc_at_data}});
     return out;
@@ -116,7 +117,16 @@ bram_stored store(std::span<uint8_t> file, const family_bram& bram) {
     return stored;
 }
 
-constexpr bram_model ebrs{static_cast<uint32_t>(port_layouts.size()),
+// The largest die's EBRs bound a map's.
+constexpr uint32_t most_ebrs =
+    std::max_element(devices.begin(), devices.end(), [](const device& a, const device& b) {
+        return a.ebrs < b.ebrs;
+    })->ebrs;
+
+constexpr bram_model ebrs{"ecp5",
+                          "ebr",
+                          most_ebrs,
+                          static_cast<uint32_t>(port_layouts.size()),
                           ebr_words,
                           geometry_name,
                           lanes,

@@ -91,6 +91,145 @@ TEST(RomswapEcp5, CheckLocatesEveryRomAndWritesNothing) {
     EXPECT_EQ(dir_state(dir), before);
 }
 
+// The files of a pair's ROMs after TOP: new<i>.bin, the rebuild's fills.
+std::vector<std::string> write_new_images(const temp_dir& dir, const ecp5_pair& pair) {
+    std::vector<std::string> files;
+    for (std::size_t r = 0; r < pair.roms.size(); ++r) {
+        files.push_back("new" + std::to_string(r) + ".bin");
+        dir.write(files.back(), fill_image(pair.roms[r].geometry, pair.roms[r].new_seed));
+    }
+    return files;
+}
+
+std::vector<std::string> joined(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The map of top.bit, saved with --check, is the map of rebuilt.bit too; with
+// it every ROM of rebuilt.bit reads back as its new fill, --verify holds
+// rebuilt.bit to the new images and top.bit not, and the patch of top.bit
+// by the map is the rebuild.
+TEST(RomswapEcp5, TheMapPatchesExtractsAndVerifiesEveryPair) {
+    for (const ecp5_pair& pair : ecp5_pairs()) {
+        SCOPED_TRACE(pair.dir);
+        const temp_dir dir;
+        dir.write("top.bit", read_bytes(ecp5_data(pair.dir + "/top.bit")));
+        const bytes rebuilt = read_bytes(ecp5_data(pair.dir + "/rebuilt.bit"));
+        dir.write("rebuilt.bit", rebuilt);
+        std::vector<std::string> args = patch_args(dir, pair);
+        args.erase(args.begin(), args.begin() + 2);  // no -o
+        ASSERT_EQ(run_in(dir, romswap, joined({"-q", "--check", "--save-map", "top.map"}, args)).status, 0);
+        std::vector<std::string> rebuilt_args{"rebuilt.bit"};
+        for (const ecp5_rom& rom : pair.roms)
+            rebuilt_args.insert(
+                rebuilt_args.end(),
+                {"-g", std::to_string(rom.geometry.depth) + "x" + std::to_string(rom.geometry.width), "-s",
+                 std::to_string(rom.new_seed), "unread.bin"});
+        ASSERT_EQ(
+            run_in(dir, romswap, joined({"-q", "--check", "--save-map", "rebuilt.map"}, rebuilt_args)).status,
+            0);
+        const bytes map = dir.read("top.map");
+        EXPECT_TRUE(map == dir.read("rebuilt.map"));
+        EXPECT_TRUE(std::string(map.begin(), map.end())
+                        .find("\ndesign ecp5 bytes " + std::to_string(rebuilt.size())) != std::string::npos);
+
+        const std::vector<std::string> images = write_new_images(dir, pair);
+        std::vector<std::string> extracted;
+        for (std::size_t r = 0; r < images.size(); ++r)
+            extracted.push_back("held" + std::to_string(r) + ".bin");
+        const run_result extract =
+            run_in(dir, romswap, joined({"--map", "top.map", "--extract", "rebuilt.bit"}, extracted));
+        EXPECT_EQ(extract.status, 0) << extract.err;
+        for (std::size_t r = 0; r < images.size(); ++r)
+            EXPECT_TRUE(dir.read(extracted[r]) == dir.read(images[r]));
+
+        const run_result verified =
+            run_in(dir, romswap, joined({"-q", "--map", "top.map", "--verify", "rebuilt.bit"}, images));
+        EXPECT_EQ(verified.status, 0) << verified.err;
+        const run_result differs =
+            run_in(dir, romswap, joined({"--map", "top.map", "--verify", "top.bit"}, images));
+        EXPECT_EQ(differs.status, 1);
+        EXPECT_TRUE(differs.err.starts_with("top.bit: does not hold new0.bin: at address ")) << differs.err;
+
+        const run_result patched =
+            run_in(dir, romswap, joined({"-q", "--map", "top.map", "-o", "out.bit", "top.bit"}, images));
+        EXPECT_EQ(patched.status, 0) << patched.err;
+        EXPECT_TRUE(dir.read("out.bit") == rebuilt);
+    }
+}
+
+// A map is refused on another design, ECP5 or iCE40, with nothing written.
+TEST(RomswapEcp5, TheMapOfOneDesignIsRefusedOnAnother) {
+    const temp_dir dir;
+    dir.write("top.bit", read_bytes(ecp5_data("ecp5-rom512x36-25k/top.bit")));
+    dir.write("other.bit", read_bytes(ecp5_data("ecp5-rom1000x18-25k/top.bit")));
+    dir.write("ice40.bin", read_bytes(ecp5_data("rom2048-up5k/top.bin")));
+    dir.write("new.bin", fill_image({512, 36}, 7));
+    ASSERT_EQ(
+        run_in(dir, romswap, {"-q", "--check", "--save-map", "top.map", "-g", "512x36", "top.bit"}).status,
+        0);
+    for (const char* other : {"other.bit", "ice40.bin"})
+        expect_refused(dir, romswap, {"--map", "top.map", "-o", "out.bit", other, "new.bin"},
+                       "romswap: " + std::string(other) +
+                           " is not the design top.map was made from (its configuration differs outside the "
+                           "ROM)\n");
+}
+
+// An ECP5 map's records are read in the family's terms: its port geometries
+// and the lanes each has.
+TEST(RomswapEcp5, AMapOutOfTheFamilysShapeIsRefused) {
+    const temp_dir dir;
+    dir.write("top.bit", read_bytes(ecp5_data("ecp5-rom512x36-25k/top.bit")));
+    dir.write("new.bin", fill_image({512, 36}, 7));
+    ASSERT_EQ(run_in(dir, romswap, {"-q", "--check", "--save-map", "top.map", "-g", "512x36", "top.bit"}).status,
+              0);
+    const bytes saved = dir.read("top.map");
+    const std::string map(saved.begin(), saved.end());
+    ASSERT_NE(map.find("\nbram 1 image 0 ebr 3 mode 512x36 lanes 0:0:0 1:0:256 2:1:0 "), std::string::npos);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = map;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    for (const auto& [text, err] : std::vector<std::pair<std::string, std::string>>{
+             {replaced("mode 512x36", "mode 2048x2"),
+              "bad.map: line 8: mode 2048x2 is none of 16384x1, 8192x2, 4096x4, 2048x9, 1024x18, 512x36"},
+             {replaced("ebr 3", "bank 0 column 3"),
+              "bad.map: line 8: expected 'bram N image K ebr ID mode MODE lanes L:BIT:ADDRESS...'"},
+             {replaced(" 0:0:0 ", " 72:0:0 "),
+              "bad.map: line 8: lane '72:0:0' is not LANE:DATABIT:FIRSTADDRESS of this ROM"},
+             {replaced("ebr 3", "ebr 4"),
+              "romswap: top.bit is not the design bad.map was made from (its configuration differs outside "
+              "the ROM)"},
+         }) {
+        SCOPED_TRACE(err);
+        dir.write_text("bad.map", text);
+        expect_refused(dir, romswap, {"--map", "bad.map", "-o", "out.bit", "top.bit", "new.bin"}, err + "\n");
+    }
+}
+
+// Each line of a list written as its own run would write it.
+TEST(RomswapEcp5, BatchWritesEachLineAsASingleRunWould) {
+    const ecp5_pair pair = ecp5_pairs().at(6);
+    ASSERT_EQ(pair.dir, "ecp5-tworoms-25k");
+    const temp_dir dir;
+    dir.write("top.bit", read_bytes(ecp5_data(pair.dir + "/top.bit")));
+    const std::vector<std::string> images = write_new_images(dir, pair);
+    dir.write("a.bin", fill_image(pair.roms[0].geometry, 11));
+    dir.write("b.bin", fill_image(pair.roms[1].geometry, 12));
+    dir.write_text("list", "one.bit " + images[0] + " " + images[1] + "\ntwo.bit a.bin b.bin\n");
+    std::vector<std::string> args = patch_args(dir, pair);
+    args.erase(args.begin(), args.begin() + 2);
+    const run_result r = run_in(dir, romswap, joined({"-q", "--batch", "list"}, args));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.read("one.bit") == read_bytes(ecp5_data(pair.dir + "/rebuilt.bit")));
+    args.end()[-6] = "a.bin";
+    args.end()[-1] = "b.bin";
+    ASSERT_EQ(run_in(dir, romswap, joined({"-q", "-o", "single.bit"}, args)).status, 0);
+    EXPECT_TRUE(dir.read("two.bit") == dir.read("single.bit"));
+}
+
 // The reader's refusal of a damaged stream, as romswap words it: the file,
 // what showed where, and what to do.
 std::string damaged(const bytes& stream, const std::string& remedy) {
@@ -143,13 +282,21 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
                  {"cut short in an EBR", in_ebr, {}, damaged(in_ebr, cut)},
                  {"cut short in the frames", in_frames, {}, damaged(in_frames, cut)},
                  {"a command ecppack never writes", unknown, {}, damaged(unknown, spoilt)},
-                 {"--image", top, {"--image", "1"},
+                 {"--image",
+                  top,
+                  {"--image", "1"},
                   "top.bit: not a multi-image (warm boot) file, so no --image: leave it out\n"},
-                 {"another seed's fill", top, {"-s", "77", "top.bit", "new.bin"},
-                  "top.bit: no block RAM holds any of the ROM's " + d.slices + " slices, in any port geometry (synthesis puts "
-                  "small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must be built "
-                  "from the fill or image they name\n"},
-                 {"the bitstream as the new image", top, {"-s", d.seed, "top.bit", "top.bit"},
+                 {"another seed's fill",
+                  top,
+                  {"-s", "77", "top.bit", "new.bin"},
+                  "top.bit: no block RAM holds any of the ROM's " + d.slices +
+                      " slices, in any port geometry (synthesis puts "
+                      "small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must be "
+                      "built "
+                      "from the fill or image they name\n"},
+                 {"the bitstream as the new image",
+                  top,
+                  {"-s", d.seed, "top.bit", "top.bit"},
                   "top.bit: looks like an ECP5 bitstream (its preamble at byte 29), not a ROM image: are TOP "
                   "and ROM the other way round? (--format raw reads it as raw bytes all the same)\n"},
              }) {

@@ -68,7 +68,7 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
         {text.substr(0, text.size() - 4), "line 13: no 'end' line: the map is cut short"},
         {text + "rom 3 1x1\n", "line 14: text after the end line"},
         {with("fingerprint 0x00000000deadbeef", "fingerprint 0xdeadbeef"),
-         "line 5: expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'"},
+         "line 5: expected one 'design single|warm-boot|ecp5 bytes N fingerprint 0x<16 hex digits>'"},
         {with("image 1 at", "image 2 at"), "line 7: image 2 out of order"},
         {with("rom 2 512x1", "rom 3 512x1"), "line 11: rom 3 out of order"},
         {with("rom 1 256x2", "rom 1 256x0"), "line 8: expected 'rom N DEPTHxWIDTH' after the images"},
