@@ -182,8 +182,9 @@ TEST(RomswapEcp5, AMapOutOfTheFamilysShapeIsRefused) {
     const temp_dir dir;
     dir.write("top.bit", read_bytes(ecp5_data("ecp5-rom512x36-25k/top.bit")));
     dir.write("new.bin", fill_image({512, 36}, 7));
-    ASSERT_EQ(run_in(dir, romswap, {"-q", "--check", "--save-map", "top.map", "-g", "512x36", "top.bit"}).status,
-              0);
+    ASSERT_EQ(
+        run_in(dir, romswap, {"-q", "--check", "--save-map", "top.map", "-g", "512x36", "top.bit"}).status,
+        0);
     const bytes saved = dir.read("top.map");
     const std::string map(saved.begin(), saved.end());
     ASSERT_NE(map.find("\nbram 1 image 0 ebr 3 mode 512x36 lanes 0:0:0 1:0:256 2:1:0 "), std::string::npos);
