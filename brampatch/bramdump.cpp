@@ -17,7 +17,8 @@ constexpr const char* usage =
     "stream, and prints its commands, a hex dump of every BRAM block and whether\n"
     "each CRC check verifies. Writes no file.\n"
     "Takes no other arguments but -h or --help (this help) and -V or --version.\n"
-    "Exit status: 0 done, 1 FILE not read or cut short (no wakeup command).\n";
+    "Exit status: 0 done, 1 FILE not read or cut short (no wakeup command), or the\n"
+    "report not written.\n";
 
 }  // namespace
 
@@ -29,9 +30,11 @@ int main(int argc, char** argv) {
     const bool from_stdin = std::strcmp(file, "-") == 0;
     const std::string name = from_stdin ? "standard input" : shown_name(file);
     auto in = from_stdin ? irw_adopt(stdin) : irw_open(file, "r");
-    if (!in->f) return program_fail(("couldn't open " + name).c_str(), in->error, 1);
+    if (!in->f) return program_fail("couldn't open " + name, in->error, 1);
     const walk_outcome outcome = ice40_parse(*in);
-    if (irw_failed(*in)) return program_fail(("couldn't read " + name).c_str(), in->error, 1);
-    std::fflush(stdout);
-    return walk_status(outcome, name.c_str());
+    if (irw_failed(*in)) return program_fail("couldn't read " + name, in->error, 1);
+    // The report is all bramdump makes: one cut short is a failure.
+    const bool written = report_written("bramdump");
+    const int status = walk_status(outcome, name.c_str());
+    return written ? status : 1;
 }

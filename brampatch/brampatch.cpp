@@ -18,7 +18,7 @@ constexpr const char* usage =
     "Takes no arguments but -h or --help (this help) and -V or --version.\n"
     "Exit status: 0 done, 1 top.bin not read or cut short (no wakeup command, or a\n"
     "block larger than any iCE40 holds), 2 new.bin not written (or the same file as\n"
-    "an input), 3 rom.bin not read.\n";
+    "an input), or the report not written, 3 rom.bin not read.\n";
 
 }  // namespace
 
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         return program_fail("couldn't read rom.bin", rom->error, 3);
     if (irw_failed(*in)) return program_fail("couldn't read top.bin", in->error, 1);
     if (!irw_flush(*out)) return program_fail("couldn't write new.bin", out->error, 2);
-    std::fflush(stdout);
-    return walk_status(outcome, "top.bin");
+    const bool written = report_written("brampatch");
+    const int status = walk_status(outcome, "top.bin");
+    return written || status != 0 ? status : 2;
 }

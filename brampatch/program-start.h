@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "report-written.h"
 #include "shown-text.h"
 #include "version.h"
 
@@ -22,15 +23,15 @@ inline bool is_version_option(const char* arg) {
 
 // -1 when the arguments are usable and the program goes on; otherwise the
 // exit status for main to return at once: 0 after help or the version, 1 for
-// anything else. A program that reads one named file passes file: it may be
-// given that file's name, one word that is not an option ("-" included) or
-// the word after "--", which is stored in *file.
+// anything else (or when help or the version could not be written). A
+// program that reads one named file passes file: it may be given that
+// file's name, one word that is not an option ("-" included) or the word
+// after "--", which is stored in *file.
 inline int program_start(int argc, char** argv, const char* program, const char* usage,
                          const char** file = nullptr) {
     if (argc == 2 && is_help_option(argv[1])) {
         std::fputs(usage, stdout);
-        std::fflush(stdout);
-        return 0;
+        return report_written(program) ? 0 : 1;
     }
     if (argc == 2 && is_version_option(argv[1])) return print_version(program);
     // Name the first argument that cannot stand: an unknown option, a file

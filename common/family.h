@@ -40,7 +40,7 @@ struct bram_stored {
 
 // Where lane n of a block RAM sits in a ROM laid out from data bit b0 and
 // chunk c0 (of 256 addresses) on: data bit b0 + bit, chunk c0 + chunk.
-struct lane_place {
+struct lane_offset {
     uint32_t bit;
     uint32_t chunk;
 };
@@ -55,7 +55,7 @@ struct bram_model {
     uint32_t words;                             // of a block RAM, as reports count them
     std::string (*geometry_name)(uint32_t k);  // "1024 x 18"
     uint32_t (*lanes)(uint32_t k);
-    lane_place (*place)(uint32_t k, uint32_t n);
+    lane_offset (*place)(uint32_t k, uint32_t n);
     family_brams (*read)(std::span<const uint8_t> file);
     std::vector<slice> (*slices)(const family_bram& bram, uint32_t k);
     // Writes *lanes[n] as lane n of geometry k for each lane given (not

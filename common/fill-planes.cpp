@@ -43,7 +43,8 @@ constexpr nibble_rows jump_nibbles = [] {
     nibble_rows rows{};
     for (uint32_t j = 0; j < chain_link_bits; ++j)
         for (uint32_t i = 0; i < chain_link_bits; ++i)
-            if (jump_matrix[i] >> j & 1) rows[j][i / 4] = static_cast<uint8_t>(rows[j][i / 4] | 1u << (i % 4));
+            if (jump_matrix[i] >> j & 1)
+                rows[j][i / 4] = static_cast<uint8_t>(rows[j][i / 4] | 1u << (i % 4));
     return rows;
 }();
 
@@ -76,7 +77,8 @@ chain_planes first_chain_planes(uint32_t seed) {
         std::array<uint32_t, chain_link_bits> links;
         for (uint32_t& link : links) link = x = next_link(x);
         links = transpose32(links);
-        for (uint32_t j = 0; j < chain_link_bits; ++j) p[j][part / 2] |= uint64_t{links[j]} << (32 * (part % 2));
+        for (uint32_t j = 0; j < chain_link_bits; ++j)
+            p[j][part / 2] |= uint64_t{links[j]} << (32 * (part % 2));
     }
     return p;
 }

@@ -78,7 +78,7 @@ std::string geometry_name(uint32_t k) { return port_name(port_layouts.at(k)); }
 
 uint32_t lanes(uint32_t k) { return port_lanes(port_layouts.at(k)); }
 
-lane_place place(uint32_t k, uint32_t n) {
+lane_offset place(uint32_t k, uint32_t n) {
     const lane_at at = lane_of(port_layouts.at(k), n);
     return {at.bit, at.chunk};
 }

@@ -5,12 +5,6 @@
 
 namespace {
 
-constexpr uint32_t reverse_bits(uint32_t value, uint32_t bits) {
-    uint32_t reversed = 0;
-    for (uint32_t i = 0; i < bits; ++i) reversed |= (value >> i & 1) << (bits - 1 - i);
-    return reversed;
-}
-
 // The image's non-zero slices sorted by value, each with where it sits, so
 // that the places of one value are one run; and which 16-bit heads they
 // have, for a quick look before a whole slice is worth taking out.
@@ -105,9 +99,8 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
             }
         }
         if (foreign || anchor == slices_per_bram) continue;
-        for (const bram_arrangement arrangement :
-             {bram_arrangement::inferred, bram_arrangement::wired_2048x2}) {
-            if (arrangement == bram_arrangement::wired_2048x2 && k != 0) continue;
+        for (const bram_arrangement arrangement : bram_arrangements) {
+            if (!read_in(arrangement, k)) continue;
             const lane_place place = lane_places(arrangement, k)[anchor];
             for (auto at = anchor_places.first; at != anchor_places.second; ++at) {
                 const uint32_t i = at->index;
@@ -173,19 +166,6 @@ std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<s
 }
 
 }  // namespace
-
-std::array<lane_place, slices_per_bram> lane_places(bram_arrangement arrangement, uint32_t k) {
-    std::array<lane_place, slices_per_bram> places{};
-    const uint32_t p = 1u << k;
-    const uint32_t lane_bits = 4 - k;  // log2(16 / P)
-    for (uint32_t n = 0; n < slices_per_bram; ++n) {
-        if (arrangement == bram_arrangement::wired_2048x2)
-            places[n] = {n / 8, n % 8};
-        else
-            places[n] = {reverse_bits(n / p, lane_bits), n % p};
-    }
-    return places;
-}
 
 std::vector<slice_copy> layout_copies(const bram_layout& layout, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);

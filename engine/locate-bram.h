@@ -11,33 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "family.h"
 #include "pattern.h"
+#include "rom-layouts.h"
 #include "slices.h"
 #include "stream-map.h"
 #include "swap.h"
 
-// The two ways synthesis lays a ROM into block RAMs:
-// - inferred: yosys' memory mapping in port geometry k (P = 2^k, L = 16 / P
-//   lane bases): lane base t and part q hold data bit b0 + r(t / P) over chunk
-//   c0 + q, r reversing the log2(L) bits of the lane index;
-// - wired_2048x2: the older hand-wired 2048 x 2 array with the address straight
-//   through, read in port geometry 0: lane t holds data bit b0 + t / 8 over
-//   chunk c0 + t % 8.
-// b0 need not be a multiple of L: synthesis drops a data bit that is constant
-// in the image and packs the others from the next bit on.
-enum class bram_arrangement { inferred, wired_2048x2 };
-
+// A block RAM laid out in one of the family's arrangements (rom-layouts.h)
+// from data bit b0 and chunk c0 of the ROM on.
 struct bram_layout {
     bram_arrangement arrangement = bram_arrangement::inferred;
     uint32_t geometry = 0;     // port geometry k in which the lanes are read
     uint32_t first_bit = 0;    // b0
     uint32_t first_chunk = 0;  // c0, in units of 256 addresses
 };
-
-// Where lane n of a block RAM of that arrangement and port geometry sits,
-// relative to (b0, c0) (lane_place, family.h).
-[[nodiscard]] std::array<lane_place, slices_per_bram> lane_places(bram_arrangement arrangement, uint32_t k);
 
 // The lanes of such a block RAM that hold a slice of a ROM of geometry g: the
 // others lie past its width or depth, and hold zero.

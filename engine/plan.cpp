@@ -164,7 +164,8 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                 std::vector<claim>& here = claims[claim_key(plan, planned, bram)];
                 for (const slice_copy& copy : bram.copies) {
                     for (const claim& other : here) {
-                        if (other.rom == r || (other.geometry == bram.geometry && other.lane != copy.lane))
+                        if (other.rom == r ||
+                            !lanes_clash(other.geometry, other.lane, bram.geometry, copy.lane))
                             continue;
                         const std::string what = other.geometry == bram.geometry
                                                      ? "slice " + std::to_string(copy.lane) + " of " +
@@ -180,6 +181,45 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                 }
                 for (const slice_copy& copy : bram.copies) here.push_back({r, bram.geometry, copy.lane});
             }
+        }
+    }
+    return {};
+}
+
+std::vector<constant_bit> constant_bits(const std::vector<uint8_t>& image, rom_geometry g) {
+    const uint32_t bytes = word_bytes(g);
+    // The bits that are 1 in some word, and those that are 0 in some word.
+    std::vector<uint8_t> ones(bytes), zeros(bytes);
+    for (uint32_t a = 0; a < g.depth; ++a) {
+        for (uint32_t b = 0; b < bytes; ++b) {
+            const uint8_t value = image[std::size_t{a} * bytes + b];
+            ones[b] |= value;
+            zeros[b] |= static_cast<uint8_t>(~value);
+        }
+    }
+    std::vector<constant_bit> constant;
+    for (uint32_t bit = 0; bit < g.width; ++bit) {
+        const bool one = (ones[bit / 8] >> bit % 8 & 1) != 0;
+        const bool zero = (zeros[bit / 8] >> bit % 8 & 1) != 0;
+        if (one != zero) constant.push_back({bit, static_cast<uint8_t>(one)});
+    }
+    return constant;
+}
+
+std::string changes_constant_bit(const run_rom& rom, const std::vector<uint8_t>& image) {
+    if (rom.constant.empty()) return {};
+    const uint32_t bytes = word_bytes(rom.geometry);
+    for (uint32_t a = 0; a < rom.geometry.depth; ++a) {
+        for (const constant_bit& c : rom.constant) {
+            const uint32_t value = image[std::size_t{a} * bytes + c.bit / 8] >> c.bit % 8 & 1;
+            if (value == c.value) continue;
+            const std::string held = std::to_string(c.value);
+            const std::string where = "data bit " + std::to_string(c.bit) + " is " + std::to_string(value) +
+                                      " at address " + std::to_string(a) + ", but it is " + held +
+                                      " in every word of the image the design was built from";
+            return where + ": synthesis ties that output of the ROM to " + held +
+                   ", so the new bit never reaches the design; build the design from a fill, or from an "
+                   "image in which every bit varies, and patch this image in";
         }
     }
     return {};

@@ -16,6 +16,15 @@
 #include "swap.h"
 #include "warm-boot.h"
 
+// A data bit that the image a design was built from holds at one value in
+// every word. Synthesis ties that output of the ROM to the value (the block
+// RAMs may hold it still, or not at all), so a new value of the bit never
+// reaches the design.
+struct constant_bit {
+    uint32_t bit = 0;
+    uint8_t value = 0;
+};
+
 // A ROM of the run: its shape and what the design was built from.
 struct run_rom {
     std::string file;  // its new image (or where --extract writes it)
@@ -27,6 +36,7 @@ struct run_rom {
     // its words and widest word against it and the -g that fits, for the end
     // of a refusal to locate the ROM ("; FROM holds 1024 words, ...").
     std::string against_geometry;
+    std::vector<constant_bit> constant;  // of FROM (or as the map records them), lowest first
 };
 
 struct planned_image {
@@ -73,6 +83,23 @@ struct run_plan {
 // Two ROMs that claim one slice of a block RAM (or one block RAM in two port
 // geometries), named by their files; empty when there are none.
 [[nodiscard]] std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms);
+
+// Whether two lanes of one block RAM, each in its port geometry, are bits
+// that two ROMs cannot share: the same lane of one geometry, or any lanes of
+// two (a block RAM is read in one).
+[[nodiscard]] constexpr bool lanes_clash(uint32_t geometry, uint32_t lane, uint32_t other_geometry,
+                                         uint32_t other_lane) {
+    return geometry != other_geometry || lane == other_lane;
+}
+
+// The constant bits of a raw image of geometry g (ceil(WIDTH / 8) bytes a
+// word, least significant first), lowest first.
+[[nodiscard]] std::vector<constant_bit> constant_bits(const std::vector<uint8_t>& image, rom_geometry g);
+
+// Why the new image (raw, of the ROM's geometry) cannot be patched in: the
+// first of the ROM's constant bits it changes, at the first address where it
+// does, and what to do; empty when it keeps them all.
+[[nodiscard]] std::string changes_constant_bit(const run_rom& rom, const std::vector<uint8_t>& image);
 
 // Where ROM r lies in each image that holds it, with the image's name (empty
 // for a single stream).

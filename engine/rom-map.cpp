@@ -70,6 +70,25 @@ bool parse_lane(const std::string& word, rom_geometry g, uint32_t lanes, slice_c
     return true;
 }
 
+// FNV-1a, 64 bits: the fingerprint's hash and the map's check value.
+uint64_t fnv1a(const uint8_t* bytes, std::size_t count) {
+    uint64_t hash = 0xCBF29CE484222325u;
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3u;
+    return hash;
+}
+
+// "BIT:VALUE": data bit BIT of the ROM is VALUE in every word of the image
+// the design was built from.
+bool parse_constant(const std::string& word, rom_geometry g, constant_bit& constant) {
+    const std::size_t colon = word.find(':');
+    uint32_t bit = 0;
+    if (colon == std::string::npos || !map_number(word.substr(0, colon), bit) || bit >= g.width ||
+        (word.substr(colon + 1) != "0" && word.substr(colon + 1) != "1"))
+        return false;
+    constant = {bit, static_cast<uint8_t>(word.back() - '0')};
+    return true;
+}
+
 std::vector<std::string> words_of(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
@@ -163,6 +182,67 @@ std::optional<uint32_t> candidate_of(const planned_image& planned, const bram_mo
     return static_cast<uint32_t>(at - candidates.begin());
 }
 
+// Why the text's last line is not the check line of the text above it, with
+// its number; empty when it is.
+std::string check_error(const std::string& text) {
+    const std::size_t end = text.ends_with('\n') ? text.size() - 1 : text.size();
+    const std::size_t newline = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    const auto number = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+    const std::string line = "line " + std::to_string(number) + ": ";
+    const std::vector<std::string> w = words_of(text.substr(start, end - start));
+    uint64_t value = 0;
+    if (w.size() != 2 || w[0] != "check" || !parse_fingerprint(w[1], value))
+        return line + "no 'check 0x<16 hex digits>' line at the end: the map is cut short";
+    if (map_check_line(std::string_view(text).substr(0, start)) != "check " + w[1] + "\n")
+        return line +
+               "the check value is not that of the lines above it: the map was changed or damaged since "
+               "romswap wrote it; save it again with --save-map";
+    return {};
+}
+
+// Why an image cannot lie where the map puts it, after the map's images so
+// far: behind the warm boot file's entries, after the image before it, and
+// inside the file; empty when it can.
+std::string misplaced_image(const rom_map& map, map_image image) {
+    const uint64_t end = uint64_t{image.offset} + image.length;
+    if (image.length == 0) return "is empty";
+    if (map.warm_boot && image.offset < boot_table_bytes)
+        return "lies in the warm boot file's entries, its first " + std::to_string(boot_table_bytes) +
+               " bytes";
+    if (!map.images.empty() && image.offset < uint64_t{map.images.back().offset} + map.images.back().length)
+        return "starts inside image " + std::to_string(map.images.size() - 1);
+    if (end > map.file_bytes)
+        return "runs past the end of the file's " + std::to_string(map.file_bytes) + " bytes";
+    return {};
+}
+
+// Which ROM of the map already lies in the bits of the block RAM that bram
+// claims, as the slice search refuses it; empty when none does.
+std::string shared_with(const rom_map& map, const map_bram& bram) {
+    for (const map_bram& other : map.brams) {
+        if (other.rom == bram.rom || other.image != bram.image || other.bank != bram.bank ||
+            other.column != bram.column)
+            continue;
+        for (const slice_copy& mine : bram.copies) {
+            for (const slice_copy& theirs : other.copies) {
+                if (!lanes_clash(other.geometry, theirs.lane, bram.geometry, mine.lane)) continue;
+                const std::string where = "image " + std::to_string(bram.image) + ", bank " +
+                                          std::to_string(bram.bank) + " column " +
+                                          std::to_string(bram.column);
+                return "ROMs " + std::to_string(other.rom + 1) + " and " + std::to_string(bram.rom + 1) +
+                       " both lie in " +
+                       (other.geometry == bram.geometry
+                            ? "slice " + std::to_string(mine.lane) + " of " + where
+                            : where + " (as " + mode_word(other.geometry) + " and as " +
+                                  mode_word(bram.geometry) + ")") +
+                       ": which one it holds cannot be told";
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& plan) {
@@ -196,9 +276,7 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
         }
     }
     if (plan.model == nullptr) clear_check_values(design, plan.checks);
-    uint64_t hash = 0xCBF29CE484222325u;
-    for (const uint8_t byte : design) hash = (hash ^ byte) * 0x100000001B3u;
-    return hash;
+    return fnv1a(design.data(), design.size());
 }
 
 rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
@@ -212,6 +290,7 @@ rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
         map.images.push_back({planned.image.offset, planned.image.length});
     for (uint32_t r = 0; r < roms.size(); ++r) {
         map.roms.push_back(roms[r].geometry);
+        map.constants.push_back(roms[r].constant);
         for (uint32_t k = 0; k < plan.images.size(); ++k) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
@@ -234,7 +313,9 @@ std::string map_text(const rom_map& map) {
     text += "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n";
     text += std::string("# bram: ROM, image, ") + (map.model != nullptr ? "block RAM" : "bank, column") +
             ", port mode, then LANE:DATABIT:FIRSTADDRESS for each\n";
-    text += "# lane that holds a 256-address slice of the ROM.\n";
+    text += "# lane that holds a 256-address slice of the ROM. constant: ROM, then DATABIT:VALUE for\n";
+    text += "# each data bit that is VALUE in every word of the image the design was built from.\n";
+    text += "# Written by romswap --save-map: a map changed by hand is refused (the check line).\n";
     const std::string kind = map.model != nullptr ? map.model->name : map.warm_boot ? "warm-boot" : "single";
     text += "design " + kind + " bytes " +
             std::to_string(map.file_bytes) + " fingerprint " + hex_text(map.fingerprint, 16) + "\n";
@@ -243,6 +324,12 @@ std::string map_text(const rom_map& map) {
                 std::to_string(map.images[k].length) + "\n";
     for (std::size_t r = 0; r < map.roms.size(); ++r) {
         text += "rom " + std::to_string(r + 1) + " " + geometry_word(map.roms[r]) + "\n";
+        if (!map.constants[r].empty()) {
+            text += "constant " + std::to_string(r + 1);
+            for (const constant_bit& c : map.constants[r])
+                text += " " + std::to_string(c.bit) + ":" + std::to_string(c.value);
+            text += "\n";
+        }
         const uint32_t chunks = chunk_count(map.roms[r]);
         for (const map_bram& bram : map.brams) {
             if (bram.rom != r) continue;
@@ -258,15 +345,21 @@ std::string map_text(const rom_map& map) {
             text += "\n";
         }
     }
-    return text + "end\n";
+    text += "end\n";
+    return text + map_check_line(text);
 }
 
-map_parse parse_map(const std::vector<uint8_t>& text) {
+std::string map_check_line(std::string_view text) {
+    return "check " + hex_text(fnv1a(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 16) + "\n";
+}
+
+map_parse parse_map(const std::vector<uint8_t>& bytes) {
     map_parse parsed;
     rom_map& map = parsed.map;
-    std::istringstream in(std::string(text.begin(), text.end()));
+    const std::string text(bytes.begin(), bytes.end());
+    std::istringstream in(text);
     uint32_t number = 0;
-    bool version_seen = false, design_seen = false, ended = false;
+    bool version_seen = false, design_seen = false, ended = false, checked = false;
     auto bad = [&](const std::string& what) {
         parsed.error = "line " + std::to_string(number) + ": " + what;
         return parsed;
@@ -275,16 +368,26 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
         ++number;
         const std::vector<std::string> w = words_of(line);
         if (w.empty() || w[0].starts_with("#")) continue;
-        if (ended) return bad("text after the end line");
+        if (ended && w[0] != "check") return bad("text after the end line");
         if (!version_seen) {
             uint32_t version = 0;
             if (w.size() != 3 || w[0] != "romswap" || w[1] != "map" || !map_number(w[2], version))
                 return bad("not a romswap ROM map (it starts with 'romswap map " +
                            std::to_string(rom_map_version) + "')");
+            if (version == 1)
+                return bad(
+                    "map version 1, from an older romswap, has no check line, so a change to it cannot be "
+                    "told: save the map again with --save-map");
             if (version != rom_map_version)
                 return bad("map version " + shown_text(w[2]) + "; this romswap reads version " +
                            std::to_string(rom_map_version));
             version_seen = true;
+            // Nothing in a text that is not as written is worth reading on.
+            const std::string unchecked = check_error(text);
+            if (!unchecked.empty()) {
+                parsed.error = unchecked;
+                return parsed;
+            }
         } else if (w[0] == "design") {
             map.model = w.size() > 1 ? model_named(w[1]) : nullptr;
             if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
@@ -304,6 +407,8 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                     "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
             if (index != map.images.size()) return bad("image " + shown_text(w[1]) + " out of order");
             if (index >= boot_entry_count) return bad("more images than a warm boot file holds");
+            const std::string misplaced = misplaced_image(map, image);
+            if (!misplaced.empty()) return bad("image " + std::to_string(index) + " " + misplaced);
             map.images.push_back(image);
         } else if (w[0] == "rom") {
             uint32_t index = 0;
@@ -317,6 +422,27 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
             if (map.roms.size() == map.images.size() * brams_bound(map))
                 return bad("more ROMs than the images have block RAMs");
             map.roms.push_back(g);
+            map.constants.emplace_back();
+        } else if (w[0] == "constant") {
+            uint32_t rom = 0;
+            if (w.size() < 3 || !map_number(w[1], rom) || rom != map.roms.size() || rom == 0 ||
+                !map.constants.back().empty() ||
+                std::any_of(map.brams.begin(), map.brams.end(),
+                            [&](const map_bram& b) { return b.rom == rom - 1; }))
+                return bad("expected one 'constant N DATABIT:VALUE...' right after the line 'rom N'");
+            const rom_geometry g = map.roms.back();
+            if (w.size() - 2 > g.width)
+                return bad("more constant bits than the ROM's " + std::to_string(g.width));
+            std::vector<constant_bit>& constants = map.constants.back();
+            for (std::size_t i = 2; i < w.size(); ++i) {
+                constant_bit c;
+                if (!parse_constant(w[i], g, c))
+                    return bad("constant bit '" + shown_text(w[i]) +
+                               "' is not DATABIT:0 or DATABIT:1 of this ROM");
+                if (!constants.empty() && c.bit <= constants.back().bit)
+                    return bad("constant bit " + std::to_string(c.bit) + " out of order");
+                constants.push_back(c);
+            }
         } else if (w[0] == "bram") {
             map_bram bram;
             uint32_t rom = 0;
@@ -354,9 +480,16 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
                     return bad("lane " + std::to_string(copy.lane) + " twice");
                 bram.copies.push_back(copy);
             }
+            const std::string shared = shared_with(map, bram);
+            if (!shared.empty()) return bad(shared);
             map.brams.push_back(std::move(bram));
         } else if (w.size() == 1 && w[0] == "end") {
             ended = true;
+        } else if (w[0] == "check") {
+            // check_error has verified the last line; this is it when no other came before.
+            if (!ended) return bad("no 'end' line: the map is cut short");
+            if (checked) return bad("text after the check line");
+            checked = true;
         } else {
             return bad("unknown line '" + shown_text(w[0]) + "'");
         }
@@ -364,8 +497,9 @@ map_parse parse_map(const std::vector<uint8_t>& text) {
     ++number;
     if (!ended) return bad("no 'end' line: the map is cut short");
     if (map.roms.empty()) return bad("the map has no ROM");
-    if (!map.warm_boot && (map.images.size() != 1 || map.images[0].offset != 0))
-        return bad("a single stream is one image at 0");
+    if (!map.warm_boot &&
+        (map.images.size() != 1 || map.images[0].offset != 0 || map.images[0].length != map.file_bytes))
+        return bad("a single stream is one image at 0, the whole file");
     const std::string inconsistent = consistency(map);
     if (!inconsistent.empty()) return bad(inconsistent);
     return parsed;

@@ -3,19 +3,23 @@
 // parse, written by --save-map and read by --map. It also holds a
 // fingerprint of the design: the file with the mapped ROM bits and the
 // stored CRC values left out, so that every bitstream of one design, built
-// or patched with any ROM contents, has the same one. The format is set out
-// in romswap(1), under "THE ROM MAP".
+// or patched with any ROM contents, has the same one. Its last line is a
+// check value over the text above it, so that a map changed by hand or
+// damaged is refused: the fingerprint cannot see where the map puts the
+// ROMs. The format is set out in romswap(1), under "THE ROM MAP".
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pattern.h"
 #include "plan.h"
 #include "swap.h"
 
-inline constexpr uint32_t rom_map_version = 1;
+// Version 1 had no check line and no constant bits.
+inline constexpr uint32_t rom_map_version = 2;
 
 struct map_image {
     uint32_t offset = 0;
@@ -38,7 +42,8 @@ struct rom_map {
     uint64_t fingerprint = 0;
     std::vector<map_image> images;
     std::vector<rom_geometry> roms;
-    std::vector<map_bram> brams;  // by ROM, then image, bank and column
+    std::vector<std::vector<constant_bit>> constants;  // one list per ROM, as run_rom::constant
+    std::vector<map_bram> brams;                       // by ROM, then image, bank and column
 };
 
 // FNV-1a (64 bits) of the file with every stored CRC value and every bit of
@@ -51,10 +56,19 @@ struct rom_map {
 
 [[nodiscard]] std::string map_text(const rom_map& map);
 
+// "check 0x<16 hex digits>\n": the line that ends a map whose other lines
+// are text, the value being FNV-1a (64 bits) of text's bytes.
+[[nodiscard]] std::string map_check_line(std::string_view text);
+
 struct map_parse {
     rom_map map;
     std::string error;  // with its line number; empty when the text is a whole, consistent map
 };
+// Refused: a text whose last line is not the check line of the text above
+// it, and a map that no located ROMs of a bitstream could give: lines out of
+// order or shape, a field outside the ROM, the file or the block RAM, two
+// ROMs on one slice of a block RAM (or on one block RAM in two port
+// geometries), a slice held less often than another.
 [[nodiscard]] map_parse parse_map(const std::vector<uint8_t>& text);
 
 // The plan of the map's ROMs in file: its images decoded as usual (a decode

@@ -51,6 +51,7 @@ configs=(
     "fw-short-hx1k rom_any debian 1024x32:from.hex:new.hex --hx1k --package tq144"
     "fw-twins-hx1k rom_any debian 2048x32:from.hex:- --hx1k --package tq144"
     "fw-drop-hx1k rom_any debian 1024x32:from.hex:- --hx1k --package tq144"
+    "fw-const-hx1k rom_any debian 1024x16:from.hex:new.hex --hx1k --package tq144"
 )
 # The designs built from firmware-like images rather than fills ('romhex
 # --firmware KIND SEED', for from.hex and new.hex, kept beside the bitstreams
@@ -63,6 +64,7 @@ declare -A firmware=(
     [fw-short-hx1k]="short 0x30 0x31"
     [fw-twins-hx1k]="twins 0x40"
     [fw-drop-hx1k]="rv32-short 0x50"
+    [fw-const-hx1k]="bit15-zero 0x60 0x61"
 )
 design_files=(sync_rom.v rom2048.v tworam.v legacy2048.v sine256.hex sized_rom.v rom_any.v two_roms.v)
 
@@ -285,7 +287,7 @@ write_manifest() {
         echo "# was built with that ROM holding 'fillgen -g DEPTHxWIDTH -s FILLSEED', and"
         echo "# <dir>/rebuilt.bin with 'fillgen -g DEPTHxWIDTH -s NEWSEED' (NEWSEED 'sample':"
         echo "# examples/sample-rom.bin). With several ROMs, patching each in the order listed,"
-        echo "# each on the previous one's output, gives rebuilt.bin."
+        echo "# each on the previous one's output, gives rebuilt.bin, as does one run with all."
         for entry in "${configs[@]}"; do
             read -r name _ _ roms _ <<<"$entry"
             if [[ -f $data_dir/$name/rebuilt.bin ]]; then echo "$name ${roms//,/ }"; fi

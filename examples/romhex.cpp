@@ -32,7 +32,8 @@ constexpr const char* usage =
     "                                  bytes  4096 x 8, words 0-3071, then zeros\n"
     "                                  short  66 words of 32 bits (the rest of a ROM undefined)\n"
     "                                  twins  2048 x 32, bits 3:2 equal to bits 1:0\n"
-    "                                  rv32-short  66 words of 32 bits with bits 1:0 set\n";
+    "                                  rv32-short  66 words of 32 bits with bits 1:0 set\n"
+    "                                  bit15-zero  1024 x 16, bit 15 zero in every word\n";
 
 // Not the fill's seed, and plain xorshift32 states rather than the
 // fill's collected low bits, so the sample shares no run of words with
@@ -126,7 +127,9 @@ int check_bits(const std::string& image) {
 // Images shaped like a design's own firmware: zero-padded, short, or with
 // data bits alike, so that their slices repeat. Every data bit varies where
 // the image defines it, or synthesis would fold it into logic, except in
-// rv32-short, which shows just that. The words are xorshift32 (13, 17, 5)
+// rv32-short, which shows just that, and in bit15-zero, whose bit 15 is 0
+// in every word: synthesis ties that output to 0, and the block RAMs hold
+// the zeros still. The words are xorshift32 (13, 17, 5)
 // states from SEED.
 struct firmware_kind {
     std::string_view name;
@@ -134,12 +137,13 @@ struct firmware_kind {
     uint32_t defined;  // words from the states, zeros after them
     uint32_t digits;   // hex digits a word
 };
-constexpr std::array<firmware_kind, 5> firmware_kinds{{
+constexpr std::array<firmware_kind, 6> firmware_kinds{{
     {"rv32", 2048, 1536, 8},
     {"bytes", 4096, 3072, 2},
     {"short", 66, 66, 8},
     {"twins", 2048, 2048, 8},
     {"rv32-short", 66, 66, 8},
+    {"bit15-zero", 1024, 1024, 4},
 }};
 
 int write_firmware(std::string_view kind_name, const std::string& seed_text, const std::string& hex_file) {
@@ -147,7 +151,7 @@ int write_firmware(std::string_view kind_name, const std::string& seed_text, con
     for (const firmware_kind& k : firmware_kinds)
         if (k.name == kind_name) kind = &k;
     if (kind == nullptr) {
-        report(std::string(kind_name), "no such firmware kind (rv32, bytes, short, twins, rv32-short)");
+        report(std::string(kind_name), "no such firmware kind (rv32, bytes, short, twins, rv32-short, bit15-zero)");
         return 2;
     }
     char* end = nullptr;
@@ -164,6 +168,7 @@ int write_firmware(std::string_view kind_name, const std::string& seed_text, con
         uint32_t word = state & mask;
         if (kind->name.starts_with("rv32")) word |= 3;  // every RV32I instruction ends in 11
         if (kind->name == "twins") word = (word & ~0xCu) | (word & 3) << 2;
+        if (kind->name == "bit15-zero") word &= 0x7FFF;
         for (uint32_t b = 0; b < word_bytes(g); ++b) raw[std::size_t{a} * word_bytes(g) + b] = static_cast<uint8_t>(word >> (8 * b));
     }
     return write_text(hex_file, write_image(image_format::readmemh, raw, g));

@@ -12,7 +12,9 @@ enum class output_fallback {
 
 void force_output_fallback(output_fallback fallback);
 
-// hook(temp), when not null, is called with the ending signals blocked in
-// the writing thread, once an unnamed file has its temporary name and before
-// it is renamed over the output.
-void set_output_window_hook(void (*hook)(const char* temp));
+// hook(name), when not null, is called in the writing thread just before a
+// complete file takes the output's name: with its temporary name, held (for
+// an unnamed file, with the ending signals blocked) until it is renamed over
+// the output; for a new unnamed file, which has none, with the output's own
+// name, not made yet.
+void set_output_window_hook(void (*hook)(const char* name));

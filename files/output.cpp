@@ -213,25 +213,47 @@ constexpr std::size_t temp_slots = 32;
 constinit std::array<std::atomic<int>, temp_slots> slot_states{};
 char slot_paths[temp_slots][PATH_MAX];
 
+// Set by the first handler of an ending signal, before it looks at the
+// slots: from then on no thread makes a temporary name (claim_slot parks it
+// instead), so that none is made behind the handler's back, in a slot it has
+// already looked at, while the process ends. A sequentially consistent store
+// here and load there, against the slot's claim and the handler's load of
+// it: either the handler sees the slot claimed, or the thread sees the flag.
+std::atomic<bool> ending{false};
+// Whether a handler has begun: a second signal, taken by another thread,
+// waits for the first to end the process rather than end it before the
+// first has removed every name.
+std::atomic<bool> handler_begun{false};
+
+// The process is ending by a signal another thread has taken: this thread
+// waits for the end, making and reporting nothing more.
+[[noreturn]] void wait_for_the_end() {
+    for (;;) pause();
+}
+
 // Waits for a slot another thread is filling (a millisecond at a time, out
 // of the handler's budget of waits, so that a file system that hangs in
 // mkstemp or linkat cannot keep the signal from ending the process), then removes its
 // file if it is pending.
 void remove_pending(std::size_t slot, int& waits_left) {
     std::atomic<int>& state = slot_states[slot];
-    int seen = state.load(std::memory_order_acquire);
+    int seen = state.load();
     for (; seen == slot_filling && waits_left > 0; --waits_left) {
         const struct timespec millisecond { 0, 1000000 };
         nanosleep(&millisecond, nullptr);
-        seen = state.load(std::memory_order_acquire);
+        seen = state.load();
     }
-    if (seen == slot_pending && state.compare_exchange_strong(seen, slot_removing, std::memory_order_acq_rel))
+    if (seen == slot_pending && state.compare_exchange_strong(seen, slot_removing))
         unlink(slot_paths[slot]);
 }
 
 // Installed once and left in place: with no temporary file pending it does
-// nothing but end the process as the signal would have.
+// nothing but end the process as the signal would have. The ending signals
+// are blocked while it runs, so that a second one is taken by another
+// thread, if at all, and waits there.
 extern "C" void remove_temps_and_end(int signal_number) {
+    if (handler_begun.exchange(true)) wait_for_the_end();
+    ending.store(true);
     int waits_left = 1000;
     for (std::size_t slot = 0; slot < temp_slots; ++slot) remove_pending(slot, waits_left);
     // With the default action back, the signal raised again ends the process
@@ -244,12 +266,20 @@ extern "C" void remove_temps_and_end(int signal_number) {
     raise(signal_number);
 }
 
+// The ending signals, as a set.
+sigset_t ending_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : ending_signals()) sigaddset(&set, s);
+    return set;
+}
+
 // The handler for every ending signal, one sigaction each: a signal found
 // ignored is put back to ignored.
 void install_handlers() {
     struct sigaction action {};
     action.sa_handler = remove_temps_and_end;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = ending_signal_set();
     for (const int s : ending_signals()) {
         struct sigaction previous {};
         sigaction(s, &action, &previous);
@@ -270,22 +300,28 @@ void install_handlers_once() {
 
 // Blocks the ending signals in this thread, keeping the old mask in old_mask.
 void block_ending_signals(sigset_t* old_mask) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : ending_signals()) sigaddset(&set, s);
+    const sigset_t set = ending_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, old_mask);
 }
 
 // A slot being filled for a temporary name of name_size characters, or -1
 // when the name is too long for one or every slot is in use (the name then
-// goes unguarded). The ending signals must be blocked in this thread.
+// goes unguarded). The ending signals must be blocked in this thread, which
+// gives the slot back and waits for the end, no name made, once a handler
+// has begun.
 int claim_slot(std::size_t name_size) {
     if (name_size >= PATH_MAX) return -1;
     for (std::size_t slot = 0; slot < temp_slots; ++slot) {
+        std::atomic<int>& state = slot_states[slot];
         int expected = slot_free;
-        if (slot_states[slot].compare_exchange_strong(expected, slot_filling, std::memory_order_acq_rel))
-            return static_cast<int>(slot);
+        if (!state.compare_exchange_strong(expected, slot_filling)) continue;
+        if (ending.load()) {
+            state.store(slot_free);
+            wait_for_the_end();
+        }
+        return static_cast<int>(slot);
     }
+    if (ending.load()) wait_for_the_end();
     return -1;
 }
 
@@ -362,6 +398,31 @@ bool take_attributes(int fd, const struct stat* old) {
 // reason when every byte got there.
 using fill_function = std::function<std::string(int fd)>;
 
+// Why a new output is not written: a file took its name while it was
+// written, which is never replaced.
+constexpr const char* taken_meanwhile = "was made by another program while it was written: left as it is";
+
+// Gives the complete temporary file temp the name path: renamed over the
+// file it replaces, or, for a new file, only while the name is free
+// (RENAME_NOREPLACE; where the file system takes no such flag, as NFS, a
+// hard link and the temporary name removed), so that a file another program
+// made there meanwhile is never replaced. Where the file system has neither,
+// a plain rename. A reason when it failed.
+std::string put_in_place(const std::string& temp, const fs::path& path, bool replace) {
+    const auto cannot = [] { return std::string("cannot replace it: ") + std::strerror(errno); };
+    if (replace) return std::rename(temp.c_str(), path.c_str()) == 0 ? std::string() : cannot();
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EEXIST) return taken_meanwhile;
+    if (errno != EINVAL && errno != ENOSYS) return cannot();
+    if (link(temp.c_str(), path.c_str()) == 0) {
+        unlink(temp.c_str());
+        return {};
+    }
+    if (errno == EEXIST) return taken_meanwhile;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return cannot();
+    return std::rename(temp.c_str(), path.c_str()) == 0 ? std::string() : cannot();
+}
+
 // The careful write through a named temporary file beside path, guarded by
 // the handlers of the ending signals from its creation to its rename: where
 // the file system makes no unnamed files, or no name can be given to one.
@@ -372,12 +433,14 @@ std::string write_named(const fs::path& path, const struct stat* old, const fill
     if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
     std::string reason = take_attributes(fd, old) ? fill(fd) : std::strerror(errno);
     if (close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+    if (void (*hook)(const char*) = window_hook.load(); hook && reason.empty()) hook(temp.c_str());
     // A signal from here on finds the file renamed (and so removes nothing)
     // or still there, and removes it.
-    if (reason.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
-        reason = std::string("cannot replace it: ") + std::strerror(errno);
+    if (reason.empty()) reason = put_in_place(temp, path, old != nullptr);
     if (!reason.empty()) unlink(temp.c_str());
     unguard_temp(guard);
+    // The handler took the name away: the process is ending.
+    if (!reason.empty() && ending.load()) wait_for_the_end();
     return reason;
 }
 
@@ -390,36 +453,43 @@ int open_unnamed(const fs::path& dir, mode_t mode) {
     return open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
-// Gives the unnamed file fd a fresh name from the template temp (in temp
-// after), beside path: a link from the descriptor or from its entry in
-// /proc/self/fd, another name when one is taken, NAME cut short when the
-// whole is too long. False when it has none: the link is refused (an older
-// kernel with no /proc mounted, say) or every name tried was taken.
-bool link_unnamed(int fd, const fs::path& path, std::string& temp) {
-    std::array<char, 40> entry{};
-    // The descriptor itself (AT_EMPTY_PATH) where the kernel lets this
-    // process link it (Linux 6.10 on, or CAP_DAC_READ_SEARCH), at half the
-    // cost of resolving the /proc entry; once refused (ENOENT), the entry.
+// The unnamed file fd, to be linked at a name: from the descriptor itself
+// (AT_EMPTY_PATH) where the kernel lets this process link it (Linux 6.10
+// on, or CAP_DAC_READ_SEARCH), at half the cost of resolving its entry in
+// /proc/self/fd; once refused (ENOENT), from the entry.
+struct unnamed_file {
+    int fd;
     bool by_descriptor = forced_fallback.load() != output_fallback::links_through_proc &&
                          forced_fallback.load() != output_fallback::no_links_to_unnamed_files;
-    const auto link = [&] {
-        if (by_descriptor) {
-            if (linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
-            if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
-            by_descriptor = false;
-        }
-        if (entry[0] == '\0') {
-            const char* fd_dir = forced_fallback.load() == output_fallback::no_links_to_unnamed_files
-                                     ? "/nonexistent/fd"
-                                     : "/proc/self/fd";
-            std::snprintf(entry.data(), entry.size(), "%s/%d", fd_dir, fd);
-        }
-        return linkat(AT_FDCWD, entry.data(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    };
+    std::array<char, 40> entry{};
+};
+
+// Links file at name, which must not exist (EEXIST, the name left as it is);
+// false with errno set.
+bool link_at(unnamed_file& file, const char* name) {
+    if (file.by_descriptor) {
+        if (linkat(file.fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
+        file.by_descriptor = false;
+    }
+    if (file.entry[0] == '\0') {
+        const char* fd_dir = forced_fallback.load() == output_fallback::no_links_to_unnamed_files
+                                 ? "/nonexistent/fd"
+                                 : "/proc/self/fd";
+        std::snprintf(file.entry.data(), file.entry.size(), "%s/%d", fd_dir, file.fd);
+    }
+    return linkat(AT_FDCWD, file.entry.data(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives the unnamed file a fresh name from the template temp (in temp
+// after), beside path: another name when one is taken, NAME cut short when
+// the whole is too long. False when it has none: the link is refused (an
+// older kernel with no /proc mounted, say) or every name tried was taken.
+bool link_unnamed(unnamed_file& file, const fs::path& path, std::string& temp) {
     bool cut = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         fill_random(temp);
-        if (link()) return true;
+        if (link_at(file, temp.c_str())) return true;
         if (errno == ENAMETOOLONG && !cut) {
             temp = temp_template(path, true);
             cut = true;
@@ -442,15 +512,65 @@ std::string copy_file(int from, int to, uint64_t size) {
     return {};
 }
 
+// A new output made from the unnamed file: linked straight at its name,
+// which the link refuses (EEXIST) when a file took the name meanwhile,
+// leaving that file as it is. False when the file cannot be linked. No
+// temporary name is made, so no signal, SIGKILL included, can leave one.
+bool link_new(unnamed_file& file, const fs::path& path, std::string& reason) {
+    if (void (*hook)(const char*) = window_hook.load()) hook(path.c_str());
+    if (!link_at(file, path.c_str())) {
+        if (errno != EEXIST) return false;
+        reason = taken_meanwhile;
+        return true;
+    }
+    struct stat made {};
+    const bool known = fstat(file.fd, &made) == 0;
+    if (close(file.fd) != 0) {
+        reason = std::strerror(errno);
+        // Removed only while the name is still this file's.
+        struct stat now {};
+        if (known && lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            unlink(path.c_str());
+    }
+    return true;
+}
+
+// An unnamed file replacing the file at path: it gets a temporary name beside
+// path, renamed over path at once, in a window with the ending signals
+// blocked in this thread. A signal that comes meanwhile waits for the two
+// calls, and ends the process with the name gone; SIGKILL alone, which
+// nothing holds back, leaves the complete file under its temporary name.
+// With the handlers in place (several threads write; a signal may go to
+// another), the name is in a slot too. False when the file cannot be linked.
+bool link_over(unnamed_file& file, const fs::path& path, std::string& reason) {
+    sigset_t old_mask;
+    block_ending_signals(&old_mask);
+    std::string temp = temp_template(path, false);
+    int guard = handlers_in_place.load(std::memory_order_acquire) ? claim_slot(temp.size()) : -1;
+    const bool linked = link_unnamed(file, path, temp);
+    fill_slot(guard, linked ? temp.c_str() : nullptr);
+    if (linked) {
+        if (void (*hook)(const char*) = window_hook.load()) hook(temp.c_str());
+        if (close(file.fd) != 0) {
+            reason = std::strerror(errno);
+        } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
+            reason = std::string("cannot replace it: ") + std::strerror(errno);
+        }
+        if (!reason.empty()) unlink(temp.c_str());
+        unguard_temp(guard);
+        // The handler took the name away: the process is ending.
+        if (!reason.empty() && ending.load()) wait_for_the_end();
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return linked;
+}
+
 // The careful write through the unnamed file fd in the directory of path: a
 // run that ends while it is written, by any signal, SIGKILL included, leaves
-// nothing behind, the kernel freeing a file without a name. Complete, it gets
-// one in a window with the ending signals blocked in this thread: a
-// temporary name beside path, renamed over path at once. A signal that comes
-// meanwhile waits for the two calls, and ends the process with the name gone.
-// With the handlers in place (several threads write; a signal may go to
-// another), the name is in a slot too. A file that cannot be given a name
-// has its bytes copied into a named temporary file, which takes its place.
+// nothing behind, the kernel freeing a file without a name. Complete, it is
+// linked at path, or, when it replaces a file there, renamed over it. A file
+// that cannot be linked has its bytes copied into a named temporary file,
+// which takes its place.
 std::string write_unnamed(int fd, const fs::path& path, const struct stat* old,
                           const std::function<void(output_stream&)>& write) {
     uint64_t written = 0;
@@ -461,25 +581,8 @@ std::string write_unnamed(int fd, const fs::path& path, const struct stat* old,
         close(fd);
         return reason;
     }
-    sigset_t old_mask;
-    block_ending_signals(&old_mask);
-    std::string temp = temp_template(path, false);
-    int guard = handlers_in_place.load(std::memory_order_acquire) ? claim_slot(temp.size()) : -1;
-    const bool linked = link_unnamed(fd, path, temp);
-    fill_slot(guard, linked ? temp.c_str() : nullptr);
-    if (linked) {
-        if (void (*hook)(const char*) = window_hook.load()) hook(temp.c_str());
-        const int closed = close(fd);
-        if (closed != 0) {
-            reason = std::strerror(errno);
-        } else if (std::rename(temp.c_str(), path.c_str()) != 0) {
-            reason = std::string("cannot replace it: ") + std::strerror(errno);
-        }
-        if (!reason.empty()) unlink(temp.c_str());
-        unguard_temp(guard);
-    }
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    if (linked) return reason;
+    unnamed_file file{fd};
+    if (old ? link_over(file, path, reason) : link_new(file, path, reason)) return reason;
     reason = write_named(path, old, [&](int to) { return copy_file(fd, to, written); });
     close(fd);
     return reason;
@@ -503,15 +606,19 @@ std::string write_descriptor(int fd, const std::function<void(output_stream&)>& 
 
 }  // namespace
 
-int output_descriptor(const std::string& target) {
-    return target == "-" ? STDOUT_FILENO : follow_links(target).descriptor;
+output_end resolve_output(const std::string& target) {
+    if (target == "-") return {STDOUT_FILENO, {}};
+    link_end end = follow_links(target);
+    return {end.descriptor, end.descriptor >= 0 ? std::string() : end.path.string()};
 }
+
+int output_descriptor(const std::string& target) { return resolve_output(target).descriptor; }
 
 void guard_outputs_of_threads() { install_handlers_once(); }
 
 void force_output_fallback(output_fallback fallback) { forced_fallback.store(fallback); }
 
-void set_output_window_hook(void (*hook)(const char* temp)) { window_hook.store(hook); }
+void set_output_window_hook(void (*hook)(const char* name)) { window_hook.store(hook); }
 
 bool output_write(output_stream& out, const uint8_t* block, std::size_t count) {
     const bool written = std::fwrite(block, 1, count, out.f) == count;

@@ -14,6 +14,7 @@
 #include "option-word.h"
 #include "output.h"
 #include "pattern.h"
+#include "report-written.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
 #include "version.h"
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     }
     if (opts.help) {
         std::fputs(usage.c_str(), stdout);
-        return 0;
+        return report_written("fillgen") ? 0 : 1;
     }
     if (opts.version) return print_version("fillgen");
 

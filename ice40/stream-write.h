@@ -25,8 +25,8 @@ struct rows_stored {
 };
 
 // Puts rows where the stream holds p's rows, held being what they hold now.
-[[nodiscard]] rows_stored store_rows(const bram_position& p, const bram_rows_16& rows, const bram_rows_16& held,
-                                     uint8_t* stream);
+[[nodiscard]] rows_stored store_rows(const bram_position& p, const bram_rows_16& rows,
+                                     const bram_rows_16& held, uint8_t* stream);
 
 // Every stored check value of the stream taken as zero: for a fingerprint
 // of the design, which no patch changes.

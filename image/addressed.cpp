@@ -17,6 +17,24 @@ std::size_t image_index(uint64_t at, rom_geometry g, bool big_endian) {
 
 }  // namespace
 
+std::string past_last_address(rom_geometry g, uint64_t base, uint64_t last, const std::string& what) {
+    const uint64_t after_first = image_bytes(g) - 1;
+    if (after_first <= last && base <= last - after_first) return {};
+    return "--base " + hex_text(base) + ": the ROM's " + std::to_string(image_bytes(g)) + " bytes run past " +
+           hex_text(last) + ", the highest byte address " + what;
+}
+
+std::string unaddressable(image_format format, rom_geometry g, const image_settings& settings) {
+    switch (format) {
+        case image_format::intel_hex:
+            return past_last_address(g, settings.base, UINT32_MAX, "Intel HEX gives (32 bits)");
+        case image_format::srec:
+            return past_last_address(g, settings.base, UINT32_MAX, "S-records give (32 bits, S3)");
+        case image_format::elf: return past_last_address(g, settings.base, UINT64_MAX, "ELF gives (64 bits)");
+        default: return {};
+    }
+}
+
 void addressed_data::add(uint64_t address, const uint8_t* data, std::size_t length, uint32_t place) {
     if (length == 0) return;
     runs.push_back({address, bytes.size(), length, place});
@@ -27,38 +45,45 @@ image_result place_addressed(const addressed_data& data, const char* places, rom
                              const image_settings& settings) {
     image_result result;
     const std::vector<addressed_run>& runs = data.runs;
-    auto where = [&](const addressed_run& run) { return places + (" " + std::to_string(run.place)); };
+    auto where = [&](const addressed_run& run) {
+        if (run.place < data.names.size() && !data.names[run.place].empty()) return data.names[run.place];
+        return places + (" " + std::to_string(run.place));
+    };
     std::vector<std::size_t> order(runs.size());
     for (std::size_t k = 0; k < runs.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return runs[a].address < runs[b].address; });
+    const uint64_t base = settings.base;
+    result.error = past_last_address(g, base, UINT64_MAX, "a file can give (64 bits)");
+    if (!result.error.empty()) return result;
     if (order.empty()) {
         result.image.assign(image_bytes(g), 0);
         return result;
     }
 
-    // Overlaps first: they are a fault of the file whatever the ROM is.
-    uint64_t end = 0;
+    // Overlaps first: they are a fault of the file whatever the ROM is. A
+    // run's last byte may be the last of the address space, so the bytes
+    // covered are counted to the last one, not past it.
+    uint64_t covered = 0;  // the highest byte address given so far
     std::size_t last = order.front();
     for (const std::size_t k : order) {
         const addressed_run& run = runs[k];
-        if (k != order.front() && run.address < end) {
+        if (k != order.front() && run.address <= covered) {
             result.error = where(run) + ": byte address " + hex_text(run.address) +
                            " written twice (the data overlaps itself; " + where(runs[last]) + " gave it first)";
             return result;
         }
-        if (run.address + run.length > end) {
-            end = run.address + run.length;
+        if (k == order.front() || run.address + (run.length - 1) > covered) {
+            covered = run.address + (run.length - 1);
             last = k;
         }
     }
 
-    const uint64_t base = settings.base;
-    const uint64_t rom_end = base > UINT64_MAX - image_bytes(g) ? UINT64_MAX : base + image_bytes(g);
+    const uint64_t rom_last = base + (image_bytes(g) - 1);
     const addressed_run& lowest = runs[order.front()];
     const std::string rom_range = "the ROM's " + std::to_string(image_bytes(g)) + " bytes at " + hex_text(base) +
-                                  " to " + hex_text(rom_end - 1);
-    if (lowest.address >= rom_end) {
+                                  " to " + hex_text(rom_last);
+    if (lowest.address > rom_last) {
         result.error = "all the data lies above " + rom_range + ": the lowest byte address is " +
                        hex_text(lowest.address) + " (" + where(lowest) + "); --base " + hex_text(lowest.address) +
                        " makes it word 0";
@@ -78,7 +103,7 @@ image_result place_addressed(const addressed_data& data, const char* places, rom
         const uint8_t* bytes_of_run = &data.bytes[run.offset];
         for (std::size_t i = 0; i < run.length; ++i) {
             const uint64_t address = run.address + i;
-            if (address >= rom_end) {
+            if (address > rom_last) {
                 result.error = where(run) + ": byte address " + hex_text(address) + ": " +
                                beyond((address - base) / bytes, g) +
                                " (more words than the ROM has): check -g";

@@ -23,10 +23,16 @@ struct addressed_run {
 struct addressed_data {
     std::vector<uint8_t> bytes;
     std::vector<addressed_run> runs;
+    std::vector<std::string> names;  // what the messages call place k, when not "places k"
     void add(uint64_t address, const uint8_t* data, std::size_t length, uint32_t place);
 };
 
-// `places` names what a run's place counts: "line" or "segment".
+// Why image_bytes(g) bytes from byte address `base` run past `last`, the
+// highest byte address that `what` gives ("Intel HEX gives (32 bits)"), or
+// empty when they do not.
+[[nodiscard]] std::string past_last_address(rom_geometry g, uint64_t base, uint64_t last, const std::string& what);
+
+// `places` names what a run's place counts: "line", "segment" or "section".
 [[nodiscard]] image_result place_addressed(const addressed_data& data, const char* places, rom_geometry g,
                                            const image_settings& settings);
 

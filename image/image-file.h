@@ -69,7 +69,14 @@ struct format_choice {
 [[nodiscard]] image_result read_image(const std::string& name, rom_geometry g,
                                       const image_settings& settings = {});
 
+// Why a file of the format cannot give every byte of an image of geometry g
+// from byte address settings.base (Intel HEX and S-records have 32-bit
+// addresses, ELF 64-bit ones), naming the base and the highest address;
+// empty when it can, and for the formats without addresses.
+[[nodiscard]] std::string unaddressable(image_format format, rom_geometry g, const image_settings& settings);
+
 // The file content of a raw image of geometry g in the given format: every
-// word, from byte address settings.base in the formats that have addresses.
+// word, from byte address settings.base in the formats that have addresses
+// (a base for which unaddressable gives a reason wraps the addresses).
 [[nodiscard]] std::vector<uint8_t> write_image(image_format format, const std::vector<uint8_t>& image,
                                                rom_geometry g, const image_settings& settings = {});

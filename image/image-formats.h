@@ -33,9 +33,11 @@
 [[nodiscard]] std::vector<uint8_t> write_srec(const std::vector<uint8_t>& image, rom_geometry g,
                                               const image_settings& settings);
 
-// ELF, 32- or 64-bit, either byte order: the file bytes of each PT_LOAD
-// segment at its physical address. The writer makes a 32-bit ELF of one
-// segment, in the byte order of the words.
+// ELF, 32- or 64-bit, either byte order, as objcopy -O binary reads it: each
+// allocated section with contents at its load address (without section
+// headers, each PT_LOAD segment's file bytes at its physical address). The
+// writer makes an ELF of one segment and no sections, 32-bit unless the
+// image reaches 0xffffffff, in the byte order of the words.
 [[nodiscard]] image_result parse_elf(const std::vector<uint8_t>& content, rom_geometry g,
                                      const image_settings& settings);
 [[nodiscard]] std::vector<uint8_t> write_elf(const std::vector<uint8_t>& image, rom_geometry g,

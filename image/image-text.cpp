@@ -27,14 +27,19 @@ std::string beyond(uint64_t word, rom_geometry g) {
 std::string quoted(std::string_view text) { return "'" + shown_text(text) + "'"; }
 
 bool record_lines::next(std::string_view& record) {
-    if (start >= text.size()) return false;
-    ++line;
-    const std::size_t newline = std::min(text.find('\n', start), text.size());
-    record = text.substr(start, newline - start);
-    start = newline + 1;
-    while (!record.empty() && std::isspace(static_cast<unsigned char>(record.front()))) record.remove_prefix(1);
-    while (!record.empty() && std::isspace(static_cast<unsigned char>(record.back()))) record.remove_suffix(1);
-    return true;
+    do {
+        if (start >= text.size()) return false;
+        ++line;
+        const std::size_t newline = std::min(text.find('\n', start), text.size());
+        record = text.substr(start, newline - start);
+        start = newline + 1;
+        while (!record.empty() && std::isspace(static_cast<unsigned char>(record.front()))) record.remove_prefix(1);
+        while (!record.empty() && std::isspace(static_cast<unsigned char>(record.back()))) record.remove_suffix(1);
+    } while (record.empty());
+    if (end_line == 0) return true;
+    error = std::string("a record after the ") + end_record + " of line " + std::to_string(end_line) +
+            " (two files joined?)";
+    return false;
 }
 
 std::string hex_bytes(std::string_view digits, std::vector<uint8_t>& bytes) {

@@ -1,7 +1,10 @@
 // Intel HEX: records ":LLAAAATT<data>CC", one a line. Types 00 data, 01 end
 // of file (required, and the last record: a file without it was cut short,
 // records after it are a second file), 02 and 04 address bases; 03 and 05 (a
-// start address) say nothing about the image.
+// start address) say nothing about the image. A file with both 02 and 04
+// bases is refused: tools read it differently (objcopy adds the two bases,
+// others keep the last one given), and so is a record that runs past the
+// end of a segment.
 #include <algorithm>
 #include <cstdio>
 
@@ -13,19 +16,16 @@
 image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
     addressed_data runs;
-    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
+    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()},
+                       "end-of-file record"};
     const uint32_t& line = lines.line;
-    uint32_t end_line = 0;  // the line of the end-of-file record
     uint64_t base = 0;
+    uint32_t base_lines[2]{};  // the first 02 and the first 04 record
     auto fail = [&](const std::string& reason) {
         result.error = at_line(line) + reason;
         return result;
     };
     for (std::string_view record; lines.next(record);) {
-        if (record.empty()) continue;
-        if (end_line != 0)
-            return fail("a record after the end-of-file record of line " + std::to_string(end_line) +
-                        " (two files joined?)");
         if (record[0] != ':') return fail("not an Intel HEX record: it does not start with ':'");
         std::vector<uint8_t> bytes;
         if (const std::string bad = hex_bytes(record.substr(1), bytes); !bad.empty()) return fail(bad);
@@ -45,20 +45,35 @@ image_result parse_intel_hex(const std::vector<uint8_t>& content, rom_geometry g
         const uint8_t* data = &bytes[4];
         if (type == 0x01) {
             if (length != 0) return fail("bad record: the end-of-file record holds data");
-            end_line = line;
+            lines.end_line = line;
             continue;
         }
         if (type == 0x03 || type == 0x05) continue;
         if (type == 0x02 || type == 0x04) {
             if (length != 2) return fail("bad record: type " + hex_text(type) + " needs 2 data bytes");
+            const bool linear = type == 0x04;
+            if (base_lines[!linear] != 0)
+                return fail(std::string(linear ? "an extended linear" : "an extended segment") +
+                            " address record (type " + hex_text(type) + "), and line " +
+                            std::to_string(base_lines[!linear]) + " gave an extended " +
+                            (linear ? "segment" : "linear") + " address record (type " +
+                            hex_text(static_cast<uint8_t>(linear ? 0x02 : 0x04)) +
+                            "): tools read a file that mixes the two differently; write it with one kind");
+            if (base_lines[linear] == 0) base_lines[linear] = line;
             const uint64_t value = uint64_t{data[0]} << 8 | data[1];
-            base = type == 0x02 ? value << 4 : value << 16;
+            base = linear ? value << 16 : value << 4;
             continue;
         }
         if (type != 0x00) return fail("bad record: unknown record type " + hex_text(type));
+        // Under a segment base the Intel HEX definition (and srec_cat) wrap
+        // a record's offset within the 64 KiB segment, objcopy does not.
+        if (base_lines[0] != 0 && offset + length > 0x10000)
+            return fail("a data record that runs past the end of its 64 KiB segment (a type 0x2 base): tools read "
+                        "its last bytes at different addresses; write it in two records");
         runs.add(base + offset, data, length, line);
     }
-    if (end_line == 0) {
+    if (!lines.error.empty()) return fail(lines.error);
+    if (lines.end_line == 0) {
         result.error = "no end-of-file record (:00000001FF): the file was cut short";
         return result;
     }

@@ -2,8 +2,10 @@
 // ones' complement of the low byte of the sum of count, address and data),
 // one a line. S0 is the header (first, if at all), S1, S2 and S3 hold data at
 // 16-, 24- and 32-bit addresses, S5 and S6 count the data records so far, S7,
-// S8 and S9 end the file (required, and the last record: a file without one
-// was cut short).
+// S8 and S9 end the file (and are the last record). A file without an end
+// record is whole when a count after its last data record says so (srec_cat
+// writes no end record without a start address); one with neither was cut
+// short.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -23,20 +25,18 @@ constexpr std::array<uint32_t, 10> address_bytes{2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, const image_settings& settings) {
     image_result result;
     addressed_data runs;
-    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()}};
+    record_lines lines{{reinterpret_cast<const char*>(content.data()), content.size()},
+                       "termination record"};
     const uint32_t& line = lines.line;
-    uint32_t end_line = 0;  // the line of the termination record
     uint32_t records = 0;
     uint32_t data_records = 0;
+    uint32_t count_line = 0;  // the last S5 or S6
+    uint32_t counted = 0;     // the data records it counts
     auto fail = [&](const std::string& reason) {
         result.error = at_line(line) + reason;
         return result;
     };
     for (std::string_view record; lines.next(record);) {
-        if (record.empty()) continue;
-        if (end_line != 0)
-            return fail("a record after the termination record of line " + std::to_string(end_line) +
-                        " (two files joined?)");
         if (record.size() < 2 || record[0] != 'S' || record[1] < '0' || record[1] > '9')
             return fail("not an S-record: it does not start with S and a type digit");
         const int type = record[1] - '0';
@@ -73,14 +73,22 @@ image_result parse_srec(const std::vector<uint8_t>& content, rom_geometry g, con
             if (address != data_records)
                 return fail("S" + std::to_string(type) + " counts " + std::to_string(address) +
                             " data records, the file has " + std::to_string(data_records) + " before it");
+            count_line = line;
+            counted = data_records;
         } else {
             if (length != 0) return fail("bad record: the termination record S" + std::to_string(type) +
                                          " holds data");
-            end_line = line;
+            lines.end_line = line;
         }
     }
-    if (end_line == 0) {
-        result.error = "no termination record (S7, S8 or S9): the file was cut short";
+    if (!lines.error.empty()) return fail(lines.error);
+    if (lines.end_line == 0 && (count_line == 0 || counted != data_records)) {
+        result.error = "no termination record (S7, S8 or S9)" +
+                       (count_line == 0 ? std::string()
+                                        : ", and " + std::to_string(data_records - counted) + " data record" +
+                                              (data_records - counted == 1 ? "" : "s") +
+                                              " after the count of line " + std::to_string(count_line)) +
+                       ": the file was cut short";
         return result;
     }
     return place_addressed(runs, "line", g, settings);

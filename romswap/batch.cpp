@@ -18,8 +18,10 @@
 #include "image-file.h"
 #include "input.h"
 #include "output.h"
+#include "program-fail.h"
 #include "report.h"
 #include "same-file.h"
+#include "shown-text.h"
 
 namespace {
 
@@ -56,47 +58,38 @@ void show_progress(progress& p, std::size_t done, std::size_t total, std::size_t
 
 // Why each line's output may not be written, by its place in the list: it is
 // an input of the run (TOP, MAP, a FROM, LIST, any line's image) or the
-// output of an earlier line. Taken from the files as they are before
-// anything is written.
+// output of an earlier line, or standard output. Taken from the files as
+// they are before anything is written.
 std::vector<std::string> output_clashes(const romswap_arguments& args,
                                         const std::vector<batch_variant>& variants) {
-    struct input {
-        std::string name;
-        uint32_t line;  // the first line naming it as an image; 0 for the command line's
-    };
-    std::map<std::string, input> inputs;  // by file_key
-    auto add = [&](const std::string& name, uint32_t line) {
-        inputs.emplace(file_key(name), input{name, line});
-    };
-    add(args.top, 0);
-    if (!args.map.empty()) add(args.map, 0);
-    for (const rom_request& rom : args.roms)
-        if (!rom.from.empty()) add(rom.from, 0);
-    if (args.batch != "-") add(args.batch, 0);
-    for (const batch_variant& v : variants)
-        for (const std::string& image : v.images) add(image, v.line);
-
-    std::map<std::string, uint32_t> outputs;  // by file_key, the line writing it
+    std::vector<std::string> inputs = run_inputs(args);
+    std::vector<uint32_t> input_lines(inputs.size(), 0);  // 0 for the command line's
+    for (const batch_variant& v : variants) {
+        inputs.insert(inputs.end(), v.images.begin(), v.images.end());
+        input_lines.resize(inputs.size(), v.line);
+    }
+    std::vector<std::string> outputs(variants.size());  // empty for a line not written
     std::vector<std::string> clashes(variants.size());
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const batch_variant& v = variants[i];
         if (!v.error.empty()) continue;
-        if (output_descriptor(v.output) == STDOUT_FILENO) {
+        if (output_descriptor(v.output) == STDOUT_FILENO)
             clashes[i] = v.output +
                          " is standard output, which cannot hold several variants: give each line a file of its own";
-            continue;
-        }
-        const std::string key = file_key(v.output);
-        const auto in = inputs.find(key);
-        const auto [out, first] = outputs.emplace(key, v.line);
-        if (in != inputs.end()) {
-            const input& same = in->second;
-            clashes[i] =
-                v.output + " is the same file as " + same.name +
-                (same.line != 0 && same.line != v.line ? ", an image of line " + std::to_string(same.line)
-                                                       : std::string());
-        } else if (!first) {
-            clashes[i] = v.output + " is also the output of line " + std::to_string(out->second);
+        else
+            outputs[i] = v.output;
+    }
+    const std::vector<file_clash> found = file_clashes(outputs, inputs);
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const batch_variant& v = variants[i];
+        if (found[i].input != no_clash) {
+            const uint32_t line = input_lines[found[i].input];
+            const std::string image_of =
+                line != 0 && line != v.line ? ", an image of line " + std::to_string(line) : std::string();
+            clashes[i] = v.output + " is the same file as " + inputs[found[i].input] + image_of;
+        } else if (found[i].output != no_clash) {
+            const uint32_t line = variants[found[i].output].line;
+            clashes[i] = v.output + " is also the output of line " + std::to_string(line);
         }
     }
     return clashes;
@@ -122,6 +115,7 @@ new_images read_new_images(const std::vector<std::string>& files, const std::vec
     new_images read;
     for (std::size_t r = 0; r < roms.size(); ++r) {
         image_result image = read_image(files[r], roms[r].geometry, settings[r]);
+        if (image.error.empty()) image.error = changes_constant_bit(roms[r], image.image);
         if (!image.error.empty()) {
             read.file = files[r];
             read.error = image.error;
@@ -160,6 +154,28 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
         done.crcs = write_stream(stream, plan.checks, put(file), changed_bytes(done.counts));
     });
     return done;
+}
+
+std::vector<std::string> run_inputs(const romswap_arguments& args) {
+    std::vector<std::string> inputs{args.top};
+    if (!args.map.empty()) inputs.push_back(args.map);
+    if (!args.extract && !args.check && args.batch.empty())
+        for (const rom_request& rom : args.roms) inputs.push_back(rom.file);
+    for (const rom_request& rom : args.roms)
+        if (!rom.from.empty()) inputs.push_back(rom.from);
+    if (!args.batch.empty()) inputs.push_back(args.batch);
+    return inputs;
+}
+
+std::string output_clash(const romswap_arguments& args, const std::vector<std::string>& outputs) {
+    const std::vector<std::string> inputs = run_inputs(args);
+    const std::vector<file_clash> found = file_clashes(outputs, inputs);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (found[i].input != no_clash)
+            return shown_name(outputs[i]) + " is the same file as " + shown_name(inputs[found[i].input]);
+        if (found[i].output != no_clash) return shown_name(outputs[found[i].output]) + " is written twice";
+    }
+    return {};
 }
 
 namespace {
@@ -262,8 +278,7 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
     const std::string unread = read_input(from_stdin ? "/dev/stdin" : args.batch, "a list of variants",
                                           max_configuration_bytes(), text);
     if (!unread.empty()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", list.c_str(), unread.c_str());
+        print_failure(list, unread);
         return 1;
     }
     const std::vector<batch_variant> variants =

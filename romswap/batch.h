@@ -1,9 +1,10 @@
-// Reading new images and writing patched outputs from a run's plan: the one
-// output of a run, and a batch run's many, one for each line of a list of
-// variants (the output file, then one new image per ROM), TOP decoded and
-// every ROM located once. Each line's images are read, and its output
-// patched and written, by the same functions as a single run's, so that it
-// is that run's output byte for byte.
+// Reading new images and writing patched outputs from a run's plan, and
+// which outputs may be written: the one output of a run, and a batch run's
+// many, one for each line of a list of variants (the output file, then one
+// new image per ROM), TOP decoded and every ROM located once. Each line's
+// images are read, and its output patched and written, by the same
+// functions as a single run's, so that it is that run's output byte for
+// byte.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,17 @@ struct patched_output {
 [[nodiscard]] patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& roms,
                                            const std::vector<std::vector<uint8_t>>& images,
                                            std::vector<uint8_t>& stream, const std::string& out);
+
+// The files a run reads, named on its command line: TOP, MAP, the ROM files
+// a single run reads as new images, each FROM, and LIST ("-" standard input).
+[[nodiscard]] std::vector<std::string> run_inputs(const romswap_arguments& args);
+
+// Why a single run may not write outputs (its stream, MAP, the files of
+// --extract), or an empty string: one would overwrite an input of the run
+// ("OUT is the same file as TOP"), or two are one file ("OUT is written
+// twice"). A batch run checks each line's output the same way.
+[[nodiscard]] std::string output_clash(const romswap_arguments& args,
+                                       const std::vector<std::string>& outputs);
 
 // The batch run of args.batch ("-": standard input) on TOP's stream, planned
 // with roms, each ROM's images read with its settings: each line's output

@@ -21,10 +21,11 @@
 #include "output.h"
 #include "pattern.h"
 #include "plan.h"
+#include "program-fail.h"
 #include "readback.h"
+#include "report-written.h"
 #include "report.h"
 #include "rom-map.h"
-#include "same-file.h"
 #include "shown-text.h"
 #include "slices.h"
 #include "swap.h"
@@ -83,8 +84,7 @@ constexpr const char* usage =
     "output not written.\n";
 
 int fail(int status, const std::string& file, const std::string& reason) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", shown_name(file).c_str(), reason.c_str());
+    print_failure(shown_name(file), reason);
     return status;
 }
 
@@ -137,7 +137,7 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
 std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
-        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}};
+        run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, {}};
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
             if (!read.error.empty()) {
@@ -149,6 +149,7 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
             // what is wrong.
             if (!rom.geometry_given) run.against_geometry = from_against_geometry(read.image, g);
             run.from = image_slices(read.image, g);
+            run.constant = constant_bits(read.image, g);
         } else {
             fill_origin fill{rom.seed, 0};
             run.from = fill_slices(g, rom.seed, &fill.chain_end);
@@ -194,38 +195,13 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
                         "ROM " + std::to_string(r + 1) + " of " + args.map,
                         {},
                         {},
-                        {}});
+                        {},
+                        map.constants[r]});
     return {};
 }
 
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& content) {
     return write_output(name, content);
-}
-
-// Two outputs written through one descriptor of the process ("-" and
-// /dev/stdout), which need not be a file that same_file_as can compare.
-bool same_descriptor(const std::string& one, const std::string& other) {
-    const int descriptor = output_descriptor(one);
-    return descriptor >= 0 && descriptor == output_descriptor(other);
-}
-
-// Which file an output would overwrite among the inputs, or two outputs in one file.
-std::string output_clash(const romswap_arguments& args, const std::vector<std::string>& outputs) {
-    std::vector<std::string> inputs{args.top};
-    if (!args.map.empty()) inputs.push_back(args.map);
-    if (!args.extract && !args.check)
-        for (const rom_request& rom : args.roms) inputs.push_back(rom.file);
-    for (const rom_request& rom : args.roms)
-        if (!rom.from.empty()) inputs.push_back(rom.from);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string input = same_file_as(outputs[i], inputs);
-        if (!input.empty()) return shown_name(outputs[i]) + " is the same file as " + shown_name(input);
-        for (std::size_t j = 0; j < i; ++j)
-            if (outputs[j] == outputs[i] || same_descriptor(outputs[j], outputs[i]) ||
-                !same_file_as(outputs[i], {outputs[j]}).empty())
-                return shown_name(outputs[j]) + " is written twice";
-    }
-    return {};
 }
 
 // With an output on standard output, the report that follows goes to
@@ -260,6 +236,8 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         const image_settings settings = settings_of(args.roms[r]);
         const image_format format =
             settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
+        const std::string past = unaddressable(format, roms[r].geometry, settings);
+        if (!past.empty()) return fail(1, roms[r].file, past);
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
@@ -293,17 +271,15 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     romswap_arguments args;
     const std::string bad_arguments = parse_arguments(argc, argv, args);
     if (!bad_arguments.empty()) return fail(1, "romswap", bad_arguments);
     if (args.help) {
         std::fputs(usage, stdout);
-        return 0;
+        return report_written("romswap") ? 0 : 2;
     }
-    if (args.version) return print_version("romswap");
+    if (args.version) return print_version("romswap") == 0 ? 0 : 2;
 
     std::vector<std::string> outputs;
     if (!args.check && !args.extract && !args.verify && args.batch.empty()) outputs.push_back(args.out);
@@ -353,7 +329,8 @@ int main(int argc, char** argv) {
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
-    if (!plan.error.empty()) return fail(1, plan.refused == refused_for::design ? "romswap" : args.top, plan.error);
+    if (!plan.error.empty())
+        return fail(1, plan.refused == refused_for::design ? "romswap" : args.top, plan.error);
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
@@ -394,4 +371,13 @@ int main(int argc, char** argv) {
         if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+// The report (or the stream, with -o -) on standard output is an output
+// like any other: a run whose report could not be written fails.
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    return report_written("romswap") || status != 0 ? status : 2;
 }

@@ -26,7 +26,11 @@ TEST(ShownText, EscapesWhatATerminalWouldActOn) {
          "\\x9b31m"},                                  // C1 CSI as one byte
         {"\xc3", "\\xc3"},                             // a character cut short
         {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+        {"\xc2\x9f", "\\xc2\\x9f"},                    // U+009F, the last C1 control
+        {"\xc2\xa0", "\xc2\xa0"},                        // U+00A0, the first character after them
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xed\xbf\xbf", "\\xed\\xbf\\xbf"},           // U+DFFF, the last surrogate
+        {"\xee\x80\x80", "\xee\x80\x80"},               // U+E000, the first character after them
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
         {std::string("a\0b", 3), "a\\x00b"},
     };

@@ -75,7 +75,7 @@ TEST(Ecp5Family, TheModelsGeometriesAreThePortWidths) {
     EXPECT_EQ(model.words, 2048u);
     EXPECT_EQ(model.geometry_name(3), "2048 x 9");
     EXPECT_EQ(model.lanes(5), 72u);
-    const lane_place place = model.place(4, 13);  // 1024 x 18: 4 chunks to a port bit
+    const lane_offset place = model.place(4, 13);  // 1024 x 18: 4 chunks to a port bit
     EXPECT_EQ(place.bit, 3u);
     EXPECT_EQ(place.chunk, 1u);
 }

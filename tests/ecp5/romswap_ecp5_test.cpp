@@ -10,6 +10,7 @@
 
 #include "ecp5-pairs.h"
 #include "harness.h"
+#include "map-check.h"
 
 namespace {
 
@@ -191,15 +192,15 @@ TEST(RomswapEcp5, AMapOutOfTheFamilysShapeIsRefused) {
     const auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = map;
         text.replace(text.find(from), from.size(), to);
-        return text;
+        return sealed_map(text);
     };
     for (const auto& [text, err] : std::vector<std::pair<std::string, std::string>>{
              {replaced("mode 512x36", "mode 2048x2"),
-              "bad.map: line 8: mode 2048x2 is none of 16384x1, 8192x2, 4096x4, 2048x9, 1024x18, 512x36"},
+              "bad.map: line 10: mode 2048x2 is none of 16384x1, 8192x2, 4096x4, 2048x9, 1024x18, 512x36"},
              {replaced("ebr 3", "bank 0 column 3"),
-              "bad.map: line 8: expected 'bram N image K ebr ID mode MODE lanes L:BIT:ADDRESS...'"},
+              "bad.map: line 10: expected 'bram N image K ebr ID mode MODE lanes L:BIT:ADDRESS...'"},
              {replaced(" 0:0:0 ", " 72:0:0 "),
-              "bad.map: line 8: lane '72:0:0' is not LANE:DATABIT:FIRSTADDRESS of this ROM"},
+              "bad.map: line 10: lane '72:0:0' is not LANE:DATABIT:FIRSTADDRESS of this ROM"},
              {replaced("ebr 3", "ebr 4"),
               "romswap: top.bit is not the design bad.map was made from (its configuration differs outside "
               "the ROM)"},

@@ -1,15 +1,19 @@
-// romswap's output file: refused when it is one of the inputs, replaced with
-// its old mode and owner, refused when the user may not write it, reached
+// romswap's output file: refused when it is one of the inputs or another
+// output, by the file each name reaches or will make, replaced with its old
+// mode and owner, refused when the user may not write it, reached
 // through a dangling link, written under names up to the file system's
 // limit, written in place through standard output and other descriptors, and
 // never left behind as a temporary file, even when the run is ended by a
-// signal halfway through writing it (or two, from two threads; SIGKILL too
-// while the file has no name) or while its temporary name is held; the
-// signals end the run as before once it is written. Both ways of writing
-// it, an unnamed file and a named temporary file where the file system
-// makes no unnamed ones or they cannot be linked, are taken.
+// signal halfway through writing it (or two, from two threads, or one at
+// random among eight; SIGKILL too while the file has no name, and wherever a
+// new file is written) or while its temporary name is held; the signals end
+// the run as before once it is written, and a file another program makes at
+// the name meanwhile is left as it is. Both ways of writing it, an unnamed
+// file and a named temporary file where the file system makes no unnamed
+// ones or they cannot be linked, are taken.
 #include "output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -88,6 +93,69 @@ TEST(RomswapSameFile, RefusesAnOutputThatIsAnInput) {
     const run_result r = run_in(dir, romswap, {"--check", "-q", "-o", "top.bin"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Two names of one file are one output, or an output and an input, before
+// the file exists too: the same name spelled with ./, through a symbolic link
+// to its directory, a dangling link and the name it points to. An input read
+// from standard input, and a descriptor named by /dev/fd or /proc (a
+// thread's directory too), are the file they have open. Each refused with
+// nothing written; a character device (/dev/null) may take two outputs, and
+// be an input too, which writing it does not empty.
+TEST(RomswapSameFile, RefusesTwoNamesOfOneFileBeforeItExists) {
+    const std::string run = quoted(romswap) + " -q ";
+    struct name_case {
+        std::string script;  // run by sh in the directory
+        const char* err;
+    };
+    const name_case cases[]{
+        {run + "-o new.bin --save-map ./new.bin", "romswap: new.bin is written twice\n"},
+        {run + "-o real/x.bin --save-map alias/x.bin", "romswap: real/x.bin is written twice\n"},
+        {run + "-o dangling --save-map target.bin", "romswap: dangling is written twice\n"},
+        {run + "-o ./target.bin --save-map dangling", "romswap: ./target.bin is written twice\n"},
+        {run + "--map two.map --extract two.bin ex.bin ./ex.bin", "romswap: ex.bin is written twice\n"},
+        {run + "--map two.map --extract two.bin real/ex.bin alias/ex.bin",
+         "romswap: real/ex.bin is written twice\n"},
+        {run + "-o rom.bin top.bin alias/../rom.bin",
+         "romswap: rom.bin is the same file as alias/../rom.bin\n"},
+        {run + "--map - --check --save-map two.map two.bin < two.map",
+         "romswap: two.map is the same file as -\n"},
+        {run + "-o /dev/fd/3 3>>top.bin", "romswap: /dev/fd/3 is the same file as top.bin\n"},
+        {run + "-o /proc/self/fd/3 3>>top.bin", "romswap: /proc/self/fd/3 is the same file as top.bin\n"},
+        {run + "-o /proc/thread-self/fd/3 3>>top.bin",
+         "romswap: /proc/thread-self/fd/3 is the same file as top.bin\n"},
+        {run + "-o /dev/null --save-map /dev/null", ""},
+        {run + "-o - --save-map /dev/stdout > /dev/null", ""},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const temp_dir dir;
+        write_inputs(dir);
+        dir.write("two.bin", read_file(data_path("tworoms-up5k/top.bin")));
+        fs::create_directory(dir.path / "real");
+        fs::create_directory_symlink("real", dir.path / "alias");
+        fs::create_symlink("target.bin", dir.path / "dangling");
+        const std::vector<std::string> check{"--check", "-q",   "--save-map", "two.map", "two.bin",
+                                             "-g",      "4096x8", "-s",       "1",       "font",
+                                             "-g",      "1024x32", "-s",      "2",       "fw"};
+        ASSERT_EQ(run_in(dir, romswap, check).status, 0);
+        const auto before = dir_state(dir);
+        const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, *c.err == '\0' ? 0 : 1);
+        EXPECT_EQ(dir_state(dir), before);
+    }
+    // A device as an input and as the output is read as any image is, not
+    // refused as the output.
+    const temp_dir dir;
+    write_inputs(dir);
+    const run_result device = run_in(dir, romswap, {"-q", "-o", "/dev/null", "top.bin", "/dev/null"});
+    const run_result elsewhere = run_in(dir, romswap, {"-q", "-o", "new.bin", "top.bin", "/dev/null"});
+    EXPECT_EQ(device.err, elsewhere.err);
+    EXPECT_EQ(device.status, elsewhere.status);
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -261,8 +329,6 @@ TEST(RomswapOutputFile, ANewFileTakesItsModeFromTheUmask) {
     }
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
 // Standard output, and every name of a descriptor the process has open, is
 // written through the descriptor where it stands: what the file held before
 // stays, nothing is renamed over it, and a pipe gets the whole stream.
@@ -284,6 +350,8 @@ TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
         {"/dev/fd/3", "{ echo HEADER >&3; " + run + "/dev/fd/3; } 3> out.bin", "out.bin", "HEADER\n"},
         {"/proc/self/fd/4", "{ echo HEADER >&4; " + run + "/proc/self/fd/4; } 4> out.bin", "out.bin",
          "HEADER\n"},
+        {"/proc/thread-self/fd/4", "{ echo HEADER >&4; " + run + "/proc/thread-self/fd/4; } 4> out.bin",
+         "out.bin", "HEADER\n"},
         {"a link to /dev/stdout", "ln -s /dev/stdout link; { echo HEADER; " + run + "link; } > out.bin",
          "out.bin", "HEADER\n"},
         {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo; wait", "out.bin", ""},
@@ -306,6 +374,31 @@ TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
                         name == "fifo")
                 << name;
     }
+}
+
+// A named pipe whose reader is already there is written in place: the
+// reader gets the whole stream and the name is still the pipe, not a file
+// renamed over it.
+TEST(RomswapOutputFile, WritesANamedPipeInPlace) {
+    const temp_dir dir;
+    write_inputs(dir);
+    const fs::path fifo = dir.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The stream fits in the pipe's buffer, so the run need not wait for reads.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const run_result r = run_in(dir, romswap, {"-q", "-o", "fifo"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    bytes got;
+    uint8_t block[4096];
+    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;) got.insert(got.end(), block, block + n);
+    close(reader);
+    EXPECT_TRUE(got == rebuilt());
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"fifo", "rom.bin", "top.bin"}));
 }
 
 // With the stream on standard output, the report goes to standard error.
@@ -510,6 +603,54 @@ TEST(RomswapOutputFile, AnEndingSignalLeavesNoTemporaryFileOfAnyThread) {
 
 const bytes done{'n', 'e', 'w', '\n'};
 
+// Writes done to target, replacing it, again and again, whatever the reason
+// a write fails.
+[[noreturn]] void replace_forever(const fs::path& target) {
+    for (;;)
+        (void)write_output(target.string(), done);
+}
+
+// Eight threads replace a file each, over and over, as a batch does, and an
+// ending signal comes at a moment picked at random, a hundred times: it finds
+// the threads anywhere, often one of them between the claim of a temporary
+// name and its rename, yet leaves none of their temporary names, and every
+// file whole, old or new. (A handler that let the other threads go on making
+// names while it removed those it had seen left one within the first forty
+// runs, mostly the first few.)
+TEST(RomswapOutputFile, AnEndingSignalAtRandomLeavesNoTemporaryFileOfAnyThread) {
+    std::mt19937 random(26);
+    for (const write_path& way : write_paths) {
+        SCOPED_TRACE(way.name);
+        const temp_dir dir;
+        std::set<std::string> files;
+        for (int t = 0; t < 8; ++t) {
+            files.insert("t" + std::to_string(t) + ".bin");
+            dir.write("t" + std::to_string(t) + ".bin", old_output);
+        }
+        for (int run = 0; run < 100 && !testing::Test::HasFailure(); ++run) {
+            const unsigned delay = std::uniform_int_distribution<unsigned>(0, 2000)(random);
+            const int status = signalled_child(
+                SIGINT,
+                [&](const auto& ready) {
+                    force_output_fallback(way.fallback);
+                    guard_outputs_of_threads();
+                    std::vector<std::thread> writers;
+                    for (const std::string& name : files)
+                        writers.emplace_back([&dir, name] { replace_forever(dir.path / name); });
+                    ready();
+                    for (std::thread& writer : writers) writer.join();
+                },
+                [&] { usleep(delay); });
+            expect_ended_by(status, SIGINT);
+            EXPECT_EQ(listing(dir), files) << "run " << run << ", " << delay << " us";
+            for (const std::string& name : files) {
+                const bytes content = dir.read(name);
+                EXPECT_TRUE(content == old_output || content == done) << name;
+            }
+        }
+    }
+}
+
 // Writes done to dir/new.bin whole, or ends the child with status 4.
 void write_whole(const fs::path& target) {
     const std::string reason = write_output(target.string(), done);
@@ -569,6 +710,45 @@ TEST(RomswapOutputFile, ASignalToAnotherThreadRemovesTheNameHeld) {
             writer.join();
             _exit(5);
         });
+    }
+}
+
+// SIGKILL, which nothing holds back or catches, at the last moment before
+// the complete file takes its name: a new unnamed file, linked straight at
+// its name, leaves nothing; a replaced file is whole, and the new one is left
+// complete under its temporary name, as is a named temporary file.
+TEST(RomswapOutputFile, SigkillLeavesATemporaryFileOnlyWhereOneIsNamed) {
+    for (const write_path& way : write_paths) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (replacing ? ", replacing a file" : ", a new file"));
+            const temp_dir dir;
+            if (replacing) dir.write("new.bin", old_output);
+            const int status = signalled_child(
+                SIGKILL,
+                [&](const auto& ready) {
+                    force_output_fallback(way.fallback);
+                    window_action = [&](const char*) {
+                        ready();
+                        for (;;) pause();
+                    };
+                    set_output_window_hook(in_window);
+                    write_whole(dir.path / "new.bin");
+                    _exit(5);
+                },
+                [] {});
+            expect_ended_by(status, SIGKILL);
+            const std::set<std::string> names = listing(dir);
+            const bool named = replacing || way.temps_seen != 0;
+            EXPECT_EQ(names.size(), std::size_t{replacing} + std::size_t{named});
+            if (replacing) {
+                EXPECT_EQ(dir.read("new.bin"), old_output);
+            }
+            for (const std::string& name : names) {
+                if (name == "new.bin") continue;
+                EXPECT_TRUE(name.starts_with(".new.bin.")) << name;
+                EXPECT_EQ(dir.read(name), done);
+            }
+        }
     }
 }
 
@@ -672,6 +852,29 @@ TEST(OutputWriter, WritesTheSameFileEveryWay) {
     }
     force_output_fallback(output_fallback::none);
     umask(old_mask);
+}
+
+// A file another program makes at a new output's name while the output is
+// written is never replaced: the write is refused, that file is left as it
+// is, and nothing else beside it, whichever way the output was written.
+TEST(OutputWriter, AFileMadeAtTheNameMeanwhileIsLeftAsItIs) {
+    const bytes theirs{'t', 'h', 'e', 'i', 'r', 's'};
+    for (const write_path& way : every_write_path) {
+        SCOPED_TRACE(way.name);
+        const temp_dir dir;
+        force_output_fallback(way.fallback);
+        window_action = [&](const char*) {
+            if (!dir.exists("new.bin")) dir.write("new.bin", theirs);
+        };
+        set_output_window_hook(in_window);
+        const std::string reason =
+            write_output((dir.path / "new.bin").string(), done);
+        set_output_window_hook(nullptr);
+        EXPECT_EQ(reason, "was made by another program while it was written: left as it is");
+        EXPECT_EQ(listing(dir), std::set<std::string>{"new.bin"});
+        EXPECT_EQ(dir.read("new.bin"), theirs);
+    }
+    force_output_fallback(output_fallback::none);
 }
 
 // A write that fails (here past the file size limit) leaves the old file

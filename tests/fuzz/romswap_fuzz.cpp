@@ -178,7 +178,7 @@ void swap_warm_boot(const fuzz_bytes& file) {
     static const std::vector<run_rom> roms = [] {
         fill_origin origin{1, 0};
         (void)fill_image(rom2048, 1, &origin.chain_end);
-        return std::vector<run_rom>{{"rom.bin", rom2048, "the fill of seed 0x1", default_fill_slices(), origin, {}}};
+        return std::vector<run_rom>{{"rom.bin", rom2048, "the fill of seed 0x1", default_fill_slices(), origin, {}, {}}};
     }();
     const run_plan plan = plan_by_slices(file, every_image, roms);
     if (!plan.error.empty()) return;

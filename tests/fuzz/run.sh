@@ -4,23 +4,25 @@
 # seeds and the real example bitstreams: each for SECONDS seconds, or, for a
 # campaign, each until it has run INPUTS inputs, spread over parallel workers
 # (WORKERS: one count per harness, in the order patch, dump, romswap, raw,
-# readmem, intel_hex, srec, elf). The image readers' harnesses start from
-# their own seeds in tests/fuzz/image-seeds/<harness>/. Fails
+# readmem, intel_hex, srec, elf, batch_list, map). The image readers'
+# harnesses, the batch list's and the map's start from their own seeds in
+# tests/fuzz/image-seeds/<harness>/. Fails
 # when any harness finds a crash, a leak, a broken invariant or a timeout; the
 # input that did it is kept in build-fuzz/fuzz-findings/.
 #   tests/fuzz/run.sh [SECONDS]                       (default 40)
-#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1)
+#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1,1,1)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=$PWD/build-fuzz
-harnesses=(patch_fuzz dump_fuzz romswap_fuzz raw_fuzz readmem_fuzz intel_hex_fuzz srec_fuzz elf_fuzz)
+harnesses=(patch_fuzz dump_fuzz romswap_fuzz raw_fuzz readmem_fuzz intel_hex_fuzz srec_fuzz elf_fuzz batch_list_fuzz
+    map_fuzz)
 runs=0
 seconds=40
-workers=(1 1 1 1 1 1 1 1)
+workers=(1 1 1 1 1 1 1 1 1 1)
 if [[ ${1:-} == --runs ]]; then
     runs=$2
-    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1}"
+    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1,1,1}"
 else
     seconds=${1:-40}
 fi
@@ -40,6 +42,7 @@ cp tests/fuzz/seeds/*.bin "$seeds/"
 # which hold nothing the harnesses check that the whole one does not.
 cp tests/data/rom2048-hx1k/top.bin "$seeds/rom2048-hx1k.bin"
 for design in tests/data/*/; do
+    [[ -f $design/top.bin ]] || continue  # the ECP5 pairs: not an iCE40 stream
     "$build/fuzz/bram-seed" "$design/top.bin" "$seeds/$(basename "$design")-bram.bin"
 done
 
@@ -59,7 +62,7 @@ for i in "${!harnesses[@]}"; do
         logs="$build/fuzz-logs/$harness"
         rm -rf "$logs"
         mkdir -p "$logs"
-        n=${workers[$i]}
+        n=${workers[$i]:-1}  # a harness a shorter list leaves out runs in one worker
         (cd "$logs" && exec "$build/fuzz/$harness" "$corpus" "$from" -jobs="$n" -workers="$n" \
             -runs=$(((runs + n - 1) / n)) "${limits[@]}" -artifact_prefix="$build/fuzz-findings/$harness-") \
             >"$build/fuzz-$harness.log" 2>&1 &
@@ -84,7 +87,7 @@ for i in "${!harnesses[@]}"; do
         failed=1
     elif ((runs > 0)); then
         total=$(cat "$build"/fuzz-logs/"$harness"/fuzz-*.log | awk '/stat::number_of_executed_units/ {n += $2} END {print n}')
-        echo "$harness: $total inputs in ${workers[$i]} workers"
+        echo "$harness: $total inputs in ${workers[$i]:-1} workers"
         for worker_log in "$build"/fuzz-logs/"$harness"/fuzz-*.log; do
             echo "  $(basename "$worker_log"): $(status_line "$worker_log")"
         done

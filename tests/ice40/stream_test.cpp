@@ -13,7 +13,6 @@
 #include "ice40.h"
 #include "irw.h"
 #include "pattern.h"
-#include "stream-lines.h"
 #include "walk.h"
 
 namespace {
@@ -338,41 +337,6 @@ TEST(Ice40Blocks, ByteCountIsTheTruncatedThirtyTwoBitProductOverEight) {
         bs.current_height = r.height;
         EXPECT_EQ(ice40_block_bytes(bs), r.bytes) << r.width << " x " << r.height;
     }
-}
-
-// What the announcement of a block of the given size prints.
-std::string announce(Ice40Bitstream& bs, ice40_op kind, uint32_t width, uint32_t height) {
-    bs.current_width = width;
-    bs.current_height = height;
-    testing::internal::CaptureStdout();
-    ice40_note_block(bs, kind);
-    print_block_announcement(bs, kind);
-    return testing::internal::GetCapturedStdout();
-}
-
-TEST(Ice40Blocks, AnnouncementPrintsSigned) {
-    Ice40Bitstream bs{};
-    bs.current_bank = 2;
-    bs.current_offset = 0x80;
-    EXPECT_EQ(announce(bs, ice40_op::bram_data, 160, 256),
-              "BRAM data (bank 2): 160 x 256 @ 0x00000080; 40960 bits = 5120 bytes\n");
-    EXPECT_EQ(fields(bs), (record_fields{2, 160, 256, 0x80}));
-
-    // The counts print as signed ints.
-    bs.current_bank = 0xFFFFFFFF;
-    EXPECT_EQ(announce(bs, ice40_op::cram_data, 0x10000, 0x8000),
-              "CRAM data (bank -1): 65536 x 32768 @ 0x00000080; -2147483648 bits = 268435456 bytes\n");
-}
-
-TEST(Ice40Blocks, TrailerMessageOnlyForNonZeroBytes) {
-    testing::internal::CaptureStdout();
-    print_trailer(ice40_op::cram_data, 0, 0);
-    print_trailer(ice40_op::cram_data, 0x00, 0x01);
-    print_trailer(ice40_op::bram_data, 0xFF, 0x00);
-    print_trailer(ice40_op::bram_data, 0, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "expected 0x0000 after CRAM data, got 00 01\n"
-              "expected 0x0000 after BRAM data, got ff 00\n");
 }
 
 TEST(Ice40ReadCommand, SplitsTheByteAndFoldsThePayload) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <tuple>
 
 #include "families.h"
 #include "harness.h"
@@ -141,8 +143,12 @@ TEST(ParseImage, ReadsEachFormatIntoTheRawForm) {
         {"Intel HEX at --base, most significant byte first", image_format::intel_hex, {2, 16},
          ":0200000480007A\n:0400000001020304F2\n:00000001FF\n", {0x02, 0x01, 0x04, 0x03}, 2,
          {std::nullopt, 0x80000000, true}},
+        {"Intel HEX: a record past 64 KiB without a segment base runs on", image_format::intel_hex, {2, 8},
+         ":02FFFF00AABB9B\n:00000001FF\n", {0xaa, 0xbb}, 2, {std::nullopt, 0xFFFF, false}},
         {"S-records: header, S1 data, count, end", image_format::srec, {4, 8},
          "S00600004844521B\nS1060001A1A2A312\nS5030001FB\nS9030000FC\n", {0, 0xa1, 0xa2, 0xa3}, 3},
+        {"S-records without an end record, their count verifying every data record (srec_cat's)", image_format::srec,
+         {4, 8}, "S00600004844521B\nS1060001A1A2A312\nS5030001FB\n", {0, 0xa1, 0xa2, 0xa3}, 3},
         {"S-records: S3 at --base", image_format::srec, {2, 16}, "S30780000002BBCCEF\nS705800000007A\n",
          {0, 0, 0xbb, 0xcc}, 1, {std::nullopt, 0x80000000, false}},
         {"S-records: S2", image_format::srec, {2, 8}, "S2050100010FE9\nS804000000FB\n", {0, 0x0f}, 1,
@@ -188,6 +194,9 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
          "line 1)"},
         {image_format::readmemh, {8, 8}, "@9\n@0 5",
          "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 9) is "
+         "past the ROM's last word"},
+        {image_format::readmemh, {4, 8}, "@4\n@0 12\n",
+         "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 4) is "
          "past the ROM's last word"},
         {image_format::readmemh, {8, 8}, "@9 /* a\n */ @0 5",
          "line 2: yosys stops reading before '@0': it stops at the end of line 1, where the address (word 9) is "
@@ -243,6 +252,17 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
         {image_format::intel_hex, {4, 8}, ":0100000001FE\n:0100000002FE\n",
          "line 2: bad checksum 0xfe, expected 0xfd: the record is damaged; write the file again"},
         {image_format::intel_hex, {4, 8}, ":0200000001FE\n", "line 1: bad record: it announces 2 data bytes and holds 1"},
+        {image_format::intel_hex, {4, 8}, ":02000000010209F2\n", "line 1: bad record: it announces 2 data bytes and holds 3"},
+        // A segment base and a linear base in one file: objcopy adds them, other tools keep the last.
+        {image_format::intel_hex, {4, 8}, ":020000021000EC\n:0100000001FE\n:020000040001F9\n:00000001FF\n",
+         "line 3: an extended linear address record (type 0x4), and line 1 gave an extended segment address "
+         "record (type 0x2): tools read a file that mixes the two differently; write it with one kind"},
+        {image_format::intel_hex, {32, 8}, ":020000021000EC\n:02FFFF00AABB9B\n:00000001FF\n",
+         "line 2: a data record that runs past the end of its 64 KiB segment (a type 0x2 base): tools read its last "
+         "bytes at different addresses; write it in two records"},
+        {image_format::intel_hex, {4, 8}, ":020000040000FA\n:020000040000FA\n:0100000001FE\n:020000020000FC\n:00000001FF\n",
+         "line 4: an extended segment address record (type 0x2), and line 1 gave an extended linear address "
+         "record (type 0x4): tools read a file that mixes the two differently; write it with one kind"},
         {image_format::intel_hex, {4, 8}, ":010000000\n", "line 1: bad record: an odd number of hex digits"},
         {image_format::intel_hex, {4, 8}, ":00000001\n", "line 1: bad record: shorter than the 5 bytes of an empty one"},
         {image_format::intel_hex, {4, 8}, ":01000000G1FE\n", "line 1: bad record: 'G1' is not a hex byte"},
@@ -262,6 +282,12 @@ TEST(ParseImage, RefusesWithTheLineOrByteAndTheReason) {
          {std::nullopt, 2, false}},
         // S-records.
         {image_format::srec, {4, 8}, "S1040000AA51\n", "no termination record (S7, S8 or S9): the file was cut short"},
+        {image_format::srec, {4, 8}, "S1040000AA51\nS5030001FB\nS1040001BB3F\n",
+         "no termination record (S7, S8 or S9), and 1 data record after the count of line 2: the file was cut "
+         "short"},
+        {image_format::srec, {4, 8}, "S5030000FC\nS1040000AA51\nS1040001BB3F\n",
+         "no termination record (S7, S8 or S9), and 2 data records after the count of line 1: the file was cut "
+         "short"},
         {image_format::srec, {4, 8}, "S9030000FC\nS1040000AA51\n",
          "line 2: a record after the termination record of line 1 (two files joined?)"},
         {image_format::srec, {4, 8}, "S1040000AA52\n", "line 1: bad checksum 0x52, expected 0x51: the record is damaged; write the file again"},
@@ -318,6 +344,248 @@ TEST(ParseImage, RefusesBadElfSegments) {
               "the program headers at byte 52 run past the end of the file");
 }
 
+// An ELF file as a linker leaves it, with section headers: the ELF header,
+// the program headers, file bytes 0x200 to 0x5ff of a pattern that tells
+// every byte apart, the section names and the section headers (and after
+// them the program headers, when there are too many to fit before 0x200).
+struct elf_segment_spec {
+    uint32_t type;
+    uint64_t offset, vaddr, paddr, filesz, memsz;
+};
+struct elf_section_spec {
+    std::string name;
+    uint32_t type;  // 1 PROGBITS, 8 NOBITS
+    uint64_t flags;  // 2 SHF_ALLOC, 0x400 SHF_TLS
+    uint64_t addr, offset, size;
+};
+constexpr uint64_t elf_data_at = 0x200;
+constexpr uint64_t elf_data_bytes = 0x400;
+
+bytes elf_with_sections(bool wide, bool big, const std::vector<elf_segment_spec>& segments,
+                        const std::vector<elf_section_spec>& sections) {
+    const std::size_t word = wide ? 8 : 4;
+    const std::size_t header = wide ? 64 : 52;
+    const std::size_t entry = wide ? 56 : 32;
+    const std::size_t section_entry = wide ? 64 : 40;
+    bytes file(elf_data_at + elf_data_bytes);
+    for (std::size_t at = elf_data_at; at < file.size(); ++at) file[at] = static_cast<uint8_t>(at * 7 + at / 251);
+    std::string names(1, '\0');
+    std::vector<uint64_t> name_at;
+    for (const elf_section_spec& section : sections) {
+        name_at.push_back(names.size());
+        names += section.name + '\0';
+    }
+    const uint64_t names_name = names.size();
+    names += std::string(".shstrtab") + '\0';
+    const uint64_t names_at = file.size();
+    file.insert(file.end(), names.begin(), names.end());
+    while (file.size() % 8 != 0) file.push_back(0);
+    const uint64_t shoff = file.size();
+    file.resize(file.size() + section_entry * (sections.size() + 2));
+    // The program headers after the ELF header, or at the end when they do not fit before the data.
+    const std::size_t phoff = header + entry * segments.size() <= elf_data_at ? header : file.size();
+    file.resize(std::max(file.size(), phoff + entry * segments.size()));
+    auto put = [&](std::size_t at, uint64_t value, std::size_t size) {
+        for (std::size_t k = 0; k < size; ++k) file[at + k] = static_cast<uint8_t>(value >> (8 * (big ? size - 1 - k : k)));
+    };
+    file[0] = 0x7F, file[1] = 'E', file[2] = 'L', file[3] = 'F';
+    file[4] = wide ? 2 : 1, file[5] = big ? 2 : 1, file[6] = 1;
+    put(16, 2, 2);                              // ET_EXEC
+    put(18, wide ? 62 : 3, 2);                  // x86-64 or i386, for binutils' sake
+    put(20, 1, 4);
+    put(wide ? 32 : 28, phoff, word);           // e_phoff
+    put(wide ? 40 : 32, shoff, word);           // e_shoff
+    put(wide ? 52 : 40, header, 2);             // e_ehsize
+    put(wide ? 54 : 42, entry, 2);
+    put(wide ? 56 : 44, segments.size(), 2);
+    put(wide ? 58 : 46, section_entry, 2);
+    put(wide ? 60 : 48, sections.size() + 2, 2);
+    put(wide ? 62 : 50, sections.size() + 1, 2);  // e_shstrndx: the last section
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        const elf_segment_spec& s = segments[k];
+        const std::size_t at = phoff + k * entry;
+        put(at, s.type, 4);
+        put(at + (wide ? 4 : 24), 7, 4);  // p_flags: RWX
+        put(at + (wide ? 8 : 4), s.offset, word);
+        put(at + (wide ? 16 : 8), s.vaddr, word);
+        put(at + (wide ? 24 : 12), s.paddr, word);
+        put(at + (wide ? 32 : 16), s.filesz, word);
+        put(at + (wide ? 40 : 20), s.memsz, word);
+        put(at + (wide ? 48 : 28), 1, word);
+    }
+    auto put_section = [&](std::size_t k, uint64_t name, uint32_t type, uint64_t flags, uint64_t addr,
+                           uint64_t offset, uint64_t size) {
+        const std::size_t at = shoff + k * section_entry;
+        put(at, name, 4);
+        put(at + 4, type, 4);
+        put(at + 8, flags, word);
+        put(at + 8 + word, addr, word);
+        put(at + 8 + 2 * word, offset, word);
+        put(at + 8 + 3 * word, size, word);
+        put(at + 16 + 5 * word, 1, word);  // sh_addralign
+    };
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+        const elf_section_spec& s = sections[k];
+        put_section(k + 1, name_at[k], s.type, s.flags, s.addr, s.offset, s.size);
+    }
+    put_section(sections.size() + 1, names_name, 3, 0, 0, names_at, names.size());
+    return file;
+}
+
+TEST(ParseImage, RefusesBadElfSections) {
+    constexpr uint32_t load = 1, progbits = 1;
+    const std::vector<elf_segment_spec> code{{load, 0x200, 0x80000000, 0x80000000, 0x100, 0x100}};
+    struct refusal {
+        const char* what;
+        bytes file;
+        std::string error;
+    };
+    bytes cut = elf_with_sections(false, false, code, {{".text", progbits, 2, 0x80000000, 0x200, 0x40}});
+    cut.resize(cut.size() - 8);
+    const std::vector<refusal> cases{
+        {"a section past the end of the file",
+         elf_with_sections(false, false, code, {{".text", progbits, 2, 0x80000000, 0x200, 0x1000}}),
+         "section .text: its 4096 bytes at byte 512 run past the end of the file"},
+        {"two sections at one address",
+         elf_with_sections(false, false, code,
+                           {{".text", progbits, 2, 0x80000000, 0x200, 0x40}, {".rodata", progbits, 2, 0x80000020, 0x220, 0x40}}),
+         "section .rodata: byte address 0x80000020 written twice (the data overlaps itself; section .text gave it "
+         "first)"},
+        {"data past the ROM, named by its section",
+         elf_with_sections(true, true, code, {{".text", progbits, 2, 0x80000000, 0x200, 0x100}}),
+         "section .text: byte address 0x80000010: word 16 is beyond the ROM's 16 words (more words than the ROM "
+         "has): check -g"},
+        {"nothing to load", elf_with_sections(false, false, code, {{".comment", progbits, 0, 0, 0x200, 0x40}}),
+         "no section with bytes to load in the file (SHF_ALLOC, not SHT_NOBITS)"},
+        {"the section headers cut short", cut, "the section headers at byte 1560 run past the end of the file"},
+        {"more sections and segments than a linked file has",
+         elf_with_sections(false, false, std::vector<elf_segment_spec>(4097, code[0]),
+                           std::vector<elf_section_spec>(4097, {".t", progbits, 2, 0x80000000, 0x200, 1})),
+         "4097 sections to load and 4097 program headers: more than a linked file has"},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parse_image(image_format::elf, c.file, {16, 8}, {std::nullopt, 0x80000000, false}).error, c.error);
+    }
+}
+
+// Section counts too large for the ELF header are in section 0: the number
+// of sections in its sh_size, the names' index in its sh_link.
+TEST(ParseImage, ReadsElfSectionCountsFromSectionZero) {
+    constexpr uint32_t load = 1, progbits = 1;
+    bytes elf = elf_with_sections(false, false, {{load, 0x200, 0x80000000, 0x80000000, 0x100, 0x100}},
+                                  {{".text", progbits, 2, 0x80000000, 0x200, 0x100}});
+    auto at = [&](std::size_t offset) { return std::size_t{elf[offset]} | std::size_t{elf[offset + 1]} << 8; };
+    const std::size_t shoff = at(32);
+    auto put16 = [&](std::size_t offset, std::size_t value) {
+        elf[offset] = static_cast<uint8_t>(value), elf[offset + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    put16(shoff + 20, at(48));  // sh_size: the count
+    put16(shoff + 24, at(50));  // sh_link: the names
+    put16(48, 0);
+    put16(50, 0xFFFF);
+    const image_result r = parse_image(image_format::elf, elf, {64, 32}, {std::nullopt, 0x80000000, false});
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.words_given, 64u);
+    EXPECT_EQ(parse_image(image_format::elf, elf, {32, 32}, {std::nullopt, 0x80000000, false}).error,
+              "section .text: byte address 0x80000080: word 32 is beyond the ROM's 32 words (more words than the "
+              "ROM has): check -g");
+}
+
+// What objcopy -O binary makes of an ELF file, or nothing without objcopy.
+std::optional<bytes> objcopy_binary(const bytes& elf, bool wide, bool big) {
+#ifdef ROM_OBJCOPY
+    const temp_dir dir;
+    dir.write("in.elf", elf);
+    const std::string target = std::string(wide ? "elf64-" : "elf32-") + (big ? "big" : "little");
+    const run_result r = run_in(dir, ROM_OBJCOPY, {"-I", target, "-O", "binary", "in.elf", "out.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.read("out.bin");
+#else
+    (void)elf, (void)wide, (void)big;
+    return std::nullopt;
+#endif
+}
+
+// Each layout read as objcopy -O binary reads it: the allocated sections with
+// contents at the physical addresses of the segments holding them. `base`
+// is the lowest load address, where objcopy's output starts; `bytes` its
+// length.
+TEST(ParseImage, ReadsElfSectionsAsObjcopyDoes) {
+    struct layout_case {
+        const char* what;
+        std::vector<elf_segment_spec> segments;
+        std::vector<elf_section_spec> sections;
+        uint64_t base;
+        uint64_t bytes;
+    };
+    constexpr uint32_t load = 1, note = 4, tls = 7, progbits = 1, nobits = 8;
+    constexpr uint64_t alloc = 2, alloc_tls = 0x402;
+    const std::vector<layout_case> cases{
+        {"a plain link: the headers in a PT_LOAD of their own, below the code",
+         {{load, 0, 0x7ffff000, 0x7ffff000, 0x100, 0x100}, {load, 0x200, 0x80000000, 0x80000000, 0x100, 0x180}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0xf0}, {".bss", nobits, alloc, 0x80000100, 0x300, 0x80}},
+         0x80000000, 0xf0},
+        {"one PT_LOAD from the headers on, as RISC-V ld leaves it",
+         {{load, 0, 0x7ffff000, 0x7ffff000, 0x300, 0x300}},
+         {{".text", progbits, alloc, 0x7ffff200, 0x200, 0x100}},
+         0x7ffff200, 0x100},
+        {"data stored in the ROM for RAM: its address from the segment's physical one",
+         {{load, 0x200, 0x80000000, 0x80000000, 0x40, 0x40}, {load, 0x240, 0x10000000, 0x80000040, 0x20, 0x60}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".data", progbits, alloc, 0x10000000, 0x240, 0x20},
+          {".bss", nobits, alloc, 0x10000020, 0x260, 0x40}},
+         0x80000000, 0x60},
+        {"a section in no segment: at its own address",
+         {{load, 0x200, 0x80000000, 0x80000000, 0x40, 0x40}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".rodata", progbits, alloc, 0x80000080, 0x280, 0x10}},
+         0x80000000, 0x90},
+        {"sections not allocated, without contents or empty, and a note segment: none of them loaded",
+         {{note, 0x200, 0, 0x80000000, 0x10, 0x10}, {load, 0x210, 0x80000010, 0x80000010, 0x30, 0x30}},
+         {{".comment", progbits, 0, 0, 0x200, 0x10}, {".text", progbits, alloc, 0x80000010, 0x210, 0x30},
+          {".empty", progbits, alloc, 0x80000040, 0x240, 0}, {".bss", nobits, alloc, 0x80000040, 0x240, 0x20}},
+         0x80000010, 0x30},
+        {"two PT_LOADs hold a section: the first one's address",
+         {{load, 0x200, 0x80000000, 0x80000100, 0x40, 0x40}, {load, 0x200, 0x80000000, 0x80000000, 0x80, 0x80}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
+         0x80000100, 0x40},
+        {"a section whose memory runs past the segment's: in no segment",
+         {{load, 0x200, 0x80000000, 0x90000000, 0x40, 0x20}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
+         0x80000000, 0x40},
+        {"sections packed in a segment with gaps between their addresses: placed by their file offsets",
+         {{load, 0x200, 0x80000000, 0x90000000, 0x40, 0x100}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x20}, {".rodata", progbits, alloc, 0x80000080, 0x220, 0x20}},
+         0x90000000, 0x40},
+        {"every physical address 0, one PT_LOAD: its physical address all the same",
+         {{note, 0x200, 0, 0, 0x10, 0x10}, {load, 0x200, 0x80000000, 0, 0x40, 0x40}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}},
+         0, 0x40},
+        {"every physical address 0, two PT_LOADs: each section at its own address",
+         {{load, 0x200, 0x80000000, 0, 0x40, 0x40}, {load, 0x240, 0x80000040, 0, 0x40, 0x40}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".data", progbits, alloc, 0x80000040, 0x240, 0x40}},
+         0x80000000, 0x80},
+        {"thread-local data: from the PT_TLS segment, not the PT_LOAD",
+         {{load, 0x200, 0x80000000, 0x80000000, 0x60, 0x60}, {tls, 0x240, 0x80000040, 0x80000080, 0x20, 0x20}},
+         {{".text", progbits, alloc, 0x80000000, 0x200, 0x40}, {".tdata", progbits, alloc_tls, 0x80000040, 0x240, 0x20}},
+         0x80000000, 0xa0},
+    };
+    for (const bool wide : {false, true}) {
+        for (const bool big : {false, true}) {
+            for (const layout_case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (wide ? ", 64-bit" : ", 32-bit") + (big ? ", big-endian" : ""));
+                const bytes elf = elf_with_sections(wide, big, c.segments, c.sections);
+                const rom_geometry g{static_cast<uint32_t>(std::max<uint64_t>(c.bytes, 0x100)), 8};
+                const image_result r = parse_image(image_format::elf, elf, g, {std::nullopt, c.base, false});
+                ASSERT_EQ(r.error, "");
+                const std::optional<bytes> objcopy = objcopy_binary(elf, wide, big);
+                if (!objcopy) continue;
+                ASSERT_EQ(objcopy->size(), c.bytes);
+                EXPECT_EQ(bytes(r.image.begin(), r.image.begin() + static_cast<std::ptrdiff_t>(c.bytes)), *objcopy);
+            }
+        }
+    }
+}
+
 TEST(ReadImage, RefusesAReadmemhNameHoldingReadmembText) {
     temp_dir dir;
     dir.write_text("rom.hex", "00000001\n00000010\n");
@@ -340,12 +608,14 @@ TEST(WriteImage, EveryWriterIsReadBackWordForWord) {
         const bytes image = fill_image(g, 7);
         for (const image_format format : {image_format::raw, image_format::readmemh, image_format::readmemb,
                                           image_format::intel_hex, image_format::srec, image_format::elf}) {
-            for (const uint64_t base : {uint64_t{0}, uint64_t{0xFFF8}, uint64_t{0x80000000}, uint64_t{0x1FFFFFFF0}}) {
+            // The last two: the last byte at the highest address of 32 and of 64 bits.
+            for (const uint64_t base : {uint64_t{0}, uint64_t{0xFFF8}, uint64_t{0x80000000}, uint64_t{0x1FFFFFFF0},
+                                        uint64_t{0x100000000} - image_bytes(g), 0 - uint64_t{image_bytes(g)}}) {
                 for (const bool big_endian : {false, true}) {
-                    if ((format == image_format::intel_hex || format == image_format::srec) && base > 0xFFFFFFFF) continue;
+                    const image_settings settings{format, base, big_endian};
+                    if (!unaddressable(format, g, settings).empty()) continue;
                     SCOPED_TRACE(std::string(image_format_name(format)) + " " + std::to_string(g.depth) + "x" +
                                  std::to_string(g.width) + " base " + std::to_string(base) + (big_endian ? " big" : ""));
-                    const image_settings settings{format, base, big_endian};
                     const bytes file = write_image(format, image, g, settings);
                     const image_result r = parse_image(format, file, g, settings);
                     ASSERT_EQ(r.error, "");
@@ -355,6 +625,41 @@ TEST(WriteImage, EveryWriterIsReadBackWordForWord) {
             }
         }
     }
+}
+
+TEST(WriteImage, RefusesAnImagePastTheFormatsAddresses) {
+    const rom_geometry g{2048, 32};  // 8192 bytes
+    const std::string hex = "the ROM's 8192 bytes run past 0xffffffff, the highest byte address Intel HEX gives (32 bits)";
+    const std::string srec = "the ROM's 8192 bytes run past 0xffffffff, the highest byte address S-records give (32 bits, S3)";
+    const std::string elf =
+        "the ROM's 8192 bytes run past 0xffffffffffffffff, the highest byte address ELF gives (64 bits)";
+    const std::vector<std::tuple<image_format, uint64_t, std::string>> cases{
+        {image_format::intel_hex, 0xFFFFE000, ""},
+        {image_format::intel_hex, 0xFFFFE001, "--base 0xffffe001: " + hex},
+        {image_format::intel_hex, 0x100000000, "--base 0x100000000: " + hex},
+        {image_format::srec, 0xFFFFE000, ""},
+        {image_format::srec, 0xFFFFF800, "--base 0xfffff800: " + srec},
+        {image_format::srec, UINT64_MAX, "--base 0xffffffffffffffff: " + srec},
+        {image_format::elf, 0x100000000, ""},
+        {image_format::elf, 0xFFFFFFFFFFFFE000, ""},
+        {image_format::elf, 0xFFFFFFFFFFFFE001, "--base 0xffffffffffffe001: " + elf},
+        {image_format::raw, UINT64_MAX, ""},
+        {image_format::readmemh, UINT64_MAX, ""},
+    };
+    for (const auto& [format, base, error] : cases) {
+        SCOPED_TRACE(std::string(image_format_name(format)) + " " + std::to_string(base));
+        EXPECT_EQ(unaddressable(format, g, {format, base, false}), error);
+    }
+    // Read at such a base, the ROM cannot be placed.
+    EXPECT_EQ(parse_image(image_format::intel_hex, text_bytes(":0400000001020304F2\n:00000001FF\n"), {2, 16},
+                          {std::nullopt, UINT64_MAX - 2, false})
+                  .error,
+              "--base 0xfffffffffffffffd: the ROM's 4 bytes run past 0xffffffffffffffff, the highest byte address a "
+              "file can give (64 bits)");
+    EXPECT_EQ(parse_image(image_format::intel_hex, text_bytes(":00000001FF\n"), {2, 16}, {std::nullopt, UINT64_MAX, false})
+                  .error,
+              "--base 0xffffffffffffffff: the ROM's 4 bytes run past 0xffffffffffffffff, the highest byte address a "
+              "file can give (64 bits)");
 }
 
 TEST(WriteImage, TheTextFormsAsTheyLook) {

@@ -101,7 +101,7 @@ TEST(RomswapImages, ReadsContentBeforeNames) {
     const std::string above =
         "all the data lies above the ROM's 8192 bytes at 0x0 to 0x1fff: the lowest byte address is 0x80000000 (";
     const std::vector<refusal> cases{
-        {"an ELF file named .bin", "fw.bin", text_of(elf), "fw.bin: " + above + "segment 1); --base 0x80000000 makes it word 0\n"},
+        {"an ELF file named .bin", "fw.bin", text_of(elf), "fw.bin: " + above + "section .text); --base 0x80000000 makes it word 0\n"},
         {"S-records named .vh", "fw.vh", text_of(srec), "fw.vh: " + above + "line 2); --base 0x80000000 makes it word 0\n"},
         {"$readmemh text named .bin", "fw.bin", "00000001\n00000002\n",
          "fw.bin: looks like text, not raw bytes: --format readmemh (or readmemb) reads it, --format raw reads it "
@@ -172,6 +172,14 @@ TEST(RomswapImages, PatchesFirmwareAtItsAddressWithBase) {
     expect_rebuilt("fw.hex", read_file(data_path("../image/firmware/fw.ihex")), {"--format", "ihex", "--base", "0x80000000"});
 }
 
+// A plain link (ld -Ttext 0x80000000) puts the ELF and program headers in a
+// PT_LOAD below the code; srec_cat ends its S-records with a count and no
+// end record. Each reads as objcopy -O binary and srec_cat read them.
+TEST(RomswapImages, PatchesFirmwareFromAPlainLinkAndFromSrecCat) {
+    for (const char* file : {"fw-plain-rv32.elf", "fw-plain-x86.elf", "fw-cat.srec"})
+        expect_rebuilt(file, read_file(data_path(std::string("../image/firmware/") + file)), {"--base", "0x80000000"});
+}
+
 TEST(RomswapImages, ReadsWordsMostSignificantByteFirst) {
     bytes swapped = sample_rom_image();
     for (std::size_t at = 0; at < swapped.size(); at += 4) std::reverse(swapped.begin() + at, swapped.begin() + at + 4);
@@ -197,11 +205,11 @@ TEST(RomswapImages, RefusesDataOutsideTheRom) {
     const std::string elf = text_of(read_file(data_path("../image/firmware/fw.elf")));
     const std::vector<refusal> cases{
         {"a 1024-word ROM: the second half beyond it", "fw.elf", elf,
-         "fw.elf: segment 1: byte address 0x80001000: word 1024 is beyond the ROM's 1024 words (more words than "
+         "fw.elf: section .text: byte address 0x80001000: word 1024 is beyond the ROM's 1024 words (more words than "
          "the ROM has): check -g\n",
          {"-g", "1024x32", "--base", "0x80000000"}},
         {"a base above the data", "fw.elf", elf,
-         "fw.elf: segment 1: byte address 0x80000000 is below the ROM's 8192 bytes at 0x80000004 to 0x80002003 "
+         "fw.elf: section .text: byte address 0x80000000 is below the ROM's 8192 bytes at 0x80000004 to 0x80002003 "
          "(--base 0x80000004 is word 0)\n",
          {"--base", "0x80000004"}},
         {"no base", "fw.srec", text_of(read_file(data_path("../image/firmware/fw.srec"))),
@@ -209,6 +217,53 @@ TEST(RomswapImages, RefusesDataOutsideTheRom) {
          "0x80000000 (line 2); --base 0x80000000 makes it word 0\n"},
     };
     for (const refusal& c : cases) expect_refused(c);
+}
+
+// --extract writes an addressed format only where it can give every byte's
+// address: Intel HEX and S-records to 0xffffffff (the narrowest S-record
+// type that holds the last byte), ELF to 0xffffffffffffffff. Past that it
+// refuses with nothing written; up to it the file reads back as the image.
+TEST(RomswapImages, ExtractsOnlyWhatTheFormatCanAddress) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-up5k/top.bin")));
+    dir.write("rebuilt.bin", read_file(data_path("rom2048-up5k/rebuilt.bin")));
+    const run_result map = run_in(dir, romswap, {"-q", "--check", "--save-map", "top.map", "top.bin"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    const std::string hex_limit = "0xffffffff, the highest byte address Intel HEX gives (32 bits)";
+    const std::string srec_limit = "0xffffffff, the highest byte address S-records give (32 bits, S3)";
+    const std::string elf_limit = "0xffffffffffffffff, the highest byte address ELF gives (64 bits)";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--base", "0x100000000", "x.ihx"}, "x.ihx: --base 0x100000000: the ROM's 8192 bytes run past " + hex_limit},
+        {{"--base", "0xffffe001", "x.ihx"}, "x.ihx: --base 0xffffe001: the ROM's 8192 bytes run past " + hex_limit},
+        {{"--base", "0xfffff800", "x.srec"}, "x.srec: --base 0xfffff800: the ROM's 8192 bytes run past " + srec_limit},
+        {{"--format", "srec", "--base", "0x100000000", "x.bin"},
+         "x.bin: --base 0x100000000: the ROM's 8192 bytes run past " + srec_limit},
+        {{"--base", "0xffffffffffffe001", "x.elf"},
+         "x.elf: --base 0xffffffffffffe001: the ROM's 8192 bytes run past " + elf_limit},
+    };
+    for (const auto& [files, err] : refused) {
+        std::vector<std::string> args{"--map", "top.map", "--extract", "rebuilt.bin"};
+        args.insert(args.end(), files.begin(), files.end());
+        expect_refused(dir, romswap, args, err + "\n");
+    }
+    // The last byte at the highest address: each file reads back as the image.
+    const std::vector<std::pair<std::string, std::string>> fits{
+        {"0xe000", "S1"}, {"0xffe000", "S2"}, {"0xffffe000", "S3"}, {"0x100000000", ""}, {"0xffffffffffffe000", ""}};
+    for (const auto& [base, record] : fits) {
+        for (const std::string file : {"x.ihx", "x.srec", "x.elf"}) {
+            if (record.empty() && file != "x.elf") continue;
+            SCOPED_TRACE(file + " at " + base);
+            const run_result extracted = run_in(dir, romswap, {"-q", "--map", "top.map", "--extract", "--base", base, "rebuilt.bin", file});
+            ASSERT_EQ(extracted.status, 0) << extracted.err;
+            if (file == "x.srec") {
+                const std::string text = text_of(dir.read(file));
+                EXPECT_EQ(text.substr(text.find('\n') + 1, 2), record);
+            }
+            const run_result back = run_in(dir, romswap, {"-q", "--base", base, "-o", "back.bin", "top.bin", file});
+            ASSERT_EQ(back.status, 0) << back.err;
+            EXPECT_TRUE(dir.read("back.bin") == dir.read("rebuilt.bin"));
+        }
+    }
 }
 
 // A short image is zero-padded, as before, and the report says so; the patch

@@ -65,6 +65,19 @@ TEST(RomswapArguments, GetoptFormsAndGlobalOptions) {
     EXPECT_TRUE(p.args.roms[0].big_endian);
 }
 
+// --base in decimal or 0x hex with digits of either case, up to 2^64 - 1.
+TEST(RomswapArguments, BaseAddresses) {
+    const std::pair<const char*, uint64_t> cases[]{
+        {"0x1F", 0x1F}, {"0X1f", 0x1F}, {"0xaBcDeF", 0xABCDEF}, {"0", 0},
+        {"0xFFFFFFFFFFFFFFFF", UINT64_MAX}, {"18446744073709551615", UINT64_MAX},
+    };
+    for (const auto& [text, base] : cases) {
+        const parsed p = parse({"--base", text, "top.bin", "fw.elf"});
+        ASSERT_EQ(p.reason, "") << text;
+        EXPECT_EQ(p.args.roms[0].base, base) << text;
+    }
+}
+
 TEST(RomswapArguments, TheMapOptions) {
     parsed p = parse({"--map", "top.map", "--extract", "rebuilt.bin", "fw.hex", "font.bin"});
     ASSERT_EQ(p.reason, "");
@@ -105,6 +118,8 @@ TEST(RomswapArguments, Refusals) {
         {{"-qx"}, "unknown option -qx (romswap -h for usage)"},
         {{"--format", "bin"}, "--format needs raw, readmemh, readmemb, ihex, srec or elf, not bin"},
         {{"--base", "0x"}, "--base '0x': not a byte address (decimal or 0x hex)"},
+        {{"--base", "0x1G"}, "--base '0x1G': not a byte address (decimal or 0x hex)"},
+        {{"--base", "1f"}, "--base '1f': not a byte address (decimal or 0x hex)"},
         {{"--base", "18446744073709551616"}, "--base '18446744073709551616': not a byte address (decimal or 0x hex)"},
         {{"--map", "m", "--extract", "--verify"}, "--extract and --verify: give one"},
         {{"--extract", "top.bin", "x.bin"}, "--extract needs --map MAP, which says where each ROM lies"},

@@ -29,6 +29,20 @@ TEST(BatchList, BadLinesAreVariantsWithTheirReason) {
     EXPECT_EQ(list[2].line, 3u);
 }
 
+// A '#' starts a comment only as a line's first word; later it is a name.
+// DEL is a control character like the C0 ones.
+TEST(BatchList, WhatANameMayHold) {
+    const auto list = parse_batch_list("v1.bin #2.bin\n  # v2.bin 2.bin\nv3.bin 3\x7f.bin\nv4.bin \xc3\xa9.bin\n", 1);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].error, "");
+    EXPECT_EQ(list[0].output, "v1.bin");
+    EXPECT_EQ(list[0].images, (std::vector<std::string>{"#2.bin"}));
+    EXPECT_EQ(list[1].line, 3u);
+    EXPECT_EQ(list[1].error, "a control character in a file name");
+    EXPECT_EQ(list[2].error, "");
+    EXPECT_EQ(list[2].images, (std::vector<std::string>{"\xc3\xa9.bin"}));
+}
+
 TEST(BatchList, EmptyListHasNoVariants) {
     EXPECT_TRUE(parse_batch_list("", 1).empty());
     EXPECT_TRUE(parse_batch_list("\n# nothing\n  \n", 3).empty());

@@ -188,6 +188,84 @@ TEST(BramLayouts, OneSliceRomHasOnePlace) {
     EXPECT_EQ(copies[0].slice, 0u);
 }
 
+// A block RAM laid out as yosys lays a ROM in port geometry k (P = 2^k
+// addresses to a row, L = 16 / P lane bases): lane n holds data bit
+// b0 + r(n / P) over chunk c0 + n % P, r reversing the log2(L) bits, zero
+// past the width and the depth.
+bram_rows_16 inferred_rows(const std::vector<slice>& from, rom_geometry g, uint32_t k, uint32_t b0,
+                           uint32_t c0) {
+    const uint32_t p = 1u << k;
+    const uint32_t lane_bits = 4 - k;
+    bram_rows_16 rows{};
+    for (uint32_t n = 0; n < slices_per_bram; ++n) {
+        uint32_t r = 0;
+        for (uint32_t i = 0; i < lane_bits; ++i) r |= (n / p >> i & 1) << (lane_bits - 1 - i);
+        const uint32_t bit = b0 + r;
+        const uint32_t chunk = c0 + n % p;
+        if (bit < g.width && chunk < chunk_count(g))
+            write_slice(rows, k, n, from[bit * chunk_count(g) + chunk]);
+    }
+    return rows;
+}
+
+// Block RAMs whose slices recur elsewhere in the image, or whose lanes past
+// the ROM's width or depth are zero: each has the one layout it was laid
+// out in, no other.
+TEST(BramLayouts, EachBlockRamHasTheLayoutItWasLaidOutIn) {
+    // Words 256-511 are words 0-255 shifted up one bit: data bit b at
+    // addresses 256-511 equals data bit b - 1 at 0-255, and bit 0 there is
+    // zero, so the second half reads as the first half one bit lower too,
+    // but for a data bit below 0.
+    const rom_geometry halves{512, 16};
+    bytes shifted = fill_image({256, 16}, 3);
+    shifted.resize(image_bytes(halves));
+    for (uint32_t a = 256; a < 512; ++a) {
+        const uint32_t word = (shifted[2 * (a - 256)] | shifted[2 * (a - 256) + 1] << 8) << 1;
+        shifted[2 * a] = static_cast<uint8_t>(word);
+        shifted[2 * a + 1] = static_cast<uint8_t>(word >> 8);
+    }
+    // Words 256-511 are 8-bit words 0-255 shifted up a byte: read as
+    // 512 x 8, the block RAM of bits 8-15 holds zero in its lanes of
+    // addresses 0-255, and in those of 256-511 what bits 0-7 hold at 0-255,
+    // which would be a place below address 0.
+    bytes byte_shifted(image_bytes(halves));
+    const bytes low = fill_image({256, 8}, 6);
+    for (uint32_t a = 0; a < 256; ++a) {
+        byte_shifted[2 * a] = low[a];
+        byte_shifted[2 * (256 + a) + 1] = low[a];
+    }
+    const struct {
+        const char* name;
+        rom_geometry g;
+        bytes image;
+        bram_layout layout;
+    } cases[] = {
+        {"512 x 16, bits 8-15 shifted a byte, in 512 x 8",
+         halves,
+         byte_shifted,
+         {bram_arrangement::inferred, 1, 8, 0}},
+        {"512 x 16, the first half in 256 x 16", halves, shifted, {bram_arrangement::inferred, 0, 0, 0}},
+        {"512 x 16, the shifted half in 256 x 16", halves, shifted, {bram_arrangement::inferred, 0, 0, 1}},
+        {"256 x 8 in 512 x 8", {256, 8}, fill_image({256, 8}, 4), {bram_arrangement::inferred, 1, 0, 0}},
+        {"1536 x 24 bits 4-5 in 2048 x 2",
+         {1536, 24},
+         fill_image({1536, 24}, 5),
+         {bram_arrangement::inferred, 3, 4, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<slice> from = image_slices(c.image, c.g);
+        const bram_rows_16 rows =
+            inferred_rows(from, c.g, c.layout.geometry, c.layout.first_bit, c.layout.first_chunk);
+        const std::vector<bram_layout> layouts = bram_layouts(rows, from, c.g);
+        ASSERT_EQ(layouts.size(), 1u);
+        EXPECT_EQ(layouts[0].arrangement, c.layout.arrangement);
+        EXPECT_EQ(layouts[0].geometry, c.layout.geometry);
+        EXPECT_EQ(layouts[0].first_bit, c.layout.first_bit);
+        EXPECT_EQ(layouts[0].first_chunk, c.layout.first_chunk);
+    }
+}
+
 // Synthesis dropped bits 1:0 of a short RV32-style image, constant wherever
 // it is defined, and packed bits 2 to 31 from bit 2 on: b0 = 2, 6, ..., 30,
 // none a multiple of the four lanes of 1024 x 4. Every block RAM is placed;

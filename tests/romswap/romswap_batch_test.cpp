@@ -3,10 +3,18 @@
 // on the command line, a warm boot file, a ROM map), its report agrees with
 // the single runs' word counts, and a line that fails is reported by its
 // number on standard error while the others are written, with exit status 1;
-// with many lines written at once, each output is still its own line's.
+// with many lines written at once, each output is still its own line's. An
+// output that is an input or another line's output, however it is spelled,
+// is refused; a batch ended by SIGINT leaves no temporary file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -302,6 +310,149 @@ TEST(RomswapBatch, ARunRefusedAsAWholeWritesNothing) {
             EXPECT_EQ(r.err, c.err);
         }
         EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
+// A line's output is refused, by the line's number, when it is an input of
+// the run, read by name or from standard input (TOP, LIST, MAP), named
+// through a descriptor, or a later line's image, and when an earlier line
+// writes the same file, spelled another way before it exists (./, through a
+// symbolic link to its directory, a dangling link and its target). The
+// lines refused write nothing, every input is as it was, exit status 1; a
+// character device takes any number of lines.
+TEST(RomswapBatch, RefusesAnOutputThatIsAnInputOrAnotherLinesOutput) {
+    const std::string run = "exec '" + romswap + "' -q --batch ";
+    const struct {
+        const char* name;
+        std::string list;    // l.txt
+        std::string script;  // run by sh in the directory
+        std::string err;
+        std::vector<std::string> written;  // the outputs of the lines not refused
+    } cases[] = {
+        {"TOP from standard input", "top.bin new.raw\n", run + "l.txt -g 1024x32 - < top.bin",
+         "l.txt:1: top.bin is the same file as -\n", {}},
+        {"LIST from standard input", "l.txt new.raw\n", run + "- -g 1024x32 top.bin < l.txt",
+         "standard input:1: l.txt is the same file as -\n", {}},
+        {"MAP from standard input", "top.map new.raw\n", run + "l.txt --map - top.bin < top.map",
+         "l.txt:1: top.map is the same file as -\n", {}},
+        {"LIST itself", "x.bin new.raw\nl.txt new.raw\n", run + "l.txt -g 1024x32 top.bin",
+         "l.txt:2: l.txt is the same file as l.txt\n", {"x.bin"}},
+        {"TOP through a descriptor", "/dev/fd/3 new.raw\n/proc/thread-self/fd/3 new.raw\n",
+         run + "l.txt -g 1024x32 top.bin 3>>top.bin",
+         "l.txt:1: /dev/fd/3 is the same file as top.bin\n"
+         "l.txt:2: /proc/thread-self/fd/3 is the same file as top.bin\n",
+         {}},
+        {"a later line's image", "made.bin new.raw\nother.bin made.bin\n", run + "l.txt -g 1024x32 top.bin",
+         "l.txt:1: made.bin is the same file as made.bin, an image of line 2\n"
+         "l.txt:2: made.bin: No such file or directory\n",
+         {}},
+        {"one new file named two ways",
+         "x.bin new.raw\n./x.bin new.raw\nreal/y.bin new.raw\nalias/y.bin new.raw\n"
+         "dangling new.raw\ntarget.bin new.raw\n",
+         run + "l.txt -g 1024x32 top.bin",
+         "l.txt:2: ./x.bin is also the output of line 1\n"
+         "l.txt:4: alias/y.bin is also the output of line 3\n"
+         "l.txt:6: target.bin is also the output of line 5\n",
+         {"x.bin", "real/y.bin", "target.bin"}},
+        {"a character device", "/dev/null new.raw\n/dev/null new.raw\n", run + "l.txt -g 1024x32 top.bin", "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        dir.write("top.bin", data_file("rom1024x32-up5k/top.bin"));
+        dir.write("new.raw", fill_image({1024, 32}, 7));
+        std::filesystem::create_directory(dir.path / "real");
+        std::filesystem::create_directory_symlink("real", dir.path / "alias");
+        std::filesystem::create_symlink("target.bin", dir.path / "dangling");
+        const words check{"--check", "-q", "--save-map", "top.map", "-g", "1024x32", "top.bin"};
+        ASSERT_EQ(run_in(dir, romswap, check).status, 0);
+        dir.write_text("l.txt", c.list);
+        const auto before = dir_state(dir);
+        const run_result r = run_in(dir, "/bin/sh", {"-c", c.script});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        const run_result single =
+            run_in(dir, romswap, {"-q", "-g", "1024x32", "-o", "single.bin", "top.bin", "new.raw"});
+        for (const std::string& out : c.written) {
+            EXPECT_TRUE(dir.read(out) == dir.read("single.bin")) << out;
+            std::filesystem::remove(dir.path / out);
+        }
+        std::filesystem::remove(dir.path / "single.bin");
+        EXPECT_EQ(dir_state(dir), before);
+    }
+}
+
+// romswap with args started in dir, its standard output thrown away and its
+// standard error kept in err_file, and sent SIGINT after delay microseconds
+// (if it has not ended by then): its wait status.
+int interrupted_run(const temp_dir& dir, const words& args, unsigned delay,
+                    const std::filesystem::path& err_file) {
+    words argv_words{romswap};
+    argv_words.insert(argv_words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : argv_words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        signal(SIGINT, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    usleep(delay);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// A batch ended by SIGINT at a moment picked at random, eighty times, its
+// outputs replacing files that are there: whichever worker holds a temporary
+// name, none is left, each output is whole, old or new, and no line is
+// reported failed on the way out (a worker whose name was taken away waits
+// for the end). The moments are spread over one whole run, timed first.
+TEST(RomswapBatch, AnInterruptedBatchLeavesNoTemporaryFile) {
+    const temp_dir dir;
+    dir.write("top.bin", read_file(data_path("rom2048-hx1k/top.bin")));
+    dir.write("sample.bin", sample_rom_image());
+    const bytes old{'o', 'l', 'd', '\n'};
+    std::string list;
+    std::set<std::string> files{"top.bin", "sample.bin", "list.txt"};
+    for (int line = 0; line < 128; ++line) {
+        const std::string out = "out" + std::to_string(line) + ".bin";
+        dir.write(out, old);
+        list += out + " sample.bin\n";
+        files.insert(out);
+    }
+    dir.write_text("list.txt", list);
+    const words args{"-q", "--batch", "list.txt", "top.bin"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_in(dir, romswap, args).status, 0);
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const bytes rebuilt = data_file("rom2048-hx1k/rebuilt.bin");
+    for (const std::string& name : files)
+        if (name.starts_with("out")) dir.write(name, old);
+    std::mt19937 random(26);
+    std::uniform_int_distribution<unsigned> moment(0, static_cast<unsigned>(whole.count()));
+    const temp_dir capture;
+    for (int run = 0; run < 80 && !testing::Test::HasFailure(); ++run) {
+        const unsigned delay = moment(random);
+        const int status = interrupted_run(dir, args, delay, capture.path / "stderr");
+        EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == SIGINT) << status;
+        EXPECT_TRUE(capture.read("stderr").empty());
+        EXPECT_EQ(listing(dir), files) << "run " << run << ", " << delay << " us";
+        for (const std::string& name : files) {
+            if (!name.starts_with("out")) continue;
+            const bytes content = dir.read(name);
+            EXPECT_TRUE(content == old || content == rebuilt) << name;
+        }
     }
 }
 

@@ -7,9 +7,13 @@
 // configuration byte changed, is refused with nothing written.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "harness.h"
 #include "manifest.h"
+#include "map-check.h"
 #include "pattern.h"
+#include "slices.h"
 #include "stream-map.h"
 #include "synthetic-stream.h"
 #include "warm-boot-file.h"
@@ -50,6 +54,19 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
+// A patch's report without the lines that name what each ROM was built
+// from and what was written: the images, the block RAMs, the copies and
+// the counts.
+std::string report_of_places(const std::string& report) {
+    std::string kept;
+    std::size_t start = 0;
+    for (std::size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = report.substr(start, end + 1 - start);
+        if (!line.starts_with("ROM: ") && !line.starts_with("wrote ")) kept += line;
+    }
+    return kept;
+}
+
 TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
     for (const manifest_pair& pair : read_manifest()) {
         SCOPED_TRACE(pair.dir);
@@ -72,12 +89,17 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
         EXPECT_TRUE(r.out.ends_with("wrote new.bin\nwrote the map top.map\n")) << r.out;
         EXPECT_TRUE(dir.read("new.bin") == rebuilt);
 
-        // The map, from top.bin to the rebuild and from the rebuild back.
+        const std::string located = report_of_places(r.out);
+
+        // The map, from top.bin to the rebuild and from the rebuild back,
+        // reporting the same places, copies and counts as the run without.
         r = run_in(dir, romswap,
-                   std::vector<std::string>{"-q", "--map", "top.map", "-o", "there.bin", "top.bin"} +
+                   std::vector<std::string>{"--map", "top.map", "-o", "there.bin", "top.bin"} +
                        files(pair, "new", ".bin"));
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(dir.read("there.bin") == rebuilt);
+        EXPECT_EQ(report_of_places(r.out), located);
+        EXPECT_NE(located.find(" changed: "), std::string::npos) << located;
         r = run_in(dir, romswap,
                    std::vector<std::string>{"-q", "--map", "top.map", "-o", "back.bin", "rebuilt.bin"} +
                        files(pair, "fill", ".bin"));
@@ -117,8 +139,9 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
     }
 }
 
-// The map of version 1, fingerprint included, stays what it is: maps saved
-// beside bitstreams must go on reading (romswap(1) shows this one).
+// The map of version 2, fingerprint and check line included, stays what it
+// is: maps saved beside bitstreams must go on reading (romswap(1) shows this
+// one).
 TEST(RomswapMap, SavesTheMapTheReadmeShows) {
     const temp_dir dir;
     dir.write("top.bin", data_file("rom256x32-u4k/top.bin"));
@@ -126,11 +149,14 @@ TEST(RomswapMap, SavesTheMapTheReadmeShows) {
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
     const bytes map = dir.read("top.map");
-    EXPECT_EQ(std::string(map.begin(), map.end()),
-              "romswap map 1\n"
+    const std::string text(map.begin(), map.end());
+    EXPECT_EQ(text,
+              "romswap map 2\n"
               "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n"
               "# bram: ROM, image, bank, column, port mode, then LANE:DATABIT:FIRSTADDRESS for each\n"
-              "# lane that holds a 256-address slice of the ROM.\n"
+              "# lane that holds a 256-address slice of the ROM. constant: ROM, then DATABIT:VALUE for\n"
+              "# each data bit that is VALUE in every word of the image the design was built from.\n"
+              "# Written by romswap --save-map: a map changed by hand is refused (the check line).\n"
               "design single bytes 71260 fingerprint 0x5d37914ec41e674d\n"
               "image 0 at 0 length 71260\n"
               "rom 1 256x32\n"
@@ -138,7 +164,226 @@ TEST(RomswapMap, SavesTheMapTheReadmeShows) {
               "7:14:0 8:1:0 9:9:0 10:5:0 11:13:0 12:3:0 13:11:0 14:7:0 15:15:0\n"
               "bram 1 image 0 bank 2 column 1 mode 256x16 lanes 0:16:0 1:24:0 2:20:0 3:28:0 4:18:0 5:26:0 "
               "6:22:0 7:30:0 8:17:0 9:25:0 10:21:0 11:29:0 12:19:0 13:27:0 14:23:0 15:31:0\n"
-              "end\n");
+              "end\n"
+              "check 0x13edcf142620a413\n");
+    EXPECT_EQ(sealed_map(text), text);
+}
+
+manifest_pair manifest_entry(const std::string& dir) {
+    for (const manifest_pair& pair : read_manifest())
+        if (pair.dir == dir) return pair;
+    ADD_FAILURE() << "no pair " << dir;
+    return {};
+}
+
+// text with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A map changed by hand is refused, with nothing written, however it is run:
+// by its check line, and where the edit came with a check line made right
+// again, by what no bitstream's located ROMs could give or by the design's
+// file. (A mode word changed, or two block RAMs swapped, with the check made
+// right, are what a real map could say, and can leave the mapped bits, and so
+// the fingerprint, as they were: only the check line holds those.)
+TEST(RomswapMap, RefusesAMapChangedByHandOrDamaged) {
+    const std::string changed =
+        "the check value is not that of the lines above it: the map was changed or damaged since romswap "
+        "wrote it; save it again with --save-map\n";
+    const std::string not_design =
+        "romswap: top.bin is not the design top.map was made from (its configuration differs outside the "
+        "ROM)\n";
+    const std::vector<std::string> patch{"--map", "top.map", "top.bin", "rom.bin"};
+    const std::vector<std::string> verify{"--map", "top.map", "--verify", "rebuilt.bin", "rom.bin"};
+    const std::string x16_first = "bank 0 column 0 mode 2048x2";
+    const std::string x16_second = "bank 0 column 1 mode 2048x2";
+    struct edit_case {
+        const char* name;
+        std::string pair;
+        std::vector<std::string> save;  // the ROMs' options for --save-map
+        std::function<std::string(const std::string&)> edit;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<std::string> x16{"-g", "2048x16", "-s", "1"};
+    const std::vector<edit_case> cases{
+        {"a mode word changed", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); },
+         patch, "top.map: line 19: " + changed},
+        {"a mode word changed, with --verify", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return replaced(map, x16_first, "bank 0 column 0 mode 1024x4"); },
+         verify, "top.map: line 19: " + changed},
+        {"two block RAMs swapped", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) {
+             return replaced(replaced(replaced(map, x16_first, "@"), x16_second, x16_first), "@", x16_second);
+         },
+         patch, "top.map: line 19: " + changed},
+        {"a lane past the depth, check made right", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return sealed_map(replaced(map, " 8:15:0 ", " 8:14:2048 ")); }, patch,
+         "top.map: line 11: lane '8:14:2048' is not LANE:DATABIT:FIRSTADDRESS of this ROM\n"},
+        {"one ROM's lines doubled as a second ROM, check made right",
+         "rom2048x16-hx1k",
+         x16,
+         [&](const std::string& map) {
+             std::string brams;
+             for (std::size_t at = map.find("\nbram 1 "); at != std::string::npos;
+                  at = map.find("\nbram 1 ", at + 1))
+                 brams += "bram 2 " + map.substr(at + 8, map.find('\n', at + 1) - at - 7);
+             return sealed_map(replaced(map, "\nend\n", "\nrom 2 2048x16\n" + brams + "end\n"));
+         },
+         {"--map", "top.map", "top.bin", "rom.bin", "rom.bin"},
+         "top.map: line 19: ROMs 1 and 2 both lie in slice 0 of image 0, bank 0 column 0: which one it holds "
+         "cannot be told\n"},
+        {"a block RAM the file does not have, check made right", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, x16_first, "bank 9 column 0 mode 2048x2"));
+         },
+         patch, not_design},
+        {"a warm boot image line changed, check made right",
+         "multi-one",
+         {},
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, "image 1 at 104250", "image 1 at 104252"));
+         },
+         patch,
+         "top.map: line 9: image 1 runs past the end of the file's 208340 bytes\n"},
+        {"a warm boot image line changed",
+         "multi-one",
+         {},
+         [&](const std::string& map) { return replaced(map, "image 1 at 104250", "image 1 at 104252"); },
+         patch,
+         "top.map: line 28: " + changed},
+        {"a warm boot image 2 bytes shorter, check made right",
+         "multi-one",
+         {},
+         [&](const std::string& map) {
+             return sealed_map(
+                 replaced(map, "image 1 at 104250 length 104090", "image 1 at 104250 length 104088"));
+         },
+         patch,
+         not_design},
+        {"a warm boot image 2 bytes longer, check made right",
+         "multi-one",
+         {},
+         [&](const std::string& map) {
+             return sealed_map(replaced(map, "image 0 at 160 length 104090", "image 0 at 160 length 104092"));
+         },
+         verify,
+         "top.map: line 9: image 1 starts inside image 0\n"},
+        {"a map of the older version", "rom2048x16-hx1k", x16,
+         [&](const std::string& map) { return sealed_map(replaced(map, "romswap map 2", "romswap map 1")); },
+         patch,
+         "top.map: line 1: map version 1, from an older romswap, has no check line, so a change to it cannot "
+         "be told: save the map again with --save-map\n"},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const manifest_pair pair = manifest_entry(c.pair);
+        const temp_dir dir;
+        dir.write("top.bin", data_file(c.pair + "/top.bin"));
+        dir.write("rebuilt.bin", data_file(c.pair + "/rebuilt.bin"));
+        dir.write("rom.bin", pair.roms[0].new_image);
+        ASSERT_EQ(
+            run_in(dir, romswap, std::vector<std::string>{"--check", "-q", "--save-map", "top.map"} + c.save)
+                .status,
+            0);
+        // The map as saved: the rebuild, and verified.
+        ASSERT_EQ(
+            run_in(dir, romswap, {"-q", "--map", "top.map", "-o", "out.bin", "top.bin", "rom.bin"}).status,
+            0);
+        EXPECT_TRUE(dir.read("out.bin") == dir.read("rebuilt.bin"));
+        ASSERT_EQ(run_in(dir, romswap, verify).status, 0);
+        const bytes saved = dir.read("top.map");
+        dir.write_text("top.map", c.edit(std::string(saved.begin(), saved.end())));
+        expect_refused(dir, romswap, c.args, c.err);
+    }
+}
+
+// fw-const-hx1k was built from an image whose bit 15 is 0 in every word:
+// synthesis ties that output to 0, so an image with a 1 there never reaches
+// the design. Its map records the bit, and a patch, --verify and a batch
+// line through the map refuse such an image as the run with --from does;
+// an image that keeps the bit gives the rebuild.
+TEST(RomswapMap, KeepsTheConstantBitsOfTheImageTheDesignWasBuiltFrom) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("fw-const-hx1k/top.bin"));
+    dir.write("rebuilt.bin", data_file("fw-const-hx1k/rebuilt.bin"));
+    dir.write("from.hex", data_file("fw-const-hx1k/from.hex"));
+    dir.write("new.hex", data_file("fw-const-hx1k/new.hex"));
+    bytes bit15 = read_file(data_path("fw-const-hx1k/from.hex"));
+    bit15[2 * 5] = 'b';  // "37f0" at address 2 made "b7f0": bit 15 set
+    dir.write("bit15.hex", bit15);
+    ASSERT_EQ(run_in(dir, romswap,
+                     {"--check", "-q", "-g", "1024x16", "--from", "from.hex", "--save-map", "top.map"})
+                  .status,
+              0);
+    const bytes map = dir.read("top.map");
+    EXPECT_NE(std::string(map.begin(), map.end()).find("\nrom 1 1024x16\nconstant 1 15:0\nbram 1 "),
+              std::string::npos);
+    const std::string refusal =
+        "bit15.hex: data bit 15 is 1 at address 2, but it is 0 in every word of the image the design was "
+        "built from: synthesis ties that output of the ROM to 0, so the new bit never reaches the design; "
+        "build the design from a fill, or from an image in which every bit varies, and patch this image in\n";
+    expect_refused(dir, romswap, {"-g", "1024x16", "--from", "from.hex", "top.bin", "bit15.hex"}, refusal);
+    expect_refused(dir, romswap, {"--map", "top.map", "top.bin", "bit15.hex"}, refusal);
+    expect_refused(dir, romswap, {"--map", "top.map", "--verify", "top.bin", "bit15.hex"}, refusal);
+
+    dir.write_text("list.txt", "a.bin new.hex\nb.bin bit15.hex\n");
+    const run_result r = run_in(dir, romswap, {"-q", "--batch", "list.txt", "--map", "top.map", "top.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "list.txt:2: " + refusal);
+    EXPECT_TRUE(dir.read("a.bin") == dir.read("rebuilt.bin"));
+    EXPECT_FALSE(dir.exists("b.bin"));
+}
+
+// rom256x32-u4k with the rows of bank 2 column 0 (data bits 0-15 of its
+// 256 x 32 fill) copied into column 1, the check values made right: a
+// 256 x 16 ROM of those bits in two copies.
+bytes u4k_with_two_copies() {
+    bytes stream = data_file("rom256x32-u4k/top.bin");
+    const map_result mapped = map_stream(stream);
+    const std::vector<bram_position>& candidates = bram_candidates(mapped.map);
+    const auto at = [&](uint32_t column) {
+        return *std::find_if(candidates.begin(), candidates.end(),
+                             [&](const bram_position& p) { return p.bank == 2 && p.column == column; });
+    };
+    write_rows(at(1), at(0).value, stream.data());
+    for (std::size_t i = 0; i < mapped.map.crc_values.size(); ++i)
+        write_check_value(stream,
+                          *std::prev(std::upper_bound(mapped.map.crc_resets.begin(),
+                                                      mapped.map.crc_resets.end(), mapped.map.crc_values[i])),
+                          mapped.map.crc_values[i]);
+    EXPECT_EQ(error_text(map_stream(stream).error), "");
+    return stream;
+}
+
+// With a map, the report gives the places, copies and counts the run
+// without one gives: here of a ROM in two copies.
+TEST(RomswapMap, ReportsTheCopiesAndCountsOfTheRunWithout) {
+    const rom_geometry g{256, 16};
+    const bytes fill = fill_image({256, 32}, 1);
+    bytes low(image_bytes(g));
+    for (uint32_t a = 0; a < 256; ++a) std::copy_n(&fill[4 * a], 2, &low[2 * a]);
+    bytes other = fill_image(g, 7);
+    const temp_dir dir;
+    dir.write("top.bin", u4k_with_two_copies());
+    dir.write("low.bin", low);
+    dir.write("new.bin", other);
+    const run_result without = run_in(
+        dir, romswap,
+        {"--save-map", "top.map", "-o", "a.bin", "-g", "256x16", "--from", "low.bin", "top.bin", "new.bin"});
+    EXPECT_EQ(without.err, "");
+    ASSERT_EQ(without.status, 0);
+    EXPECT_NE(without.out.find("found in 2 block RAMs, 2 copies\n"), std::string::npos) << without.out;
+    EXPECT_NE(without.out.find("words changed: 256 of 256\n"), std::string::npos) << without.out;
+    const run_result with = run_in(dir, romswap, {"--map", "top.map", "-o", "b.bin", "top.bin", "new.bin"});
+    EXPECT_EQ(with.err, "");
+    EXPECT_EQ(report_of_places(with.out), report_of_places(without.out));
+    EXPECT_TRUE(dir.read("a.bin") == dir.read("b.bin"));
 }
 
 // The text forms that --extract writes read back as the same image.
@@ -326,13 +571,69 @@ TEST(RomswapSeveralRoms, FromWithoutGNamedAgainstTheDefaultGeometry) {
     }
 }
 
+// Data bit b of the 2048 x 32 fill of seed 1 as a 2048 x 1 image: in
+// rom2048-up5k, bits 12 and 13 lie in one block RAM, read as 2048 x 2.
+bytes fill_bit(uint32_t b) {
+    const bytes fill = fill_image({2048, 32}, 1);
+    bytes bit(2048);
+    for (uint32_t a = 0; a < 2048; ++a) bit[a] = fill[4 * a + b / 8] >> b % 8 & 1;
+    return bit;
+}
+
+// The block RAM of rom2048-up5k that holds bit 12 (in lanes 0-7 of 2048 x 2),
+// and its lane 15 read as 256 x 16 (row bit 15 of its 256 rows) as a
+// 256 x 1 image: a lane number the other ROM does not use.
+struct bit12_bram {
+    std::string name;
+    bytes lane_256x16;
+};
+bit12_bram bram_of_bit12() {
+    const map_result mapped = map_stream(data_file("rom2048-up5k/top.bin"));
+    const slice first = image_slices(fill_bit(12), {2048, 1})[0];
+    for (const bram_position& p : bram_candidates(mapped.map))
+        if (bram_slice(p.value, 3, 0) == first)
+            return {"bank " + std::to_string(p.bank) + " column " + std::to_string(p.column),
+                    slices_image({bram_slice(p.value, 0, 15)}, {256, 1})};
+    ADD_FAILURE() << "no block RAM holds bit 12";
+    return {};
+}
+
+// Two ROMs in one block RAM, on lanes of their own: one run writes both new
+// images, exactly as the one 2048 x 32 ROM written with both.
+TEST(RomswapSeveralRoms, TwoRomsInOneBlockRamAreBothWritten) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("bit12.bin", fill_bit(12));
+    dir.write("bit13.bin", fill_bit(13));
+    const bytes a = fill_image({2048, 1}, 5);
+    const bytes b = fill_image({2048, 1}, 6);
+    dir.write("a.bin", a);
+    dir.write("b.bin", b);
+    bytes both = fill_image({2048, 32}, 1);
+    for (uint32_t w = 0; w < 2048; ++w)
+        both[4 * w + 1] = static_cast<uint8_t>((both[4 * w + 1] & ~0x30) | a[w] << 4 | b[w] << 5);
+    dir.write("both.bin", both);
+    const run_result r = run_in(dir, romswap,
+                                {"-o", "two.bin", "top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin",
+                                 "--from", "bit13.bin", "b.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("found in 1 block RAM, 1 copy\n" + bram_of_bit12().name + ": 2048 x 2"),
+              r.out.find("found in 1 block RAM"))
+        << r.out;
+    ASSERT_EQ(run_in(dir, romswap, {"-q", "-o", "one.bin", "top.bin", "both.bin"}).status, 0);
+    EXPECT_TRUE(dir.read("two.bin") == dir.read("one.bin"));
+}
+
 TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
     const bytes old_output{'o', 'l', 'd', '\n'};
+    const bit12_bram bit12 = bram_of_bit12();
     struct refusal {
         const char* name;
         std::string top;
         std::vector<std::string> args;
         std::string err;
+        std::vector<std::pair<std::string, bytes>> from{};  // the images the ROMs were built from
     };
     const std::vector<refusal> cases{
         {"one ROM given twice",
@@ -346,6 +647,13 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
          "top.bin: the ROMs of a.bin and b.bin both lie in slice 0 of image at byte 160 (power-on, warm boot "
          "0, "
          "2, 3), bank 0 column 7: which one it holds cannot be told\n"},
+        {"one block RAM in two port geometries",
+         "rom2048-up5k/top.bin",
+         {"top.bin", "-g", "2048x1", "--from", "bit12.bin", "a.bin", "-g", "256x1", "--from", "lane.bin",
+          "b.bin"},
+         "top.bin: the ROMs of a.bin and b.bin both lie in " + bit12.name +
+             " (as 2048 x 2 and as 256 x 16): which one it holds cannot be told\n",
+         {{"bit12.bin", fill_bit(12)}, {"lane.bin", bit12.lane_256x16}}},
         {"the second ROM missing",
          "tworoms-up5k/top.bin",
          {"top.bin", "-g", "4096x8", "-s", "1", "a.bin", "-g", "1024x32", "-s", "3", "b.bin"},
@@ -360,6 +668,7 @@ TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
         dir.write("a.bin", {0, 0, 0, 0});
         dir.write("b.bin", {0, 0, 0, 0});
         dir.write("new.bin", old_output);
+        for (const auto& [name, content] : c.from) dir.write(name, content);
         expect_refused(dir, romswap, c.args, c.err);
     }
 }

@@ -315,6 +315,47 @@ TEST(PatchRom, ASecondRomTakesTheRowsTheFirstWrote) {
     EXPECT_EQ(second.changes[0].last, range.last);
 }
 
+// One bit of one word changed: one row of one block RAM. Its bytes must be
+// among the changes the output's CRC is taken up in front of, or the check
+// value after them is the stale stored one, and the FPGA rejects the file.
+// Both ways: the patch's own count, and romswap end to end, its output
+// decoded strictly (every check value verified).
+TEST(PatchRom, OneChangedRowIsAChangeAndItsCheckValueIsRewritten) {
+    const rom_geometry g{256, 32};
+    const bytes top = read_file(data_path("rom256x32-u4k/top.bin"));
+    bytes image = fill_image(g, 1);
+    image[4 * 5] ^= 1;  // data bit 0 at address 5
+    const map_result mapped = map_stream(top);
+    ASSERT_EQ(error_text(mapped.error), "");
+    const std::vector<bram_position>& candidates = bram_candidates(mapped.map);
+    const locate_result located = locate_rom(candidates, fill_slices(g, 1), g);
+    ASSERT_TRUE(located.found) << located.problem;
+    bytes stream = top;
+    const patch_count count = patch_rom(located.location, candidates, image_slices(image, g), stream);
+    EXPECT_EQ(count.changed, 1u);
+    EXPECT_EQ(count.changes.size(), 1u);
+    for (const byte_range& change : count.changes) {
+        EXPECT_EQ(change.last, change.first + 1);  // the one row's word
+        EXPECT_TRUE(stream[change.first] != top[change.first] || stream[change.last] != top[change.last]);
+    }
+
+    const temp_dir dir;
+    dir.write("top.bin", top);
+    dir.write("rom.bin", image);
+    const run_result r = run_in(dir, program_path("romswap"), {"-g", "256x32", "top.bin", "rom.bin"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("words changed: 1 of 256\nblock RAM words changed: 1 of 512\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" (1 changed)\nwrote new.bin\n"), std::string::npos) << r.out;
+    const bytes out = dir.read("new.bin");
+    EXPECT_EQ(error_text(map_stream(out).error), "");
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) differing += out[i] != top[i];
+    EXPECT_GE(differing, 2u);  // the row's one changed byte and the check value's
+    EXPECT_LE(differing, 3u);
+}
+
 // write_stream's output in memory.
 bytes written_stream(bytes& stream, const stream_map& map, const std::vector<byte_range>& changes,
                      crc_count& count) {

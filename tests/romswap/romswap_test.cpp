@@ -416,6 +416,16 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
          "ROM; synthesis drops a data bit that is constant wherever the image the design was built from "
          "defines it, so such a design only takes images with the same constant bits: build the design "
          "from a fill and patch this image in\n"},
+        {"a new image that changes a bit FROM holds constant",
+         {{"top.bin", read_file(data_path("fw-const-hx1k/top.bin"))},
+          {"fw.hex", read_file(data_path("fw-const-hx1k/from.hex"))},
+          {"rom.bin", fill_image({1024, 16}, 5)}},
+         {"-g", "1024x16", "--from", "fw.hex"},
+         1,
+         "rom.bin: data bit 15 is 1 at address 0, but it is 0 in every word of the image the design was "
+         "built from: synthesis ties that output of the ROM to 0, so the new bit never reaches the design; "
+         "build the design from a fill, or from an image in which every bit varies, and patch this image "
+         "in\n"},
         {"a fill with two equal slices",
          {{"top.bin", top}, {"rom.bin", rom}},
          {"-g", "1x2", "-s", "5", "--check"},

@@ -59,9 +59,11 @@ std::string slurp(const fs::path& path) {
     const bytes b = read_file(path);
     return std::string(b.begin(), b.end());
 }
-}  // namespace
 
-run_result run_in(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args) {
+// Runs program with its standard output captured, or sent to out_fd when
+// that is a descriptor.
+run_result run_with(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args,
+                    int out_fd) {
     // Captures go to a sibling directory so that the run's own directory holds
     // only what the program made.
     const temp_dir capture;
@@ -82,7 +84,7 @@ run_result run_in(const temp_dir& dir, const std::string& program, const std::ve
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(out_fd >= 0 ? out_fd : out, 1);
         dup2(err, 2);
         execv(argv[0], argv.data());
         _exit(127);
@@ -94,6 +96,16 @@ run_result run_in(const temp_dir& dir, const std::string& program, const std::ve
     result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
+}
+}  // namespace
+
+run_result run_in(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args) {
+    return run_with(dir, program, args, -1);
+}
+
+run_result run_in_to(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args,
+                     int out_fd) {
+    return run_with(dir, program, args, out_fd);
 }
 
 std::map<std::string, std::string> dir_state(const temp_dir& dir) {

@@ -44,6 +44,10 @@ struct temp_dir {
 [[nodiscard]] run_result run_in(const temp_dir& dir, const std::string& program,
                                 const std::vector<std::string>& args = {});
 
+// As run_in, with standard output the descriptor out_fd (out stays empty).
+[[nodiscard]] run_result run_in_to(const temp_dir& dir, const std::string& program,
+                                   const std::vector<std::string>& args, int out_fd);
+
 // Runs program with args in dir and expects a refusal: exit status 1, err on
 // standard error, nothing on standard output, and every entry of dir as it
 // was (no output written, no temporary file left).
