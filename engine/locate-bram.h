@@ -46,6 +46,11 @@ struct bram_layout {
 // block RAMs alike), or when parts are missing or copies uneven.
 [[nodiscard]] locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates,
                                                const std::vector<slice>& from, rom_geometry g);
+// The same among a family's block RAMs, in each of its model's geometries,
+// the lanes placed by the model.
+[[nodiscard]] locate_result locate_rom_by_bram(const std::vector<family_bram>& candidates,
+                                               const bram_model& model, const std::vector<slice>& from,
+                                               rom_geometry g);
 
 // The ROM built from an image: slice by slice (locate_rom, with the lookup
 // made once for from and shared by every image) when its slices are all

@@ -32,8 +32,7 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     else if (lookup.unique_from)
         located = locate_rom(planned.brams, *plan.model, lookup);
     else
-        located.problem = "the image's slices repeat or are zero, and block RAM by block RAM this "
-                          "family's ROMs are not located yet: build the design from a fill";
+        located = locate_rom_by_bram(planned.brams, *plan.model, roms[r].from, lookup.g);
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.

@@ -227,15 +227,17 @@ std::string shared_with(const rom_map& map, const map_bram& bram) {
         for (const slice_copy& mine : bram.copies) {
             for (const slice_copy& theirs : other.copies) {
                 if (!lanes_clash(other.geometry, theirs.lane, bram.geometry, mine.lane)) continue;
-                const std::string where = "image " + std::to_string(bram.image) + ", bank " +
-                                          std::to_string(bram.bank) + " column " +
-                                          std::to_string(bram.column);
+                const std::string where =
+                    "image " + std::to_string(bram.image) + ", " +
+                    (map.model != nullptr
+                         ? map.model->bram_word + (" " + std::to_string(bram.bank))
+                         : "bank " + std::to_string(bram.bank) + " column " + std::to_string(bram.column));
                 return "ROMs " + std::to_string(other.rom + 1) + " and " + std::to_string(bram.rom + 1) +
                        " both lie in " +
                        (other.geometry == bram.geometry
                             ? "slice " + std::to_string(mine.lane) + " of " + where
-                            : where + " (as " + mode_word(other.geometry) + " and as " +
-                                  mode_word(bram.geometry) + ")") +
+                            : where + " (as " + mode_word(map.model, other.geometry) + " and as " +
+                                  mode_word(map.model, bram.geometry) + ")") +
                        ": which one it holds cannot be told";
             }
         }

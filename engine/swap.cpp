@@ -194,6 +194,11 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
 }
 
 copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                        rom_geometry g, const std::function<std::string(const rom_bram&)>& name) {
+    return check_copies_named(count, brams, g, name);
+}
+
+copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
                         const std::vector<family_bram>& candidates, rom_geometry g) {
     return check_copies_named(count, brams, g,
                               [&](const rom_bram& bram) { return candidates.at(bram.candidate).name; });

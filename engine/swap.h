@@ -7,15 +7,16 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "family.h"
-#include "stream-map.h"
 #include "pattern.h"
 #include "slices.h"
+#include "stream-map.h"
 #include "stream-write.h"
 
 // Slice `lane` (0 to 15) of a block RAM holds image slice `slice`.
@@ -69,6 +70,10 @@ struct copy_check {
                                       const std::vector<bram_position>& candidates, rom_geometry g);
 [[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
                                       const std::vector<family_bram>& candidates, rom_geometry g);
+// The same, name(bram) naming each block RAM.
+[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                                      rom_geometry g,
+                                      const std::function<std::string(const rom_bram&)>& name);
 
 // Why a slice of the image the design was built from cannot be located, or
 // an empty string: two equal slices (a block RAM slice equal to both could be

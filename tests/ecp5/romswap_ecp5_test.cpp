@@ -232,6 +232,49 @@ TEST(RomswapEcp5, BatchWritesEachLineAsASingleRunWould) {
     EXPECT_TRUE(dir.read("two.bit") == dir.read("single.bit"));
 }
 
+// A firmware-like 2048 x 32 image: instructions that share their bits, then
+// zeros, so that its slices repeat and are zero; with twin_low, data bits
+// 9-17 equal to bits 0-8, which makes two EBRs alike.
+bytes firmware(bool twin_low) {
+    bytes image(2048 * 4);
+    uint32_t x = 7;
+    for (uint32_t a = 0; a < 600; ++a) {
+        x = xorshift32(x);
+        uint32_t word = a % 3 == 0 ? x : 0x00000013u | (x & 0xF) << 7;  // an "addi" with a register
+        if (twin_low) word = (word & ~(0x1FFu << 9)) | (word & 0x1FF) << 9;
+        store_le32(&image[4 * a], word);
+    }
+    return image;
+}
+
+// Patched in from the fill, a firmware image is found again EBR by EBR with
+// --from, and patching the fill back gives top.bit byte for byte.
+TEST(RomswapEcp5, FromAnImageWhoseSlicesRepeatFindsItEbrByEbr) {
+    const temp_dir dir;
+    const bytes top = read_bytes(ecp5_data("ecp5-rom2048x32-85k/top.bit"));
+    dir.write("top.bit", top);
+    dir.write("fw.bin", firmware(false));
+    dir.write("fill.bin", fill_image({2048, 32}, 1));
+    ASSERT_EQ(run_in(dir, romswap, {"-q", "-o", "fw.bit", "top.bit", "fw.bin"}).status, 0);
+    const run_result r = run_in(dir, romswap, {"--from", "fw.bin", "-o", "back.bit", "fw.bit", "fill.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("ROM: 2048 x 32, as in fw.bin\nfound in 4 block RAMs, 1 copy\n")) << r.out;
+    EXPECT_TRUE(dir.read("back.bit") == top);
+}
+
+TEST(RomswapEcp5, FromAnImageThatMakesTwoEbrsAlikeIsRefused) {
+    const temp_dir dir;
+    dir.write("top.bit", read_bytes(ecp5_data("ecp5-rom2048x32-85k/top.bit")));
+    dir.write("fw.bin", firmware(true));
+    ASSERT_EQ(run_in(dir, romswap, {"-q", "-o", "fw.bit", "top.bit", "fw.bin"}).status, 0);
+    expect_refused(
+        dir, romswap, {"-g", "2048x32", "--from", "fw.bin", "-o", "back.bit", "fw.bit", "fw.bin"},
+        "fw.bit: EBR 5 holds the ROM as data bits 0-8 at addresses 0-2047 in 2048 x 9 and as data "
+        "bits 9-17 at addresses 0-2047 in 2048 x 9, and so does EBR 6: the image makes their "
+        "contents equal, so which block RAM holds which part cannot be told; build the design from "
+        "a fill and patch this image in\n");
+}
+
 // The reader's refusal of a damaged stream, as romswap words it: the file,
 // what showed where, and what to do.
 std::string damaged(const bytes& stream, const std::string& remedy) {
