@@ -225,11 +225,12 @@ bram_fit fit_family_bram(const family_bram& bram, const bram_model& model, const
 }
 
 // Block RAM by block RAM among `candidates` of them: fit(i, index) gives
-// candidate i's fit, copies(layout) a layout's copies, and name, same_bits
-// and describe word the refusals.
+// candidate i's fit, copies(layout) a layout's copies, and name, same_bits,
+// describe and whole ("all 16 of its slices") word the refusals.
 template <typename Fit, typename Copies, typename Name, typename Alike, typename Describe>
 locate_result locate_by_fits(uint32_t candidates, const std::vector<slice>& from, rom_geometry g, Fit fit_of,
-                             Copies copies_of, Name name, Alike same_bits, Describe describe) {
+                             Copies copies_of, Name name, Alike same_bits, Describe describe,
+                             const std::string& whole) {
     locate_result result;
     const image_index index = index_slices(from);
     if (index.where.empty()) {
@@ -273,7 +274,7 @@ locate_result locate_by_fits(uint32_t candidates, const std::vector<slice>& from
         const std::string held =
             name(*partial) + " holds " + describe_slices(partial_slices, g) + " of the ROM";
         if (result.location.brams.empty())
-            result.problem = held + ", but no block RAM holds all 16 of its slices as synthesis lays a ROM" +
+            result.problem = held + ", but no block RAM holds " + whole + " as synthesis lays a ROM" +
                              synthesis_hint;
         else
             result.problem =
@@ -326,7 +327,7 @@ locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, c
         [&](const bram_layout& layout) { return layout_copies(layout, g); },
         [&](uint32_t i) { return bram_name(candidates[i]); },
         [&](uint32_t i, uint32_t j) { return candidates[i].value == candidates[j].value; },
-        [&](const bram_layout& layout) { return describe_layout(layout, g); });
+        [&](const bram_layout& layout) { return describe_layout(layout, g); }, "all 16 of its slices");
 }
 
 locate_result locate_rom_by_bram(const std::vector<family_bram>& candidates, const bram_model& model,
@@ -344,7 +345,8 @@ locate_result locate_rom_by_bram(const std::vector<family_bram>& candidates, con
             for (const slice_copy& copy : family_layout_copies(layout, model, g))
                 slices.push_back(copy.slice);
             return describe_slices(slices, g) + " in " + model.geometry_name(layout.geometry);
-        });
+        },
+        "all the slices of one of its port geometries");
 }
 
 locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "families.h"
+#include "hex-text.h"
 #include "locate-bram.h"
 #include "readback.h"
 #include "shown-text.h"
@@ -120,11 +121,30 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
 }
 
 run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::vector<run_rom>& roms) {
+    // Each ROM's lookup, made once for every image. The search takes a block
+    // RAM slice for the one image slice it equals, which is only sound when
+    // that one is unique and not zero: an image given with --from is then
+    // located block RAM by block RAM instead, a fill whose slices repeat is
+    // refused before the file is decoded.
+    std::vector<slice_lookup> lookups;
+    for (const run_rom& rom : roms) {
+        lookups.push_back(make_lookup(rom.from, rom.geometry, rom.fill));
+        if (!rom.fill) continue;
+        const std::string ambiguous = ambiguous_slices(lookups.back());
+        if (ambiguous.empty()) continue;
+        run_plan refused;
+        const rom_geometry g = rom.geometry;
+        refused.error = "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
+                        hex_text(rom.fill->seed) + ": " + ambiguous +
+                        "; a design built from this ROM cannot be patched: build it from another seed";
+        refused.refused = refused_for::run;
+        return refused;
+    }
     run_plan plan = map_images(file, entry);
     if (!plan.error.empty()) return plan;
     for (planned_image& planned : plan.images) planned.roms.resize(roms.size());
     for (std::size_t r = 0; r < roms.size(); ++r) {
-        const slice_lookup lookup = make_lookup(roms[r].from, roms[r].geometry, roms[r].fill);
+        const slice_lookup& lookup = lookups[r];
         bool any = false;
         for (std::size_t k = 0; k < plan.images.size(); ++k) {
             if (!plan.images[k].selected) continue;
@@ -250,14 +270,9 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             if (!located.found) continue;
             const rom_geometry g = roms[r].geometry;
             // What the image held: every copy found by the slices equals the
-            // image the design was built from; a map's copies are read from
-            // the plan's rows, before any write.
-            const placed_location place{"", &located.location, &candidates, &plan.images[k].brams,
-                                        plan.model};
-            const std::vector<slice> held =
-                roms[r].from.empty() ? read_rom({place}, g).slices : std::vector<slice>();
+            // image the design was built from; a map's copies the plan read.
             counts[k][r].words_changed =
-                words_differing(roms[r].from.empty() ? held : roms[r].from, slices[r], g);
+                words_differing(roms[r].from.empty() ? plan.images[k].held[r] : roms[r].from, slices[r], g);
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already. A
             // run's first ROM finds them as the plan read them.

@@ -47,6 +47,9 @@ struct planned_image {
     // For a family the engine reads through its bram_model (family.h): its
     // block RAMs, which the ROM locations are among instead.
     std::vector<family_bram> brams;
+    // With a map, each ROM's slices as the image holds them (none where it
+    // holds none), read once for every patch of the run.
+    std::vector<std::vector<slice>> held{};
 };
 
 // The candidates the image's ROM locations are among.
@@ -54,9 +57,10 @@ struct planned_image {
     return bram_candidates(planned.image.map);
 }
 
-// What a refusal is about: the file's content, or the run as a whole (the
-// file is not the design the ROM map was made from).
-enum class refused_for : uint8_t { file, design };
+// What a refusal is about: the file's content, or the run as a whole (a fill
+// whose slices repeat, or a file that is not the design the ROM map was
+// made from).
+enum class refused_for : uint8_t { file, run };
 
 struct run_plan {
     bool warm_boot = false;

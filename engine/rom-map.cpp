@@ -7,6 +7,7 @@
 #include "families.h"
 #include "hex-text.h"
 #include "parse-number.h"
+#include "readback.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
 #include "slices.h"
@@ -512,7 +513,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
     if (!plan.error.empty()) return plan;
     auto refuse = [&] {
         plan.error = not_design;
-        plan.refused = refused_for::design;
+        plan.refused = refused_for::run;
         return plan;
     };
     if (plan.model != map.model || plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
@@ -540,5 +541,14 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         }
     }
     if (design_fingerprint(file, plan) != map.fingerprint) return refuse();
+    for (planned_image& planned : plan.images) {
+        planned.held.resize(map.roms.size());
+        for (std::size_t r = 0; r < map.roms.size(); ++r) {
+            if (!planned.roms[r].found) continue;
+            const placed_location place{"", &planned.roms[r].location, &candidates_of(planned), &planned.brams,
+                                        plan.model};
+            planned.held[r] = read_rom({place}, map.roms[r]).slices;
+        }
+    }
     return plan;
 }

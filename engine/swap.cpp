@@ -261,11 +261,16 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
             slot = static_cast<uint32_t>(lookup.index.size());
         }
         slice_match& merged = lookup.index[slot - 1].second;
-        if (merged.from >= 0 && match.from >= 0) lookup.unique_from = false;
+        if (merged.from >= 0 && match.from >= 0 && lookup.unique_from) {
+            lookup.unique_from = false;
+            lookup.equal_first = merged.from;
+            lookup.equal_later = match.from;
+        }
         if (merged.from < 0) merged.from = match.from;
         if (merged.beyond < 0) merged.beyond = match.beyond;
         lookup.heads[slice_head(value)] = true;
         if (value == slice{}) {
+            if (match.from >= 0 && lookup.first_zero < 0) lookup.first_zero = match.from;
             lookup.zero_from = lookup.zero_from || match.from >= 0;
             lookup.zero_beyond = lookup.zero_beyond || match.beyond >= 0;
         }
@@ -275,27 +280,19 @@ slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g, std::op
 }
 
 std::string ambiguous_slices(const std::vector<slice>& from, rom_geometry g) {
-    // The first slice equal to one before it, named with the first of those:
-    // each slot holds the first slice of its value.
-    std::vector<uint32_t> slots;
-    uint32_t shift = 0;
-    make_slots(from.size(), slots, shift);
-    std::optional<std::pair<uint32_t, uint32_t>> equal;  // first, then the later one
-    for (uint32_t i = 0; i < from.size() && !equal; ++i) {
-        uint32_t& slot = slot_of(slots, shift, from[i], [&](uint32_t first) -> const slice& { return from[first]; });
-        if (slot != 0)
-            equal = {slot - 1, i};
-        else
-            slot = i + 1;
-    }
-    if (equal)
-        return describe_slices({equal->first}, g) + " and " + describe_slices({equal->second}, g) +
-               " hold the same " + std::to_string(slice_bits) +
-               " bits: a block RAM holding them could be either";
-    for (uint32_t i = 0; i < from.size(); ++i)
-        if (from[i] == slice{})
-            return describe_slices({i}, g) +
-                   " is all zero, as is every unused part of a block RAM: where it sits cannot be told";
+    return ambiguous_slices(make_lookup(from, g, std::nullopt));
+}
+
+std::string ambiguous_slices(const slice_lookup& lookup) {
+    const rom_geometry g = lookup.g;
+    const auto index = [](int32_t i) { return static_cast<uint32_t>(i); };
+    if (lookup.equal_later >= 0)
+        return describe_slices({index(lookup.equal_first)}, g) + " and " +
+               describe_slices({index(lookup.equal_later)}, g) + " hold the same " +
+               std::to_string(slice_bits) + " bits: a block RAM holding them could be either";
+    if (lookup.first_zero >= 0)
+        return describe_slices({index(lookup.first_zero)}, g) +
+               " is all zero, as is every unused part of a block RAM: where it sits cannot be told";
     return {};
 }
 

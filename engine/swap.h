@@ -109,6 +109,11 @@ struct slice_lookup {
     // from's slices are all different and none is zero, so that a block RAM
     // slice equal to one tells where it sits (ambiguous_slices says why not)
     bool unique_from = true;
+    // Why not: the first slice of from equal to one before it, with the first
+    // of that value, and the first all-zero one; -1 for none.
+    int32_t equal_first = -1;
+    int32_t equal_later = -1;
+    int32_t first_zero = -1;
     uint32_t from_count = 0;
     rom_geometry g;
     rom_geometry larger;  // the larger fill's geometry, g when there is none
@@ -122,6 +127,9 @@ struct slice_lookup {
 // first is the one found.
 [[nodiscard]] slice_lookup make_lookup(const std::vector<slice>& from, rom_geometry g,
                                        std::optional<fill_origin> fill);
+
+// ambiguous_slices of the slices a lookup was made for, as it found them.
+[[nodiscard]] std::string ambiguous_slices(const slice_lookup& lookup);
 
 // Every slice of every candidate, in each port geometry, that equals a slice
 // of from is a copy of it. Found only when every slice of from has copies,

@@ -54,27 +54,6 @@ bool is_text_bitstream(const uint8_t* data, std::size_t size) {
     return text.starts_with(".comment") || text.starts_with(".device");
 }
 
-// A multi-image file begins with a small image that sets a boot address and
-// reboots into one of the images behind it. Its header puts a boot-mode flag
-// value of its own before the boot address, so its commands up to the first
-// CRC reset are looked at before any of them is refused.
-maybe_error multi_image_header(irw_file& in) {
-    ice40_walker walker = ice40_walk(in);
-    ice40_event event;
-    for (;;) {
-        ice40_walk_next(walker, event);
-        switch (event.kind) {
-            case ice40_event_kind::sync: break;
-            case ice40_event_kind::command:
-            case ice40_event_kind::crc_check:
-                if (ice40_is_warm_boot_op(event.op))
-                    return multi_image(event.command, static_cast<uint32_t>(event.offset));
-                break;
-            default: return {};
-        }
-    }
-}
-
 maybe_error read_trailer(irw_file& in, const ice40_event& trailer, const char* kind, uint32_t command_at) {
     if (trailer.trailer[1] < 0)
         return truncated(in, std::string("in the trailer of the ") + kind + " data block announced",
@@ -171,13 +150,38 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
     }
 }
 
+// A multi-image file begins with a small image that sets a boot address and
+// reboots into one of the images behind it. Its header puts a boot-mode flag
+// value of its own before the boot address, so the header, the commands up
+// to the first event of another kind (the first CRC reset), is looked at
+// for a warm boot command before any of its commands is refused: the first
+// irregularity there waits for the header's end.
 maybe_error decode(irw_file& in, stream_map& map) {
     ice40_walker walker = ice40_walk(in);
     ice40_event event;
     uint32_t block_at = 0;
+    bool in_header = true;
+    maybe_error waiting;
     for (;;) {
         ice40_walk_next(walker, event);
+        if (in_header) {
+            const bool header = event.kind == ice40_event_kind::sync ||
+                                event.kind == ice40_event_kind::command ||
+                                event.kind == ice40_event_kind::crc_check;
+            if (header && event.kind != ice40_event_kind::sync && ice40_is_warm_boot_op(event.op))
+                return multi_image(event.command, static_cast<uint32_t>(event.offset));
+            if (!header) {
+                in_header = false;
+                if (waiting) return waiting;
+            } else if (waiting) {
+                continue;
+            }
+        }
         maybe_error problem = decode_event(in, walker, event, block_at, map);
+        if (problem && in_header) {
+            waiting = std::move(problem);
+            continue;
+        }
         if (problem || event.kind == ice40_event_kind::wakeup) return problem;
     }
 }
@@ -190,9 +194,6 @@ map_result map_stream(const uint8_t* data, std::size_t size) {
                 stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
                              "(icepack top.asc top.bin)",
                              {}}};
-    const auto header = irw_open_memory(data, size);
-    maybe_error multi = multi_image_header(*header);
-    if (multi) return {{}, std::move(multi)};
     const auto in = irw_open_memory(data, size);
     map_result result;
     result.error = decode(*in, result.map);

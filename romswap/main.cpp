@@ -160,24 +160,6 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
     return {};
 }
 
-// The search takes a block RAM slice for the one image slice it equals,
-// which is only sound when that one is unique and not zero; an image given
-// with --from is then located block RAM by block RAM instead (plan.h), a
-// fill whose slices repeat is refused.
-std::string ambiguity(const romswap_arguments& args, const std::vector<run_rom>& roms) {
-    for (std::size_t r = 0; r < roms.size(); ++r) {
-        const rom_request& rom = args.roms[r];
-        if (!rom.from.empty()) continue;
-        const rom_geometry g = rom.geometry;
-        const std::string ambiguous = ambiguous_slices(roms[r].from, g);
-        if (ambiguous.empty()) continue;
-        return "the " + std::to_string(g.depth) + " x " + std::to_string(g.width) + " fill of seed " +
-               hex_text(rom.seed) + ": " + ambiguous +
-               "; a design built from this ROM cannot be patched: build it from another seed";
-    }
-    return {};
-}
-
 // The run's ROMs from a map: its geometries, one ROM file for each.
 std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::vector<run_rom>& roms) {
     // The default ROM file stands for a one-ROM map's new image, as without
@@ -320,17 +302,13 @@ int run(int argc, char** argv) {
         read = read_new_images(files, roms, settings);
         if (!read.error.empty()) return fail(1, read.file, read.error);
     }
-    if (args.map.empty()) {
-        reason = ambiguity(args, roms);
-        if (!reason.empty()) return fail(1, "romswap", reason);
-    }
 
     const std::string not_design = shown_name(args.top) + " is not the design " + shown_name(args.map) +
                                    " was made from (its configuration differs outside the ROM)";
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty())
-        return fail(1, plan.refused == refused_for::design ? "romswap" : args.top, plan.error);
+        return fail(1, plan.refused == refused_for::run ? "romswap" : args.top, plan.error);
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
