@@ -3,7 +3,8 @@
 // that share their low bits), where one slice says nothing about its place,
 // all 16 slices of a block RAM must be exactly what synthesis lays there for
 // one run of data bits and addresses of the image. The result is the location
-// that patch_rom writes, as slice matching gives it.
+// that patch_rom writes, as slice matching gives it. A family's block RAM
+// (family.h) is held to every lane of one of its model's port geometries.
 #pragma once
 
 #include <array>

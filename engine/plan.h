@@ -2,7 +2,9 @@
 // the file as a list of images (a single configuration stream is a list of
 // one, a warm boot file holds up to four), the run's ROMs, and where each ROM
 // lies in each image. The report, --check, the ROM map, the patch, --extract
-// and --verify all work from it.
+// and --verify all work from it. A file of a family read through its
+// record's bram_model (family.h, the first family that knows the file) is
+// one image whose candidates are the family's block RAMs.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // Finding a ROM's slices among a stream's candidate BRAM positions in all four
 // port geometries, in one pass with one lookup of the slices made for all
 // images, and writing a new image's slices over every copy in the stream's
-// bytes (stream-write.h puts the rows there and writes the stream out).
+// bytes (stream-write.h puts the rows there and writes the stream out). A
+// family read through its record's bram_model (family.h) is searched the
+// same way among its block RAMs, in each of its model's port geometries.
 #pragma once
 
 #include <bitset>
