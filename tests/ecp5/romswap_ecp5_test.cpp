@@ -299,6 +299,10 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
         const bytes top = read_bytes(ecp5_data(d.dir + "/top.bit"));
         const ecp5::bitstream stream = read_ok(top);
         const ecp5::ebr_block& ebr = stream.ebrs.back();
+        // Both ROMs are 8 bits wide: the first 4 of them are a fill of their own.
+        const std::string depth = d.geometry.substr(0, d.geometry.find('x'));
+        const std::string narrower = depth + "x4";
+        const std::string narrower_words = depth + " x 4";
         const auto with = [&](const std::function<void(bytes&)>& change) {
             bytes b = top;
             change(b);
@@ -339,6 +343,13 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
                       "small ROMs into logic instead of block RAM): check -g and -s, or --from; TOP must be "
                       "built "
                       "from the fill or image they name\n"},
+                 {"a narrower fill of the same seed",
+                  top,
+                  {"--check", "-g", narrower, "-s", d.seed, "top.bit", "new.bin"},
+                  "top.bit: the design's ROM is larger than " + narrower_words +
+                      ": block RAMs hold data bit 4 at addresses 0-255 of the same fill too; give its whole "
+                      "depth and width with -g (or, if that is another ROM built from the same seed, give each "
+                      "ROM its own seed and build the design again)\n"},
                  {"the bitstream as the new image",
                   top,
                   {"-s", d.seed, "top.bit", "top.bit"},
