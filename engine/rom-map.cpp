@@ -545,8 +545,8 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         planned.held.resize(map.roms.size());
         for (std::size_t r = 0; r < map.roms.size(); ++r) {
             if (!planned.roms[r].found) continue;
-            const placed_location place{"", &planned.roms[r].location, &candidates_of(planned), &planned.brams,
-                                        plan.model};
+            const placed_location place{"", &planned.roms[r].location, &candidates_of(planned),
+                                        &planned.brams, plan.model};
             planned.held[r] = read_rom({place}, map.roms[r]).slices;
         }
     }

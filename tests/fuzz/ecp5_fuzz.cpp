@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const family_brams brams = ecp5_family.brams->read(input);
     if (const auto* why = std::get_if<ecp5::refusal>(&read)) {
         fuzz_require(why->offset <= size && !why->what.empty(), "a refusal outside the stream");
-        fuzz_require(!brams.error.empty() && brams.brams.empty(), "the family read a stream the reader refused");
+        fuzz_require(!brams.error.empty() && brams.brams.empty(),
+                     "the family read a stream the reader refused");
         return 0;
     }
     const ecp5::bitstream& stream = std::get<ecp5::bitstream>(read);
