@@ -300,19 +300,16 @@ int run_batch(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                 ++written;
                 if (!args.quiet) {
                     if (shown.stdout_terminal) wipe_progress(shown);
-                    std::printf("wrote %s: %s\n", v.output.c_str(), outcome.words.c_str());
-                    for (const std::string& line : outcome.short_lines) std::printf("%s\n", line.c_str());
+                    print_variant_written(v.output, outcome.words, outcome.short_lines);
                 }
             } else {
                 ++failed;
                 wipe_progress(shown);
-                std::fflush(stdout);
-                std::fprintf(stderr, "%s:%u: %s\n", list.c_str(), static_cast<unsigned>(v.line),
-                             outcome.problem.c_str());
+                print_failure(list + ":" + std::to_string(v.line), outcome.problem);
             }
             show_progress(shown, i + 1, variants.size(), failed);
         });
     wipe_progress(shown);
-    if (!args.quiet) std::printf("wrote %zu of %zu variants of %s\n", written, variants.size(), list.c_str());
+    if (!args.quiet) print_variants_written(written, variants.size(), list);
     return failed == 0 ? 0 : 1;
 }

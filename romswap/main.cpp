@@ -83,9 +83,19 @@ constexpr const char* usage =
     "--verify, an image TOP does not hold; with --batch, a line that failed), 2 an\n"
     "output not written.\n";
 
-int fail(int status, const std::string& file, const std::string& reason) {
-    print_failure(shown_name(file), reason);
-    return status;
+// How a run that does not end well ends: refused, for its arguments or its
+// inputs (exit status 1), or with an output not written (2); the file its
+// line names ("romswap" for the run as a whole) and why.
+enum class failure_kind : uint8_t { refused = 1, not_written = 2 };
+struct run_failure {
+    failure_kind kind;
+    std::string file;
+    std::string text;
+};
+
+int fail(const run_failure& failure) {
+    print_failure(shown_name(failure.file), failure.text);
+    return static_cast<int>(failure.kind);
 }
 
 // How a ROM file (and FROM) is read or written: the settings given before it.
@@ -201,11 +211,7 @@ void report_beside(const std::vector<std::string>& outputs) {
 void print_extracted(const romswap_arguments& args, const std::vector<run_rom>& roms,
                      const std::vector<std::string>& outputs, std::size_t written) {
     report_beside(outputs);
-    if (args.quiet) return;
-    for (std::size_t r = 0; r < written; ++r)
-        std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
-                    roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
-                    static_cast<unsigned>(roms[r].geometry.width), args.top.c_str());
+    if (!args.quiet) print_extracted(roms, written, args.top);
 }
 
 int extract(const romswap_arguments& args, const run_plan& plan, const std::vector<run_rom>& roms,
@@ -214,12 +220,13 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const held_rom held = read_rom(locations_of(plan, r), roms[r].geometry);
         if (!held.disagreement.empty())
-            return fail(1, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement);
+            return fail(
+                {failure_kind::refused, args.top, shown_name(roms[r].built_from) + ": " + held.disagreement});
         const image_settings settings = settings_of(args.roms[r]);
         const image_format format =
             settings.format.value_or(choose_image_format(roms[r].file, {}, {}).format);
         const std::string past = unaddressable(format, roms[r].geometry, settings);
-        if (!past.empty()) return fail(1, roms[r].file, past);
+        if (!past.empty()) return fail({failure_kind::refused, roms[r].file, past});
         contents.push_back(
             write_image(format, slices_image(held.slices, roms[r].geometry), roms[r].geometry, settings));
     }
@@ -228,7 +235,7 @@ int extract(const romswap_arguments& args, const run_plan& plan, const std::vect
         const std::string reason = write_bytes(roms[r].file, contents[r]);
         if (reason.empty()) continue;
         print_extracted(args, roms, outputs, r);
-        return fail(2, roms[r].file, reason);
+        return fail({failure_kind::not_written, roms[r].file, reason});
     }
     print_extracted(args, roms, outputs, roms.size());
     return 0;
@@ -241,14 +248,11 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
         const std::string difference =
             image_difference(places, roms[r].geometry, image_slices(images[r], roms[r].geometry));
         if (!difference.empty())
-            return fail(1, args.top, "does not hold " + shown_name(roms[r].file) + ": " + difference);
+            return fail({failure_kind::refused, args.top,
+                         "does not hold " + shown_name(roms[r].file) + ": " + difference});
         std::size_t brams = 0;
         for (const placed_location& place : places) brams += place.location->brams.size();
-        if (!args.quiet)
-            std::printf("%s holds %s in every copy: %s, %u x %u, %zu block RAM%s\n", args.top.c_str(),
-                        roms[r].file.c_str(), roms[r].built_from.c_str(),
-                        static_cast<unsigned>(roms[r].geometry.depth),
-                        static_cast<unsigned>(roms[r].geometry.width), brams, brams == 1 ? "" : "s");
+        if (!args.quiet) print_verified(args.top, roms[r], brams);
     }
     return 0;
 }
@@ -256,7 +260,7 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
 int run(int argc, char** argv) {
     romswap_arguments args;
     const std::string bad_arguments = parse_arguments(argc, argv, args);
-    if (!bad_arguments.empty()) return fail(1, "romswap", bad_arguments);
+    if (!bad_arguments.empty()) return fail({failure_kind::refused, "romswap", bad_arguments});
     if (args.help) {
         std::fputs(usage, stdout);
         return report_written("romswap") ? 0 : 2;
@@ -269,27 +273,27 @@ int run(int argc, char** argv) {
     if (args.extract)
         for (const rom_request& rom : args.roms) outputs.push_back(rom.file);
     const std::string clash = output_clash(args, outputs);
-    if (!clash.empty()) return fail(1, "romswap", clash);
+    if (!clash.empty()) return fail({failure_kind::refused, "romswap", clash});
 
     std::vector<uint8_t> stream;
     std::string reason = read_input(args.top, configuration_kind(), max_configuration_bytes(), stream);
-    if (!reason.empty()) return fail(1, args.top, reason);
+    if (!reason.empty()) return fail({failure_kind::refused, args.top, reason});
 
     std::vector<run_rom> roms;
     rom_map map;
     if (!args.map.empty()) {
         std::vector<uint8_t> text;
         reason = read_input(args.map, "a ROM map", max_configuration_bytes(), text);
-        if (!reason.empty()) return fail(1, args.map, reason);
+        if (!reason.empty()) return fail({failure_kind::refused, args.map, reason});
         map_parse parsed = parse_map(text);
-        if (!parsed.error.empty()) return fail(1, args.map, parsed.error);
+        if (!parsed.error.empty()) return fail({failure_kind::refused, args.map, parsed.error});
         map = std::move(parsed.map);
         reason = roms_by_map(args, map, roms);
-        if (!reason.empty()) return fail(1, "romswap", reason);
+        if (!reason.empty()) return fail({failure_kind::refused, "romswap", reason});
     } else {
         std::string failed;
         reason = roms_by_slices(args, roms, failed);
-        if (!reason.empty()) return fail(1, failed, reason);
+        if (!reason.empty()) return fail({failure_kind::refused, failed, reason});
     }
     // The new images, read before anything is located, so that a bad one is
     // named before a bad TOP is.
@@ -300,7 +304,7 @@ int run(int argc, char** argv) {
         std::vector<std::string> files;
         for (const run_rom& rom : roms) files.push_back(rom.file);
         read = read_new_images(files, roms, settings);
-        if (!read.error.empty()) return fail(1, read.file, read.error);
+        if (!read.error.empty()) return fail({failure_kind::refused, read.file, read.error});
     }
 
     const std::string not_design = shown_name(args.top) + " is not the design " + shown_name(args.map) +
@@ -308,7 +312,8 @@ int run(int argc, char** argv) {
     const run_plan plan =
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty())
-        return fail(1, plan.refused == refused_for::run ? "romswap" : args.top, plan.error);
+        return fail(
+            {failure_kind::refused, plan.refused == refused_for::run ? "romswap" : args.top, plan.error});
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
@@ -322,31 +327,28 @@ int run(int argc, char** argv) {
     if (args.check) {
         if (!args.save_map.empty()) {
             reason = save_map();
-            if (!reason.empty()) return fail(2, args.save_map, reason);
+            if (!reason.empty()) return fail({failure_kind::not_written, args.save_map, reason});
         }
         report_beside(outputs);
         if (!args.quiet) {
             print_plan(plan, roms, nullptr);
-            if (args.save_map.empty())
-                std::printf("check only: nothing written\n");
-            else
-                std::printf("check only: wrote the map %s alone\n", args.save_map.c_str());
+            print_check_only(args.save_map);
         }
         return 0;
     }
 
     const patched_output patched = write_patched(plan, roms, read.images, stream, args.out);
-    if (!patched.error.empty()) return fail(2, args.out, patched.error);
+    if (!patched.error.empty()) return fail({failure_kind::not_written, args.out, patched.error});
     if (!args.save_map.empty()) {
         reason = save_map();
-        if (!reason.empty()) return fail(2, args.save_map, reason);
+        if (!reason.empty()) return fail({failure_kind::not_written, args.save_map, reason});
     }
     report_beside(outputs);
     if (!args.quiet) {
         print_plan(plan, roms, &patched.counts);
-        for (const std::string& line : read.short_lines) std::printf("%s\n", line.c_str());
+        print_lines(read.short_lines);
         print_written(patched.crcs, args.out);
-        if (!args.save_map.empty()) std::printf("wrote the map %s\n", args.save_map.c_str());
+        print_map_written(args.save_map);
     }
     return 0;
 }

@@ -74,3 +74,41 @@ void print_written(const crc_count& crcs, const std::string& out) {
                 static_cast<unsigned>(crcs.changed));
     std::printf("wrote %s\n", out.c_str());
 }
+
+void print_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+void print_map_written(const std::string& save_map) {
+    if (!save_map.empty()) std::printf("wrote the map %s\n", save_map.c_str());
+}
+
+void print_check_only(const std::string& save_map) {
+    if (save_map.empty())
+        std::printf("check only: nothing written\n");
+    else
+        std::printf("check only: wrote the map %s alone\n", save_map.c_str());
+}
+
+void print_extracted(const std::vector<run_rom>& roms, std::size_t written, const std::string& top) {
+    for (std::size_t r = 0; r < written; ++r)
+        std::printf("wrote %s: %s, %u x %u, as %s holds it\n", roms[r].file.c_str(),
+                    roms[r].built_from.c_str(), static_cast<unsigned>(roms[r].geometry.depth),
+                    static_cast<unsigned>(roms[r].geometry.width), top.c_str());
+}
+
+void print_verified(const std::string& top, const run_rom& rom, std::size_t brams) {
+    std::printf("%s holds %s in every copy: %s, %u x %u, %zu block RAM%s\n", top.c_str(), rom.file.c_str(),
+                rom.built_from.c_str(), static_cast<unsigned>(rom.geometry.depth),
+                static_cast<unsigned>(rom.geometry.width), brams, brams == 1 ? "" : "s");
+}
+
+void print_variant_written(const std::string& output, const std::string& words,
+                           const std::vector<std::string>& short_lines) {
+    std::printf("wrote %s: %s\n", output.c_str(), words.c_str());
+    print_lines(short_lines);
+}
+
+void print_variants_written(std::size_t written, std::size_t variants, const std::string& list) {
+    std::printf("wrote %zu of %zu variants of %s\n", written, variants, list.c_str());
+}
