@@ -230,6 +230,12 @@ TEST(RomswapEcp5, BatchWritesEachLineAsASingleRunWould) {
     args.end()[-1] = "b.bin";
     ASSERT_EQ(run_in(dir, romswap, joined({"-q", "-o", "single.bit"}, args)).status, 0);
     EXPECT_TRUE(dir.read("two.bit") == dir.read("single.bit"));
+    // The same list through the design's map.
+    ASSERT_EQ(run_in(dir, romswap, joined({"-q", "--check", "--save-map", "top.map"}, args)).status, 0);
+    dir.write_text("list", "one-map.bit " + images[0] + " " + images[1] + "\ntwo-map.bit a.bin b.bin\n");
+    EXPECT_EQ(run_in(dir, romswap, {"-q", "--batch", "list", "--map", "top.map", "top.bit"}).status, 0);
+    EXPECT_TRUE(dir.read("one-map.bit") == dir.read("one.bit"));
+    EXPECT_TRUE(dir.read("two-map.bit") == dir.read("two.bit"));
 }
 
 // A firmware-like 2048 x 32 image: instructions that share their bits, then
