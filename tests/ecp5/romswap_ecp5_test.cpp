@@ -268,6 +268,24 @@ TEST(RomswapEcp5, FromAnImageWhoseSlicesRepeatFindsItEbrByEbr) {
     EXPECT_TRUE(dir.read("back.bit") == top);
 }
 
+// The design yosys and nextpnr built from a firmware-like image: its patch
+// with --from is the design they built from the next image.
+TEST(RomswapEcp5, AFirmwareBuiltDesignsPatchIsItsRebuild) {
+    const temp_dir dir;
+    for (const char* file : {"top.bit", "from.hex", "new.hex"})
+        dir.write(file, read_bytes(ecp5_data(std::string("ecp5-fw2048x32-25k/") + file)));
+    const run_result r = run_in(
+        dir, romswap, {"-q", "-g", "2048x32", "--from", "from.hex", "-o", "out.bit", "top.bit", "new.hex"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const bytes rebuilt = read_bytes(ecp5_data("ecp5-fw2048x32-25k/rebuilt.bit"));
+    EXPECT_TRUE(dir.read("out.bit") == rebuilt);
+    // The pair is read as ecpunpack reads it, as the manifest's pairs are.
+    const auto unpacked = unpacked_ebrs(ecp5_data("ecp5-fw2048x32-25k/rebuilt.bram"));
+    const ecp5::bitstream stream = read_ok(rebuilt);
+    ASSERT_EQ(stream.ebrs.size(), unpacked.size());
+    for (const ecp5::ebr_block& block : stream.ebrs) EXPECT_EQ(block.words, unpacked.at(block.id));
+}
+
 TEST(RomswapEcp5, FromAnImageThatMakesTwoEbrsAlikeIsRefused) {
     const temp_dir dir;
     dir.write("top.bit", read_bytes(ecp5_data("ecp5-rom2048x32-85k/top.bit")));
