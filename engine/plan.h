@@ -59,10 +59,10 @@ struct planned_image {
     return bram_candidates(planned.image.map);
 }
 
-// What a refusal is about: the file's content, or the run as a whole (a fill
-// whose slices repeat, or a file that is not the design the ROM map was
-// made from).
-enum class refused_for : uint8_t { file, run };
+// What a refusal is about: the file's content, the run as a whole (a fill
+// whose slices repeat), or the file as another design than the one the ROM
+// map was made from.
+enum class refused_for : uint8_t { file, run, design };
 
 struct run_plan {
     bool warm_boot = false;

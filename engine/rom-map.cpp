@@ -513,7 +513,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
     if (!plan.error.empty()) return plan;
     auto refuse = [&] {
         plan.error = not_design;
-        plan.refused = refused_for::run;
+        plan.refused = refused_for::design;
         return plan;
     };
     if (plan.model != map.model || plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||

@@ -74,6 +74,6 @@ struct map_parse {
 // The plan of the map's ROMs in file: its images decoded as usual (a decode
 // error is the plan's error), each ROM where the map puts it. When the file
 // is laid out otherwise or its fingerprint differs, the error is not_design,
-// refused for the run.
+// refused for the design.
 [[nodiscard]] run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map,
                                      const std::string& not_design);

@@ -313,7 +313,7 @@ int run(int argc, char** argv) {
         args.map.empty() ? plan_by_slices(stream, args.image, roms) : plan_from_map(stream, map, not_design);
     if (!plan.error.empty())
         return fail(
-            {failure_kind::refused, plan.refused == refused_for::run ? "romswap" : args.top, plan.error});
+            {failure_kind::refused, plan.refused != refused_for::file ? "romswap" : args.top, plan.error});
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);
