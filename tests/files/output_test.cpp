@@ -354,7 +354,9 @@ TEST(RomswapOutputFile, WritesStandardOutputAndOpenDescriptorsInPlace) {
          "out.bin", "HEADER\n"},
         {"a link to /dev/stdout", "ln -s /dev/stdout link; { echo HEADER; " + run + "link; } > out.bin",
          "out.bin", "HEADER\n"},
-        {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo; wait", "out.bin", ""},
+        // The reader is stopped when romswap fails, so that the case ends also
+        // when romswap never opened the pipe.
+        {"a named pipe", "mkfifo fifo; cat fifo > out.bin & " + run + "fifo || kill $!; wait", "out.bin", ""},
     };
     for (const descriptor_case& c : cases) {
         SCOPED_TRACE(c.name);
