@@ -1,6 +1,7 @@
 #include "locate-bram.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -126,17 +127,17 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
 
 // Two layouts explain one block RAM: the image holds its 16 slices at two
 // places, so a second block RAM with the same bits is the usual cause.
-std::string ambiguous_bram(const bram_position& p, const std::vector<bram_layout>& layouts,
-                           const std::vector<bram_position>& candidates, rom_geometry g) {
-    std::string text = bram_name(p) + " holds the ROM";
+// name(i) names candidate i, alike(i, j) tells whether two hold the same
+// bits, describe(layout) says what a layout holds.
+template <typename Name, typename Alike, typename Describe>
+std::string ambiguous_bram(uint32_t p, const std::vector<bram_layout>& layouts, uint32_t candidates,
+                           Name name, Alike same_bits, Describe describe) {
+    std::string text = name(p) + " holds the ROM";
     for (std::size_t i = 0; i < layouts.size(); ++i)
-        text += (i == 0                    ? " as "
-                 : i + 1 == layouts.size() ? " and as "
-                                           : ", as ") +
-                describe_layout(layouts[i], g);
+        text += (i == 0 ? " as " : i + 1 == layouts.size() ? " and as " : ", as ") + describe(layouts[i]);
     std::vector<std::string> alike;
-    for (const bram_position& other : candidates)
-        if (&other != &p && other.value == p.value) alike.push_back(bram_name(other));
+    for (uint32_t other = 0; other < candidates; ++other)
+        if (other != p && same_bits(other, p)) alike.push_back(name(other));
     if (alike.empty()) {
         text += ": which one it is cannot be told";
     } else {
@@ -163,6 +164,133 @@ std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<s
            "it, so such a design only takes images with the same constant bits: build the design from a fill "
            "and "
            "patch this image in";
+}
+
+// A family's block RAM laid out from (b0, c0) in port geometry k: its lanes
+// that hold a slice of a ROM of geometry g.
+std::vector<slice_copy> family_layout_copies(const bram_layout& layout, const bram_model& model,
+                                             rom_geometry g) {
+    const uint32_t chunks = chunk_count(g);
+    std::vector<slice_copy> copies;
+    for (uint32_t n = 0; n < model.lanes(layout.geometry); ++n) {
+        const lane_offset place = model.place(layout.geometry, n);
+        const uint32_t bit = layout.first_bit + place.bit;
+        const uint32_t chunk = layout.first_chunk + place.chunk;
+        if (bit < g.width && chunk < chunks) copies.push_back({n, bit * chunks + chunk});
+    }
+    return copies;
+}
+
+// fit_bram for a family's block RAM: each of its model's geometries, lanes
+// placed by the model; the family's synthesis lays a ROM one way only.
+bram_fit fit_family_bram(const family_bram& bram, const bram_model& model, const std::vector<slice>& from,
+                         const image_index& index, rom_geometry g) {
+    bram_fit fit;
+    if (std::all_of(bram.words.begin(), bram.words.end(), [](uint16_t word) { return word == 0; }))
+        return fit;
+    const uint32_t chunks = chunk_count(g);
+    for (uint32_t k = 0; k < model.geometries; ++k) {
+        const std::vector<slice> lanes = model.slices(bram, k);
+        place_run anchor_places{index.where.end(), index.where.end()};
+        std::optional<uint32_t> anchor;
+        bool foreign = false;
+        for (uint32_t n = 0; n < lanes.size() && !foreign; ++n) {
+            if (lanes[n] == slice{}) continue;
+            const place_run at = places_of(index.where, lanes[n]);
+            foreign = at.first == at.second;
+            for (auto place = at.first; place != at.second; ++place) fit.held.push_back(place->index);
+            if (!anchor || at.second - at.first < anchor_places.second - anchor_places.first) {
+                anchor_places = at;
+                anchor = n;
+            }
+        }
+        if (foreign || !anchor) continue;
+        const lane_offset place = model.place(k, *anchor);
+        for (auto at = anchor_places.first; at != anchor_places.second; ++at) {
+            const uint32_t bit = at->index / chunks;
+            const uint32_t chunk = at->index % chunks;
+            if (bit < place.bit || chunk < place.chunk) continue;
+            const bram_layout layout{bram_arrangement::inferred, k, bit - place.bit, chunk - place.chunk};
+            bool explained = true;
+            for (uint32_t n = 0; n < lanes.size() && explained; ++n) {
+                const lane_offset spot = model.place(k, n);
+                const uint32_t b = layout.first_bit + spot.bit;
+                const uint32_t c = layout.first_chunk + spot.chunk;
+                explained = lanes[n] == (b < g.width && c < chunks ? from[b * chunks + c] : slice{});
+            }
+            if (explained) fit.layouts.push_back(layout);
+        }
+    }
+    return fit;
+}
+
+// Block RAM by block RAM among `candidates` of them: fit(i, index) gives
+// candidate i's fit, copies(layout) a layout's copies, and name, same_bits,
+// describe and whole ("all 16 of its slices") word the refusals.
+template <typename Fit, typename Copies, typename Name, typename Alike, typename Describe>
+locate_result locate_by_fits(uint32_t candidates, const std::vector<slice>& from, rom_geometry g, Fit fit_of,
+                             Copies copies_of, Name name, Alike same_bits, Describe describe,
+                             const std::string& whole) {
+    locate_result result;
+    const image_index index = index_slices(from);
+    if (index.where.empty()) {
+        result.problem =
+            "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
+            "told (synthesis puts an all-zero ROM into no block RAM at all): give --from the image TOP "
+            "was built from";
+        return result;
+    }
+    std::vector<uint32_t> count(from.size());
+    // The first block RAM that holds slices of the ROM in no layout, and which.
+    std::optional<uint32_t> partial;
+    std::vector<uint32_t> partial_slices;
+    for (uint32_t i = 0; i < candidates; ++i) {
+        bram_fit fit = fit_of(i, index);
+        if (!fit.held.empty()) result.any_slice = true;
+        if (fit.layouts.empty()) {
+            if (!fit.held.empty() && !partial) {
+                partial = i;
+                partial_slices = std::move(fit.held);
+            }
+            continue;
+        }
+        if (fit.layouts.size() > 1) {
+            result.problem = ambiguous_bram(i, fit.layouts, candidates, name, same_bits, describe);
+            return result;
+        }
+        rom_bram found{i, fit.layouts[0].geometry, copies_of(fit.layouts[0])};
+        for (const slice_copy& copy : found.copies) ++count[copy.slice];
+        result.location.brams.push_back(std::move(found));
+    }
+
+    if (result.location.brams.empty() && !partial) {
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(index.where.size()) +
+                         " non-zero slices, in any port geometry" + synthesis_hint;
+        return result;
+    }
+    // Such a block RAM may be a copy of the ROM that a rebuild changes as
+    // well, laid out in a way the rule does not know.
+    if (partial) {
+        const std::string held =
+            name(*partial) + " holds " + describe_slices(partial_slices, g) + " of the ROM";
+        if (result.location.brams.empty())
+            result.problem = held + ", but no block RAM holds " + whole + " as synthesis lays a ROM" +
+                             synthesis_hint;
+        else
+            result.problem =
+                held +
+                " but not as synthesis lays a ROM: it may hold a copy that a rebuild would change as "
+                "well, so where the ROM lies cannot be told for sure; build the design from a fill "
+                "and patch this image in";
+        return result;
+    }
+    const copy_check copies = check_copies(count, result.location.brams, g,
+                                           [&](const rom_bram& bram) { return name(bram.candidate); });
+    result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
+    result.uneven = copies.missing.empty() && !copies.uneven.empty();
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
+    return result;
 }
 
 }  // namespace
@@ -194,66 +322,32 @@ std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vecto
 
 locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
                                  rom_geometry g) {
-    locate_result result;
-    const image_index index = index_slices(from);
-    if (index.where.empty()) {
-        result.problem =
-            "every slice of the ROM is zero, as is every unused block RAM: where it sits cannot be "
-            "told (synthesis puts an all-zero ROM into no block RAM at all): give --from the image TOP "
-            "was built from";
-        return result;
-    }
-    std::vector<uint32_t> count(from.size());
-    // The first block RAM that holds slices of the ROM in no layout, and which.
-    const bram_position* partial = nullptr;
-    std::vector<uint32_t> partial_slices;
-    for (uint32_t i = 0; i < candidates.size(); ++i) {
-        const bram_position& candidate = candidates[i];
-        bram_fit fit = fit_bram(candidate.value, from, index, g);
-        if (!fit.held.empty()) result.any_slice = true;
-        if (fit.layouts.empty()) {
-            if (!fit.held.empty() && partial == nullptr) {
-                partial = &candidate;
-                partial_slices = std::move(fit.held);
-            }
-            continue;
-        }
-        if (fit.layouts.size() > 1) {
-            result.problem = ambiguous_bram(candidate, fit.layouts, candidates, g);
-            return result;
-        }
-        rom_bram found{i, fit.layouts[0].geometry, layout_copies(fit.layouts[0], g)};
-        for (const slice_copy& copy : found.copies) ++count[copy.slice];
-        result.location.brams.push_back(std::move(found));
-    }
+    return locate_by_fits(
+        static_cast<uint32_t>(candidates.size()), from, g,
+        [&](uint32_t i, const image_index& index) { return fit_bram(candidates[i].value, from, index, g); },
+        [&](const bram_layout& layout) { return layout_copies(layout, g); },
+        [&](uint32_t i) { return bram_name(candidates[i]); },
+        [&](uint32_t i, uint32_t j) { return candidates[i].value == candidates[j].value; },
+        [&](const bram_layout& layout) { return describe_layout(layout, g); }, "all 16 of its slices");
+}
 
-    if (result.location.brams.empty() && partial == nullptr) {
-        result.problem = "no block RAM holds any of the ROM's " + std::to_string(index.where.size()) +
-                         " non-zero slices, in any port geometry" + synthesis_hint;
-        return result;
-    }
-    // Such a block RAM may be a copy of the ROM that a rebuild changes as
-    // well, laid out in a way the rule does not know.
-    if (partial != nullptr) {
-        const std::string held =
-            bram_name(*partial) + " holds " + describe_slices(partial_slices, g) + " of the ROM";
-        if (result.location.brams.empty())
-            result.problem = held + ", but no block RAM holds all 16 of its slices as synthesis lays a ROM" +
-                             synthesis_hint;
-        else
-            result.problem =
-                held +
-                " but not as synthesis lays a ROM: it may hold a copy that a rebuild would change as "
-                "well, so where the ROM lies cannot be told for sure; build the design from a fill "
-                "and patch this image in";
-        return result;
-    }
-    const copy_check copies = check_copies(count, result.location.brams, candidates, g);
-    result.problem = copies.missing.empty() ? copies.uneven : incomplete(copies.missing, from, g);
-    result.uneven = copies.missing.empty() && !copies.uneven.empty();
-    result.found = result.problem.empty();
-    if (result.found) result.location.copies = count[0];
-    return result;
+locate_result locate_rom_by_bram(const std::vector<family_bram>& candidates, const bram_model& model,
+                                 const std::vector<slice>& from, rom_geometry g) {
+    return locate_by_fits(
+        static_cast<uint32_t>(candidates.size()), from, g,
+        [&](uint32_t i, const image_index& index) {
+            return fit_family_bram(candidates[i], model, from, index, g);
+        },
+        [&](const bram_layout& layout) { return family_layout_copies(layout, model, g); },
+        [&](uint32_t i) { return candidates[i].name; },
+        [&](uint32_t i, uint32_t j) { return candidates[i].words == candidates[j].words; },
+        [&](const bram_layout& layout) {
+            std::vector<uint32_t> slices;
+            for (const slice_copy& copy : family_layout_copies(layout, model, g))
+                slices.push_back(copy.slice);
+            return describe_slices(slices, g) + " in " + model.geometry_name(layout.geometry);
+        },
+        "all the slices of one of its port geometries");
 }
 
 locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,

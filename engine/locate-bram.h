@@ -3,7 +3,8 @@
 // that share their low bits), where one slice says nothing about its place,
 // all 16 slices of a block RAM must be exactly what synthesis lays there for
 // one run of data bits and addresses of the image. The result is the location
-// that patch_rom writes, as slice matching gives it.
+// that patch_rom writes, as slice matching gives it. A family's block RAM
+// (family.h) is held to every lane of one of its model's port geometries.
 #pragma once
 
 #include <array>
@@ -46,6 +47,11 @@ struct bram_layout {
 // block RAMs alike), or when parts are missing or copies uneven.
 [[nodiscard]] locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates,
                                                const std::vector<slice>& from, rom_geometry g);
+// The same among a family's block RAMs, in each of its model's geometries,
+// the lanes placed by the model.
+[[nodiscard]] locate_result locate_rom_by_bram(const std::vector<family_bram>& candidates,
+                                               const bram_model& model, const std::vector<slice>& from,
+                                               rom_geometry g);
 
 // The ROM built from an image: slice by slice (locate_rom, with the lookup
 // made once for from and shared by every image) when its slices are all

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "families.h"
 #include "held-contents.h"
 #include "hex-text.h"
 #include "locate-bram.h"
@@ -71,7 +72,12 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
                const std::vector<run_rom>& roms, std::size_t r, const slice_lookup& lookup, int entry) {
     planned_image& planned = plan.images[k];
     locate_result& located = planned.roms[r];
-    located = locate_built_rom(candidates, roms[r].from, lookup);
+    if (plan.model == nullptr)
+        located = locate_built_rom(candidates, roms[r].from, lookup);
+    else if (lookup.unique_from)
+        located = locate_rom(planned.brams, *plan.model, lookup);
+    else
+        located = locate_rom_by_bram(planned.brams, *plan.model, roms[r].from, lookup.g);
     const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
     // warm boot file with none of it is one the ROM is not part of.
@@ -127,13 +133,49 @@ std::string shared_image(const boot_image& image, int entry) {
 }
 
 std::string bram_name(const planned_image& planned, bool warm_boot, const rom_bram& bram) {
+    if (!planned.brams.empty()) return planned.brams.at(bram.candidate).name;
     const bram_position& p = position_of(candidates_of(planned), bram);
     return (warm_boot ? image_name(planned.image) + ", " : std::string()) + bram_name(p);
+}
+
+// Where two ROMs' claims on one block RAM meet: its bank and column, or a
+// family's block RAM by its place among the image's.
+std::pair<uint32_t, uint32_t> claim_key(const run_plan& plan, const planned_image& planned,
+                                        const rom_bram& bram) {
+    if (plan.model != nullptr) return {bram.candidate, 0};
+    const bram_position& p = position_of(candidates_of(planned), bram);
+    return {p.bank, p.column};
+}
+
+// The first family that knows the file by its content, when it reads its
+// block RAMs through a model; else null.
+const family* model_family(const std::vector<uint8_t>& file) {
+    for (const family* f : families())
+        if (!f->looks_like(file).empty()) return f->brams != nullptr ? f : nullptr;
+    return nullptr;
+}
+
+// A file of such a family: one image, its block RAMs as the family reads them.
+run_plan map_family_file(const std::vector<uint8_t>& file, int entry, const bram_model& model) {
+    run_plan plan;
+    if (entry != every_image) {
+        plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
+        return plan;
+    }
+    family_brams read = model.read(file);
+    if (!read.error.empty()) {
+        plan.error = read.error;
+        return plan;
+    }
+    plan.model = &model;
+    plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, {}}, true, {}, std::move(read.brams)});
+    return plan;
 }
 
 }  // namespace
 
 run_plan map_images(const std::vector<uint8_t>& file, int entry) {
+    if (const family* f = model_family(file)) return map_family_file(file, entry, *f->brams);
     run_plan plan;
     plan.warm_boot = is_warm_boot_file(file);
     if (!plan.warm_boot && entry != every_image) {
@@ -145,7 +187,7 @@ run_plan map_images(const std::vector<uint8_t>& file, int entry) {
         plan.error = error_text(*table.error);
         return plan;
     }
-    for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}});
+    for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}, {}});
     for (planned_image& planned : plan.images) {
         planned.selected = selects(entry, planned.image);
         if (planned.selected && entry != every_image && planned.image.entries.size() > 1) {
@@ -212,6 +254,9 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
 std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms) {
     // One ROM's copies never clash with each other.
     if (roms.size() < 2) return {};
+    const auto geometry_name = [&](uint32_t k) {
+        return plan.model != nullptr ? plan.model->geometry_name(k) : port_geometry_name(k);
+    };
     struct claim {
         std::size_t rom;
         uint32_t geometry;
@@ -222,8 +267,7 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
         for (std::size_t r = 0; r < planned.roms.size(); ++r) {
             if (!planned.roms[r].found) continue;
             for (const rom_bram& bram : planned.roms[r].location.brams) {
-                const bram_position& p = position_of(candidates_of(planned), bram);
-                std::vector<claim>& here = claims[{p.bank, p.column}];
+                std::vector<claim>& here = claims[claim_key(plan, planned, bram)];
                 for (const slice_copy& copy : bram.copies) {
                     for (const claim& other : here) {
                         if (other.rom == r ||
@@ -233,8 +277,8 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                                                      ? "slice " + std::to_string(copy.lane) + " of " +
                                                            bram_name(planned, plan.warm_boot, bram)
                                                      : bram_name(planned, plan.warm_boot, bram) +
-                                                           " (as " + port_geometry_name(other.geometry) +
-                                                           " and as " + port_geometry_name(bram.geometry) +
+                                                           " (as " + geometry_name(other.geometry) +
+                                                           " and as " + geometry_name(bram.geometry) +
                                                            ")";
                         return "the ROMs of " + shown_name(roms[other.rom].file) + " and " +
                                shown_name(roms[r].file) + " both lie in " + what +
@@ -292,7 +336,8 @@ std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r) {
     for (const planned_image& planned : plan.images)
         if (r < planned.roms.size() && planned.roms[r].found)
             places.push_back({plan.warm_boot ? image_name(planned.image) : std::string(),
-                              &planned.roms[r].location, &candidates_of(planned)});
+                              &planned.roms[r].location, &candidates_of(planned), &planned.brams,
+                              plan.model});
     return places;
 }
 
@@ -305,6 +350,8 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
     for (std::size_t r = 0; r < roms.size(); ++r) slices.push_back(image_slices(images[r], roms[r].geometry));
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
         const std::vector<bram_position>& candidates = candidates_of(plan.images[k]);
+        // A family's block RAMs as the run's ROMs write them, one after the other.
+        std::vector<family_bram> brams = plan.images[k].brams;
         for (std::size_t r = 0; r < roms.size(); ++r) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
@@ -316,8 +363,10 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             // The rows as the file holds them now: another ROM of the run may
             // have written other lanes of one of these block RAMs already. A
             // run's first ROM finds them as the plan read them.
-            counts[k][r].bram = patch_rom(located.location, candidates, slices[r], file,
-                                          r == 0 ? rows_from::decode : rows_from::stream);
+            counts[k][r].bram = plan.model != nullptr
+                                    ? patch_rom(located.location, brams, *plan.model, slices[r], file)
+                                    : patch_rom(located.location, candidates, slices[r], file,
+                                                r == 0 ? rows_from::decode : rows_from::stream);
         }
     }
     return counts;

@@ -2,7 +2,9 @@
 // the file as a list of images (a single configuration stream is a list of
 // one, a warm boot file holds up to four), the run's ROMs, and where each ROM
 // lies in each image. The report, --check, the ROM map, the patch, --extract
-// and --verify all work from it.
+// and --verify all work from it. A file of a family read through its
+// record's bram_model (family.h, the first family that knows the file) is
+// one image whose candidates are the family's block RAMs.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,9 @@ struct planned_image {
                                       // its map's BRAM positions are the candidates of roms
     bool selected = true;             // --image names it, or no --image was given
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
+    // For a family the engine reads through its bram_model (family.h): its
+    // block RAMs, which the ROM locations are among instead.
+    std::vector<family_bram> brams;
     // With a map, each ROM's slices as the image holds them (none where it
     // holds none), read once for every patch of the run.
     std::vector<std::vector<slice>> held{};
@@ -64,6 +69,7 @@ struct run_plan {
     bool warm_boot = false;
     std::vector<planned_image> images;  // in file order
     stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
+    const bram_model* model = nullptr;  // the family's, when the file is read through one
     std::string error;                  // why the run is refused, for "TOP: ERROR"
     refused_for refused = refused_for::file;
 };
@@ -108,6 +114,8 @@ struct placed_location {
     std::string image;
     const rom_location* location;
     const std::vector<bram_position>* candidates;  // those it is among
+    const std::vector<family_bram>* brams = nullptr;  // or these, through model
+    const bram_model* model = nullptr;
 };
 [[nodiscard]] std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r);
 

@@ -8,11 +8,15 @@
 
 namespace {
 
-const bram_rows_16& rows_of(const placed_location& place, const rom_bram& bram) {
-    return position_of(*place.candidates, bram).value;
+// Lane n of the block RAM in its geometry, as the plan read it.
+slice lane_of(const placed_location& place, const rom_bram& bram, uint32_t lane) {
+    if (place.model != nullptr)
+        return place.model->slices(place.brams->at(bram.candidate), bram.geometry).at(lane);
+    return bram_slice(position_of(*place.candidates, bram).value, bram.geometry, lane);
 }
 
 std::string bram_name(const placed_location& place, const rom_bram& bram) {
+    if (place.model != nullptr) return place.brams->at(bram.candidate).name;
     const bram_position& p = position_of(*place.candidates, bram);
     return (place.image.empty() ? std::string() : place.image + ", ") + bram_name(p);
 }
@@ -38,7 +42,7 @@ held_rom read_rom(const std::vector<placed_location>& places, rom_geometry g) {
     for (const placed_location& place : places) {
         for (const rom_bram& bram : place.location->brams) {
             for (const slice_copy& copy : bram.copies) {
-                const slice s = bram_slice(rows_of(place, bram), bram.geometry, copy.lane);
+                const slice s = lane_of(place, bram, copy.lane);
                 if (!first[copy.slice]) {
                     slices[copy.slice] = s;
                     first[copy.slice] = bram_name(place, bram);
@@ -68,7 +72,7 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     for (const placed_location& place : places)
         for (const rom_bram& bram : place.location->brams)
             for (const slice_copy& copy : bram.copies)
-                if (const auto a = first_difference(bram_slice(rows_of(place, bram), bram.geometry, copy.lane),
+                if (const auto a = first_difference(lane_of(place, bram, copy.lane),
                                                     expected[copy.slice]))
                     lowest = std::min(lowest.value_or(UINT32_MAX), copy.slice % chunks * slice_bits + *a);
     if (!lowest) return {};
@@ -80,7 +84,7 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
         for (const rom_bram& bram : place.location->brams) {
             for (const slice_copy& copy : bram.copies) {
                 if (copy.slice % chunks != chunk) continue;
-                const slice s = bram_slice(rows_of(place, bram), bram.geometry, copy.lane);
+                const slice s = lane_of(place, bram, copy.lane);
                 if (bit_of(s, a) == bit_of(expected[copy.slice], a)) continue;
                 bits.push_back(copy.slice / chunks);
                 if (where.empty()) where = bram_name(place, bram);

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "families.h"
 #include "hex-text.h"
 #include "parse-number.h"
 #include "readback.h"
@@ -16,6 +17,21 @@ namespace {
 
 // "2048x2": a port geometry as one word of the map.
 std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std::to_string(16u >> k); }
+
+// The same for a family's model: its name with the spaces left out.
+std::string mode_word(const bram_model* model, uint32_t k) {
+    if (model == nullptr) return mode_word(k);
+    std::string word = model->geometry_name(k);
+    std::erase(word, ' ');
+    return word;
+}
+
+// The model of the family the map's design line names ("ecp5"), or null.
+const bram_model* model_named(const std::string& word) {
+    for (const family* f : families())
+        if (f->brams != nullptr && word == f->brams->name) return f->brams;
+    return nullptr;
+}
 
 std::string geometry_word(rom_geometry g) { return std::to_string(g.depth) + "x" + std::to_string(g.width); }
 
@@ -40,7 +56,7 @@ bool parse_fingerprint(const std::string& word, uint64_t& value) {
 }
 
 // "L:BIT:ADDRESS": lane L holds data bit BIT at the 256 addresses from ADDRESS.
-bool parse_lane(const std::string& word, rom_geometry g, slice_copy& copy) {
+bool parse_lane(const std::string& word, rom_geometry g, uint32_t lanes, slice_copy& copy) {
     const std::size_t first = word.find(':');
     const std::size_t second = word.find(':', first == std::string::npos ? first : first + 1);
     if (second == std::string::npos) return false;
@@ -49,7 +65,7 @@ bool parse_lane(const std::string& word, rom_geometry g, slice_copy& copy) {
         !map_number(word.substr(first + 1, second - first - 1), bit) ||
         !map_number(word.substr(second + 1), address))
         return false;
-    if (lane >= slices_per_bram || bit >= g.width || address % slice_bits != 0 || address >= g.depth)
+    if (lane >= lanes || bit >= g.width || address % slice_bits != 0 || address >= g.depth)
         return false;
     copy = {lane, bit * chunk_count(g) + address / slice_bits};
     return true;
@@ -103,7 +119,9 @@ std::string consistency(const rom_map& map) {
                 if (bram.rom != r || bram.image != k) continue;
                 any = true;
                 if (!seen.insert({bram.bank, bram.column}).second)
-                    return "ROM " + std::to_string(r + 1) + " lists " + bram_name(bram.bank, bram.column) +
+                    return "ROM " + std::to_string(r + 1) + " lists " +
+                           (map.model != nullptr ? map.model->bram_word + (" " + std::to_string(bram.bank))
+                                                 : bram_name(bram.bank, bram.column)) +
                            " of image " + std::to_string(k) + " twice";
                 for (const slice_copy& copy : bram.copies) ++count[copy.slice];
             }
@@ -117,6 +135,52 @@ std::string consistency(const rom_map& map) {
         if (!anywhere) return "ROM " + std::to_string(r + 1) + " lies in no block RAM";
     }
     return {};
+}
+
+// "bank B column C", or a family's "ebr ID": a block RAM in a map's bram line.
+std::string bram_words(const bram_model* model) {
+    return model != nullptr ? model->bram_word + std::string(" ID") : "bank B column C";
+}
+
+// The words of a bram line up to its lanes: the ROM, the image and the block
+// RAM (a family's by its id, where an iCE40's is its bank and column).
+bool parse_bram_head(const std::vector<std::string>& w, const bram_model* model, uint32_t& rom,
+                     map_bram& bram) {
+    if (model != nullptr)
+        return w.size() >= 10 &&
+               shaped(w, {"bram", "", "image", "", model->bram_word, "", "mode", "", "lanes"}) &&
+               map_number(w[1], rom) && map_number(w[3], bram.image) && map_number(w[5], bram.bank);
+    return w.size() >= 12 &&
+           shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) &&
+           map_number(w[1], rom) && map_number(w[3], bram.image) && map_number(w[5], bram.bank) &&
+           map_number(w[7], bram.column);
+}
+
+// The design line's words for the families read through a model: "|ecp5".
+std::string family_words() {
+    std::string words;
+    for (const family* f : families())
+        if (f->brams != nullptr) words += std::string("|") + f->brams->name;
+    return words;
+}
+
+// No image of the map's family has more block RAMs than this.
+uint32_t brams_bound(const rom_map& map) { return map.model != nullptr ? map.model->max_brams : max_brams; }
+
+// The candidate (or the family's block RAM) of the image that a map's block RAM names.
+std::optional<uint32_t> candidate_of(const planned_image& planned, const bram_model* model,
+                                     const map_bram& bram) {
+    if (model != nullptr) {
+        for (uint32_t i = 0; i < planned.brams.size(); ++i)
+            if (planned.brams[i].id == bram.bank) return i;
+        return std::nullopt;
+    }
+    const std::vector<bram_position>& candidates = candidates_of(planned);
+    const auto at = std::find_if(candidates.begin(), candidates.end(), [&](const bram_position& p) {
+        return p.bank == bram.bank && p.column == bram.column;
+    });
+    if (at == candidates.end()) return std::nullopt;
+    return static_cast<uint32_t>(at - candidates.begin());
 }
 
 // Why the text's last line is not the check line of the text above it, with
@@ -164,15 +228,17 @@ std::string shared_with(const rom_map& map, const map_bram& bram) {
         for (const slice_copy& mine : bram.copies) {
             for (const slice_copy& theirs : other.copies) {
                 if (!lanes_clash(other.geometry, theirs.lane, bram.geometry, mine.lane)) continue;
-                const std::string where = "image " + std::to_string(bram.image) + ", bank " +
-                                          std::to_string(bram.bank) + " column " +
-                                          std::to_string(bram.column);
+                const std::string where =
+                    "image " + std::to_string(bram.image) + ", " +
+                    (map.model != nullptr
+                         ? map.model->bram_word + (" " + std::to_string(bram.bank))
+                         : "bank " + std::to_string(bram.bank) + " column " + std::to_string(bram.column));
                 return "ROMs " + std::to_string(other.rom + 1) + " and " + std::to_string(bram.rom + 1) +
                        " both lie in " +
                        (other.geometry == bram.geometry
                             ? "slice " + std::to_string(mine.lane) + " of " + where
-                            : where + " (as " + mode_word(other.geometry) + " and as " +
-                                  mode_word(bram.geometry) + ")") +
+                            : where + " (as " + mode_word(map.model, other.geometry) + " and as " +
+                                  mode_word(map.model, bram.geometry) + ")") +
                        ": which one it holds cannot be told";
             }
         }
@@ -185,6 +251,22 @@ std::string shared_with(const rom_map& map, const map_bram& bram) {
 uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& plan) {
     std::vector<uint8_t> design = file;
     for (const planned_image& planned : plan.images) {
+        if (plan.model != nullptr) {
+            // A family's block RAMs with their ROM lanes cleared, stored with
+            // the check values that gives.
+            for (const locate_result& located : planned.roms) {
+                if (!located.found) continue;
+                for (const rom_bram& bram : located.location.brams) {
+                    family_bram cleared = planned.brams.at(bram.candidate);
+                    const slice zero{};
+                    std::vector<const slice*> lanes(plan.model->lanes(bram.geometry));
+                    for (const slice_copy& copy : bram.copies) lanes.at(copy.lane) = &zero;
+                    plan.model->write_slices(cleared, bram.geometry, lanes);
+                    (void)plan.model->store(design, cleared);
+                }
+            }
+            continue;
+        }
         for (const locate_result& located : planned.roms) {
             if (!located.found) continue;
             for (const rom_bram& bram : located.location.brams) {
@@ -196,13 +278,14 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
             }
         }
     }
-    clear_check_values(design, plan.checks);
+    if (plan.model == nullptr) clear_check_values(design, plan.checks);
     return fnv1a(design.data(), design.size());
 }
 
 rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
                     const std::vector<run_rom>& roms) {
     rom_map map;
+    map.model = plan.model;
     map.warm_boot = plan.warm_boot;
     map.file_bytes = static_cast<uint32_t>(file.size());
     map.fingerprint = design_fingerprint(file, plan);
@@ -215,6 +298,11 @@ rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
             for (const rom_bram& bram : located.location.brams) {
+                if (plan.model != nullptr) {
+                    const uint32_t id = plan.images[k].brams.at(bram.candidate).id;
+                    map.brams.push_back({r, k, id, 0, bram.geometry, bram.copies});
+                    continue;
+                }
                 const bram_position& p = position_of(candidates_of(plan.images[k]), bram);
                 map.brams.push_back({r, k, p.bank, p.column, bram.geometry, bram.copies});
             }
@@ -226,11 +314,13 @@ rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
 std::string map_text(const rom_map& map) {
     std::string text = "romswap map " + std::to_string(rom_map_version) + "\n";
     text += "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n";
-    text += "# bram: ROM, image, bank, column, port mode, then LANE:DATABIT:FIRSTADDRESS for each\n";
+    text += std::string("# bram: ROM, image, ") + (map.model != nullptr ? "block RAM" : "bank, column") +
+            ", port mode, then LANE:DATABIT:FIRSTADDRESS for each\n";
     text += "# lane that holds a 256-address slice of the ROM. constant: ROM, then DATABIT:VALUE for\n";
     text += "# each data bit that is VALUE in every word of the image the design was built from.\n";
     text += "# Written by romswap --save-map: a map changed by hand is refused (the check line).\n";
-    text += std::string("design ") + (map.warm_boot ? "warm-boot" : "single") + " bytes " +
+    const std::string kind = map.model != nullptr ? map.model->name : map.warm_boot ? "warm-boot" : "single";
+    text += "design " + kind + " bytes " +
             std::to_string(map.file_bytes) + " fingerprint " + hex_text(map.fingerprint, 16) + "\n";
     for (std::size_t k = 0; k < map.images.size(); ++k)
         text += "image " + std::to_string(k) + " at " + std::to_string(map.images[k].offset) + " length " +
@@ -246,9 +336,12 @@ std::string map_text(const rom_map& map) {
         const uint32_t chunks = chunk_count(map.roms[r]);
         for (const map_bram& bram : map.brams) {
             if (bram.rom != r) continue;
-            text += "bram " + std::to_string(r + 1) + " image " + std::to_string(bram.image) + " bank " +
-                    std::to_string(bram.bank) + " column " + std::to_string(bram.column) + " mode " +
-                    mode_word(bram.geometry) + " lanes";
+            const std::string where =
+                map.model != nullptr
+                    ? std::string(" ") + map.model->bram_word + " " + std::to_string(bram.bank)
+                    : " bank " + std::to_string(bram.bank) + " column " + std::to_string(bram.column);
+            text += "bram " + std::to_string(r + 1) + " image " + std::to_string(bram.image) + where +
+                    " mode " + mode_word(map.model, bram.geometry) + " lanes";
             for (const slice_copy& copy : bram.copies)
                 text += " " + std::to_string(copy.lane) + ":" + std::to_string(copy.slice / chunks) + ":" +
                         std::to_string(copy.slice % chunks * slice_bits);
@@ -299,10 +392,12 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
                 return parsed;
             }
         } else if (w[0] == "design") {
+            map.model = w.size() > 1 ? model_named(w[1]) : nullptr;
             if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
-                (w[1] != "single" && w[1] != "warm-boot") || !map_number(w[3], map.file_bytes) ||
-                !parse_fingerprint(w[5], map.fingerprint))
-                return bad("expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'");
+                (w[1] != "single" && w[1] != "warm-boot" && map.model == nullptr) ||
+                !map_number(w[3], map.file_bytes) || !parse_fingerprint(w[5], map.fingerprint))
+                return bad("expected one 'design single|warm-boot" + family_words() +
+                           " bytes N fingerprint 0x<16 hex digits>'");
             map.warm_boot = w[1] == "warm-boot";
             design_seen = true;
         } else if (w[0] == "image") {
@@ -327,7 +422,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             if (index != map.roms.size() + 1) return bad("rom " + shown_text(w[1]) + " out of order");
             // No image has more block RAMs than the largest iCE40 (device.h),
             // so no map lists more for one image, nor more ROMs than that.
-            if (map.roms.size() == map.images.size() * max_brams)
+            if (map.roms.size() == map.images.size() * brams_bound(map))
                 return bad("more ROMs than the images have block RAMs");
             map.roms.push_back(g);
             map.constants.emplace_back();
@@ -354,28 +449,34 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
         } else if (w[0] == "bram") {
             map_bram bram;
             uint32_t rom = 0;
-            if (w.size() < 12 ||
-                !shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) ||
-                !map_number(w[1], rom) || !map_number(w[3], bram.image) ||
-                !map_number(w[5], bram.bank) || !map_number(w[7], bram.column))
-                return bad("expected 'bram N image K bank B column C mode MODE lanes L:BIT:ADDRESS...'");
+            const std::size_t mode_at = map.model != nullptr ? 7 : 9;
+            if (!parse_bram_head(w, map.model, rom, bram))
+                return bad("expected 'bram N image K " + bram_words(map.model) +
+                           " mode MODE lanes L:BIT:ADDRESS...'");
             if (rom != map.roms.size() || rom == 0)
                 return bad("bram of rom " + shown_text(w[1]) + " outside that rom's lines");
             if (bram.image >= map.images.size()) return bad("no image " + shown_text(w[3]));
-            if (map.brams.size() == map.images.size() * max_brams)
+            if (map.brams.size() == map.images.size() * brams_bound(map))
                 return bad("more block RAMs than " + std::to_string(map.images.size()) + " image" +
                            (map.images.size() == 1 ? " has" : "s have"));
             bram.rom = rom - 1;
-            bram.geometry = port_geometries;
-            for (uint32_t k = 0; k < port_geometries; ++k)
-                if (w[9] == mode_word(k)) bram.geometry = k;
-            if (bram.geometry == port_geometries)
-                return bad("mode " + shown_text(w[9]) + " is none of 256x16, 512x8, 1024x4, 2048x2");
-            if (w.size() - 11 > slices_per_bram) return bad("more lanes than a block RAM's 16");
+            const uint32_t geometries = map.model != nullptr ? map.model->geometries : port_geometries;
+            bram.geometry = geometries;
+            std::string modes;
+            for (uint32_t k = 0; k < geometries; ++k) {
+                if (w[mode_at] == mode_word(map.model, k)) bram.geometry = k;
+                modes += (k == 0 ? "" : ", ") + mode_word(map.model, k);
+            }
+            if (bram.geometry == geometries)
+                return bad("mode " + shown_text(w[mode_at]) + " is none of " + modes);
+            const uint32_t lane_count =
+                map.model != nullptr ? map.model->lanes(bram.geometry) : slices_per_bram;
+            if (w.size() - mode_at - 2 > lane_count)
+                return bad("more lanes than a block RAM's " + std::to_string(lane_count));
             std::set<uint32_t> lanes;
-            for (std::size_t i = 11; i < w.size(); ++i) {
+            for (std::size_t i = mode_at + 2; i < w.size(); ++i) {
                 slice_copy copy;
-                if (!parse_lane(w[i], map.roms[rom - 1], copy))
+                if (!parse_lane(w[i], map.roms[rom - 1], lane_count, copy))
                     return bad("lane '" + shown_text(w[i]) +
                                "' is not LANE:DATABIT:FIRSTADDRESS of this ROM");
                 if (!lanes.insert(copy.lane).second)
@@ -415,7 +516,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         plan.refused = refused_for::design;
         return plan;
     };
-    if (plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
+    if (plan.model != map.model || plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
         plan.images.size() != map.images.size())
         return refuse();
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
@@ -423,17 +524,13 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         if (planned.image.offset != map.images[k].offset || planned.image.length != map.images[k].length)
             return refuse();
         planned.roms.resize(map.roms.size());
-        const std::vector<bram_position>& candidates = candidates_of(planned);
         for (const map_bram& bram : map.brams) {
             if (bram.image != k) continue;
-            const auto at = std::find_if(candidates.begin(), candidates.end(), [&](const bram_position& p) {
-                return p.bank == bram.bank && p.column == bram.column;
-            });
-            if (at == candidates.end()) return refuse();
+            const std::optional<uint32_t> at = candidate_of(planned, plan.model, bram);
+            if (!at) return refuse();
             locate_result& located = planned.roms[bram.rom];
             located.found = located.any_slice = true;
-            located.location.brams.push_back(
-                {static_cast<uint32_t>(at - candidates.begin()), bram.geometry, bram.copies});
+            located.location.brams.push_back({*at, bram.geometry, bram.copies});
         }
         for (locate_result& located : planned.roms) {
             if (!located.found) continue;
@@ -446,10 +543,12 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
     if (design_fingerprint(file, plan) != map.fingerprint) return refuse();
     for (planned_image& planned : plan.images) {
         planned.held.resize(map.roms.size());
-        for (std::size_t r = 0; r < map.roms.size(); ++r)
-            if (planned.roms[r].found)
-                planned.held[r] =
-                    read_rom({{"", &planned.roms[r].location, &candidates_of(planned)}}, map.roms[r]).slices;
+        for (std::size_t r = 0; r < map.roms.size(); ++r) {
+            if (!planned.roms[r].found) continue;
+            const placed_location place{"", &planned.roms[r].location, &candidates_of(planned),
+                                        &planned.brams, plan.model};
+            planned.held[r] = read_rom({place}, map.roms[r]).slices;
+        }
     }
     return plan;
 }

@@ -29,13 +29,14 @@ struct map_image {
 struct map_bram {
     uint32_t rom = 0;    // index into rom_map::roms
     uint32_t image = 0;  // index into rom_map::images
-    uint32_t bank = 0;
-    uint32_t column = 0;
+    uint32_t bank = 0;    // or, through a family's bram_model, the block RAM's id
+    uint32_t column = 0;  // 0 there
     uint32_t geometry = 0;  // port geometry k
     std::vector<slice_copy> copies;
 };
 
 struct rom_map {
+    const bram_model* model = nullptr;  // the family's, when its file is read through one
     bool warm_boot = false;
     uint32_t file_bytes = 0;
     uint64_t fingerprint = 0;

@@ -69,10 +69,9 @@ uint32_t& slot_of(std::vector<uint32_t>& slots, uint32_t shift, const slice& s, 
         if (slots[at] == 0 || value(slots[at] - 1) == s) return slots[at];
 }
 
-}  // namespace
-
-copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                        const std::vector<bram_position>& candidates, rom_geometry g) {
+template <typename Name>
+copy_check check_copies_named(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                              rom_geometry g, Name name) {
     copy_check check;
     for (uint32_t i = 0; i < count.size(); ++i)
         if (count[i] == 0) check.missing.push_back(i);
@@ -94,11 +93,114 @@ copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<ro
         for (const rom_bram& bram : brams)
             if (std::any_of(bram.copies.begin(), bram.copies.end(),
                             [&](const slice_copy& c) { return count[c.slice] == copies; }))
-                names += (names.empty() ? "" : ", ") + bram_name(position_of(candidates, bram));
+                names += (names.empty() ? "" : ", ") + name(bram);
         text += " (in " + names + ")";
     }
     check.uneven = "ROM copies uneven: " + text + ": another memory holds some of the same slices";
     return check;
+}
+
+// Every candidate's slices equal to the lookup's, in each port geometry:
+// match(i, beyond) gives candidate i's copies by geometry, name(i) names it.
+template <typename Match, typename Name, typename GeometryName>
+locate_result locate_among(uint32_t candidates, uint32_t geometries, const slice_lookup& lookup, Match match,
+                           Name name, GeometryName geometry_name) {
+    const rom_geometry g = lookup.g;
+    locate_result result;
+    std::vector<uint32_t> count(lookup.from_count);
+    std::vector<uint32_t> beyond;
+    result.location.brams.reserve(candidates);
+    for (uint32_t i = 0; i < candidates; ++i) {
+        // Every port geometry is tried: the layout follows the design's
+        // address wiring, not the mode the configuration bits set.
+        auto copies = match(i, beyond);
+        rom_bram found{i, 0, {}};
+        for (uint32_t k = 0; k < geometries; ++k) {
+            if (copies[k].empty()) continue;
+            result.any_slice = true;
+            if (!found.copies.empty()) {
+                result.problem =
+                    name(i) + " holds the ROM both as " + geometry_name(found.geometry) + " (" +
+                    describe_slices(slices_of(found.copies), g) + ") and as " + geometry_name(k) +
+                    " (" + describe_slices(slices_of(copies[k]), g) +
+                    "); which one it is cannot be told: build the design from the fill of another seed";
+                return result;
+            }
+            found.geometry = k;
+            found.copies = std::move(copies[k]);
+        }
+        if (found.copies.empty()) continue;
+        for (const slice_copy& copy : found.copies) ++count[copy.slice];
+        result.location.brams.push_back(std::move(found));
+    }
+
+    if (!beyond.empty())
+        result.larger =
+            "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
+            ": block RAMs hold " + describe_slices(beyond, lookup.larger) +
+            " of the same fill too; give its whole depth and width with -g (or, if that is another "
+            "ROM built from the same seed, give each ROM its own seed and build the design again)";
+
+    if (result.location.brams.empty()) {
+        result.problem = "no block RAM holds any of the ROM's " + std::to_string(lookup.from_count) +
+                         " slices, in any port geometry (synthesis puts small ROMs into logic instead of "
+                         "block RAM): check -g and -s, or --from; TOP must be built from the fill or image "
+                         "they name";
+        return result;
+    }
+    const copy_check copies = check_copies_named(count, result.location.brams, g,
+                                                 [&](const rom_bram& bram) { return name(bram.candidate); });
+    if (!copies.missing.empty())
+        result.problem = "ROM incomplete: " + describe_slices(copies.missing, g) +
+                         " not found in any block RAM (synthesis removes data bits the design never reads, "
+                         "and puts small ROMs into logic instead of block RAM): make the design use every "
+                         "bit of the ROM from block RAM, or give -g the width it keeps";
+    else
+        result.problem = copies.uneven;
+    result.uneven = !copies.uneven.empty();
+    result.found = result.problem.empty();
+    if (result.found) result.location.copies = count[0];
+    return result;
+}
+
+// match_position for a family's block RAM: every lane of every geometry.
+std::vector<std::vector<slice_copy>> match_family_bram(const family_bram& bram, const bram_model& model,
+                                                       const slice_lookup& lookup,
+                                                       std::vector<uint32_t>& beyond) {
+    std::vector<std::vector<slice_copy>> copies(model.geometries);
+    if (!lookup.zero_from && !lookup.zero_beyond &&
+        std::all_of(bram.words.begin(), bram.words.end(), [](uint16_t word) { return word == 0; }))
+        return copies;
+    for (uint32_t k = 0; k < model.geometries; ++k) {
+        const std::vector<slice> lanes = model.slices(bram, k);
+        for (uint32_t n = 0; n < lanes.size(); ++n) {
+            if (!lookup.heads[slice_head(lanes[n])]) continue;
+            const slice_match* match = find_slice(lookup, lanes[n]);
+            if (!match) continue;
+            if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
+            if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
+        }
+    }
+    return copies;
+}
+
+}  // namespace
+
+copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                        const std::vector<bram_position>& candidates, rom_geometry g) {
+    return check_copies_named(count, brams, g,
+                              [&](const rom_bram& bram) { return bram_name(position_of(candidates, bram)); });
+}
+
+copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                        rom_geometry g, const std::function<std::string(const rom_bram&)>& name) {
+    return check_copies_named(count, brams, g, name);
+}
+
+copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                        const std::vector<family_bram>& candidates, rom_geometry g) {
+    return check_copies_named(count, brams, g,
+                              [&](const rom_bram& bram) { return candidates.at(bram.candidate).name; });
 }
 
 const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
@@ -199,62 +301,22 @@ locate_result locate_rom(const std::vector<bram_position>& candidates, const std
 }
 
 locate_result locate_rom(const std::vector<bram_position>& candidates, const slice_lookup& lookup) {
-    const rom_geometry g = lookup.g;
-    locate_result result;
-    std::vector<uint32_t> count(lookup.from_count);
-    std::vector<uint32_t> beyond;
-    result.location.brams.reserve(candidates.size());
-    for (uint32_t i = 0; i < candidates.size(); ++i) {
-        const bram_position& candidate = candidates[i];
-        // Every port geometry is tried: the layout follows the design's
-        // address wiring, not the mode the configuration bits set.
-        auto copies = match_position(candidate, lookup, beyond);
-        rom_bram found{i, 0, {}};
-        for (uint32_t k = 0; k < port_geometries; ++k) {
-            if (copies[k].empty()) continue;
-            result.any_slice = true;
-            if (!found.copies.empty()) {
-                result.problem =
-                    bram_name(candidate) + " holds the ROM both as " + port_geometry_name(found.geometry) +
-                    " (" + describe_slices(slices_of(found.copies), g) + ") and as " + port_geometry_name(k) +
-                    " (" + describe_slices(slices_of(copies[k]), g) +
-                    "); which one it is cannot be told: build the design from the fill of another seed";
-                return result;
-            }
-            found.geometry = k;
-            found.copies = std::move(copies[k]);
-        }
-        if (found.copies.empty()) continue;
-        for (const slice_copy& copy : found.copies) ++count[copy.slice];
-        result.location.brams.push_back(std::move(found));
-    }
+    return locate_among(
+        static_cast<uint32_t>(candidates.size()), port_geometries, lookup,
+        [&](uint32_t i, std::vector<uint32_t>& beyond) {
+            return match_position(candidates[i], lookup, beyond);
+        },
+        [&](uint32_t i) { return bram_name(candidates[i]); }, port_geometry_name);
+}
 
-    if (!beyond.empty())
-        result.larger =
-            "the design's ROM is larger than " + std::to_string(g.depth) + " x " + std::to_string(g.width) +
-            ": block RAMs hold " + describe_slices(beyond, lookup.larger) +
-            " of the same fill too; give its whole depth and width with -g (or, if that is another "
-            "ROM built from the same seed, give each ROM its own seed and build the design again)";
-
-    if (result.location.brams.empty()) {
-        result.problem = "no block RAM holds any of the ROM's " + std::to_string(lookup.from_count) +
-                         " slices, in any port geometry (synthesis puts small ROMs into logic instead of "
-                         "block RAM): check -g and -s, or --from; TOP must be built from the fill or image "
-                         "they name";
-        return result;
-    }
-    const copy_check copies = check_copies(count, result.location.brams, candidates, g);
-    if (!copies.missing.empty())
-        result.problem = "ROM incomplete: " + describe_slices(copies.missing, g) +
-                         " not found in any block RAM (synthesis removes data bits the design never reads, "
-                         "and puts small ROMs into logic instead of block RAM): make the design use every "
-                         "bit of the ROM from block RAM, or give -g the width it keeps";
-    else
-        result.problem = copies.uneven;
-    result.uneven = !copies.uneven.empty();
-    result.found = result.problem.empty();
-    if (result.found) result.location.copies = count[0];
-    return result;
+locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
+                         const slice_lookup& lookup) {
+    return locate_among(
+        static_cast<uint32_t>(candidates.size()), model.geometries, lookup,
+        [&](uint32_t i, std::vector<uint32_t>& beyond) {
+            return match_family_bram(candidates[i], model, lookup, beyond);
+        },
+        [&](uint32_t i) { return candidates[i].name; }, model.geometry_name);
 }
 
 patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
@@ -277,6 +339,27 @@ patch_count patch_rom(const rom_location& location, const std::vector<bram_posit
         count.changed += stored.changed;
         count.total += bram_rows;
         if (stored.changed > 0) count.changes.push_back(stored.changes);
+    }
+    return count;
+}
+
+patch_count patch_rom(const rom_location& location, std::vector<family_bram>& brams, const bram_model& model,
+                      const std::vector<slice>& rom, std::vector<uint8_t>& stream) {
+    patch_count count;
+    for (const rom_bram& bram : location.brams) {
+        family_bram& held = brams.at(bram.candidate);
+        std::vector<const slice*> lanes(model.lanes(bram.geometry));
+        for (const slice_copy& copy : bram.copies) {
+            assert(copy.slice < rom.size() && copy.lane < lanes.size());
+            lanes[copy.lane] = &rom[copy.slice];
+        }
+        model.write_slices(held, bram.geometry, lanes);
+        const bram_stored stored = model.store(stream, held);
+        count.changed += stored.changed;
+        count.total += model.words;
+        ++count.checks;
+        if (stored.check_changed) ++count.checks_changed;
+        if (stored.changed > 0) count.changes.push_back({stored.first, stored.last});
     }
     return count;
 }

@@ -1,20 +1,24 @@
 // Finding a ROM's slices among a stream's candidate BRAM positions in all four
 // port geometries, in one pass with one lookup of the slices made for all
 // images, and writing a new image's slices over every copy in the stream's
-// bytes (stream-write.h puts the rows there and writes the stream out).
+// bytes (stream-write.h puts the rows there and writes the stream out). A
+// family read through its record's bram_model (family.h) is searched the
+// same way among its block RAMs, in each of its model's port geometries.
 #pragma once
 
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "stream-map.h"
+#include "family.h"
 #include "pattern.h"
 #include "slices.h"
+#include "stream-map.h"
 #include "stream-write.h"
 
 // Slice `lane` (0 to 15) of a block RAM holds image slice `slice`.
@@ -67,6 +71,12 @@ struct copy_check {
 };
 [[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
                                       const std::vector<bram_position>& candidates, rom_geometry g);
+[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                                      const std::vector<family_bram>& candidates, rom_geometry g);
+// The same, name(bram) naming each block RAM.
+[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
+                                      rom_geometry g,
+                                      const std::function<std::string(const rom_bram&)>& name);
 
 // Why a slice of the image the design was built from cannot be located, or
 // an empty string: two equal slices (a block RAM slice equal to both could be
@@ -133,6 +143,9 @@ struct slice_lookup {
                                        const slice_lookup& lookup);
 [[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
                                        const std::vector<slice>& from, rom_geometry g);
+// The same among a family's block RAMs, in each of its model's geometries.
+[[nodiscard]] locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
+                                       const slice_lookup& lookup);
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
@@ -140,6 +153,10 @@ struct patch_count {
     // For each block RAM with a changed word, its first and last changed
     // bytes: every byte the patch changed lies in one of these.
     std::vector<byte_range> changes;
+    // A family's block RAMs (family.h) carry their own check values: those
+    // written anew, and of them those that changed.
+    uint32_t checks = 0;
+    uint32_t checks_changed = 0;
 };
 
 // Where a patch takes the rows of a block RAM from: the candidate's, as the
@@ -153,3 +170,10 @@ enum class rows_from { decode, stream };
 [[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
                                     const std::vector<slice>& rom, std::vector<uint8_t>& stream,
                                     rows_from held = rows_from::decode);
+
+// The same in a family's block RAMs: the new slices written into brams (the
+// run's copy of the candidates, which keeps what earlier ROMs of the run
+// wrote), and each block RAM of the location then stored in stream.
+[[nodiscard]] patch_count patch_rom(const rom_location& location, std::vector<family_bram>& brams,
+                                    const bram_model& model, const std::vector<slice>& rom,
+                                    std::vector<uint8_t>& stream);

@@ -31,4 +31,4 @@ std::string looks_like(std::span<const uint8_t> content) {
 }  // namespace
 
 extern const family ice40_family;
-const family ice40_family{"an iCE40 configuration stream", max_stream_bytes, looks_like};
+const family ice40_family{"an iCE40 configuration stream", max_stream_bytes, looks_like, nullptr};

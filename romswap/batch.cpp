@@ -156,6 +156,17 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
             (void)output_write(file, bytes.data(), bytes.size());
         };
     };
+    if (plan.model != nullptr) {
+        // The family's block RAMs carry their own check values, written anew
+        // with them: the stream is written as it stands.
+        for (const std::vector<rom_patch_count>& image : done.counts)
+            for (const rom_patch_count& count : image) {
+                done.crcs.rewritten += count.bram.checks;
+                done.crcs.changed += count.bram.checks_changed;
+            }
+        done.error = write_output(out, stream);
+        return done;
+    }
     done.error = write_output(out, [&](output_stream& file) {
         done.crcs = write_stream(stream, plan.checks, put(file), changed_bytes(done.counts));
     });

@@ -6,8 +6,8 @@
 
 namespace {
 
-void print_location(const run_rom& rom, const rom_location& location,
-                    const std::vector<bram_position>& candidates) {
+void print_location(const run_rom& rom, const rom_location& location, const planned_image& planned,
+                    const bram_model* model) {
     const rom_geometry g = rom.geometry;
     std::printf("ROM: %u x %u, %s\n", static_cast<unsigned>(g.depth), static_cast<unsigned>(g.width),
                 rom.built_from.c_str());
@@ -17,24 +17,31 @@ void print_location(const run_rom& rom, const rom_location& location,
     for (const rom_bram& bram : location.brams) {
         std::vector<uint32_t> slices;
         for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
-        const bram_position& p = position_of(candidates, bram);
-        std::printf("%s: %s, %s", bram_name(p).c_str(), port_geometry_name(bram.geometry).c_str(),
-                    describe_slices(slices, g).c_str());
-        if (bram.copies.size() < slices_per_bram)
+        const std::string name = model != nullptr ? planned.brams.at(bram.candidate).name
+                                                  : bram_name(position_of(candidates_of(planned), bram));
+        const uint32_t lanes = model != nullptr ? model->lanes(bram.geometry) : slices_per_bram;
+        const std::string geometry =
+            model != nullptr ? model->geometry_name(bram.geometry) : port_geometry_name(bram.geometry);
+        std::printf("%s: %s, %s", name.c_str(), geometry.c_str(), describe_slices(slices, g).c_str());
+        if (bram.copies.size() < lanes)
             std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),
-                        static_cast<unsigned>(slices_per_bram));
+                        static_cast<unsigned>(lanes));
         std::printf("\n");
     }
 }
 
-void print_words(const run_rom& rom, const rom_patch_count& count) {
+void print_words(const run_rom& rom, const rom_patch_count& count, const bram_model* model) {
     std::printf("words changed: %u of %u\n", static_cast<unsigned>(count.words_changed),
                 static_cast<unsigned>(rom.geometry.depth));
     // The rows are the unit a bitstream holds: a row carries bits of one to
     // eight ROM words, so the two counts differ even for a whole new image.
-    std::printf("block RAM rows changed: %u of %u (the 16-bit rows that hold those words' bits)\n",
-                static_cast<unsigned>(count.bram.changed),
-                static_cast<unsigned>(count.bram.total));
+    if (model != nullptr)
+        std::printf("block RAM words changed: %u of %u (the %s that hold those words' bits)\n",
+                    static_cast<unsigned>(count.bram.changed), static_cast<unsigned>(count.bram.total),
+                    model->word_kind);
+    else
+        std::printf("block RAM rows changed: %u of %u (the 16-bit rows that hold those words' bits)\n",
+                    static_cast<unsigned>(count.bram.changed), static_cast<unsigned>(count.bram.total));
 }
 
 // Each ROM the image holds, where it is and what its patch changed.
@@ -43,8 +50,8 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const locate_result& located = plan.images[k].roms[r];
         if (!located.found) continue;
-        print_location(roms[r], located.location, candidates_of(plan.images[k]));
-        if (patched) print_words(roms[r], (*patched)[k][r]);
+        print_location(roms[r], located.location, plan.images[k], plan.model);
+        if (patched) print_words(roms[r], (*patched)[k][r], plan.model);
     }
 }
 

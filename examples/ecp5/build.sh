@@ -23,8 +23,11 @@ data_dir=$top_dir/tests/data
 
 # name, top module, ROMs, device, package, ecppack options. Each ROM is
 # DEPTHxWIDTH:FILLSEED:NEWSEED: top.bit holds `fillgen -g DEPTHxWIDTH -s
-# FILLSEED`, rebuilt.bit `fillgen -g DEPTHxWIDTH -s NEWSEED`. The ecppack
-# options "-" are none; a comma stands between two options.
+# FILLSEED`, rebuilt.bit `fillgen -g DEPTHxWIDTH -s NEWSEED`; a seed
+# KIND@SEED is a firmware-like image instead, `romhex --firmware KIND SEED`,
+# kept beside the pair as from.hex and new.hex (such a pair has no line in
+# the manifest, whose pairs are fills). The ecppack options "-" are none; a
+# comma stands between two options.
 configs=(
     "ecp5-rom512x36-25k rom_any 512x36:0x1:0x9E3779B9 25k CABGA256 -"
     "ecp5-rom16384x1-25k rom_any 16384x1:0x1:0x9E3779B9 25k CABGA256 --compress"
@@ -34,6 +37,7 @@ configs=(
     "ecp5-rom2048x32-85k rom_any 2048x32:0x1:0x9E3779B9 85k CABGA381 --compress"
     "ecp5-tworoms-25k two_roms 4096x8:0x1:0x9E3779B9,1024x32:0x2:0x7F4A7C15 25k CABGA256 --spimode,qspi,--bootaddr,0x100000"
     "ecp5-cpu-25k cpu 1024x32:0x3:0x9E3779B9 25k CABGA256 --compress,--usercode,24301,--freq,38.8,--background"
+    "ecp5-fw2048x32-25k rom_any 2048x32:rv32@0x70:rv32@0x71 25k CABGA256 --compress"
 )
 
 # Each design's sources: the ROM designs are the iCE40 examples' own, any
@@ -71,6 +75,7 @@ done
 build_dir=$(cd "$build_dir" && pwd)
 fillgen=$build_dir/bin/fillgen
 [[ -x $fillgen ]] || die "no fillgen in $build_dir/bin (build the tree, or pass --build DIR)"
+romhex=$build_dir/bin/romhex
 tools=$build_dir/ecp5-venv/bin
 for tool in yosys nextpnr-ecp5 ecppack ecpunpack; do
     [[ -x $tools/yowasp-$tool ]] || die "no yowasp-$tool in $tools (run ensure_ecp5_tools of scripts/deps.sh)"
@@ -104,7 +109,7 @@ else
 fi
 
 # The ROM images of one build in the current directory: rom.hex (and rom2.hex
-# for a second ROM) from fillgen.
+# for a second ROM) from fillgen, or from romhex for a firmware-like image.
 write_images() { # top | rebuilt, ROMs
     local variant=$1 roms=$2 rom geometry fill_seed new_seed seed file=rom.hex
     local -a list
@@ -113,7 +118,11 @@ write_images() { # top | rebuilt, ROMs
         IFS=: read -r geometry fill_seed new_seed <<<"$rom"
         seed=$fill_seed
         [[ $variant == rebuilt ]] && seed=$new_seed
-        "$fillgen" -g "$geometry" -s "$seed" --hex -o "$file" || return
+        if [[ $seed == *@* ]]; then
+            "$romhex" --firmware "${seed%@*}" "${seed#*@}" "$file" || return
+        else
+            "$fillgen" -g "$geometry" -s "$seed" --hex -o "$file" || return
+        fi
         file=rom2.hex
     done
 }
@@ -191,7 +200,7 @@ write_manifest() {
         local entry name top roms device
         for entry in "${configs[@]}"; do
             read -r name top roms device _ <<<"$entry"
-            [[ -f $data_dir/$name/top.bit ]] && echo "$name $device ${roms//,/ }"
+            [[ -f $data_dir/$name/top.bit && $roms != *@* ]] && echo "$name $device ${roms//,/ }"
         done
     } >"$manifest.new"
     mv "$manifest.new" "$manifest"
@@ -202,6 +211,8 @@ built_file() { # name, file
     case $2 in
         top.*) echo "$work/$1/top/top.${2#*.}" ;;
         rebuilt.*) echo "$work/$1/rebuilt/top.${2#*.}" ;;
+        from.hex) echo "$work/$1/top/rom.hex" ;;
+        new.hex) echo "$work/$1/rebuilt/rom.hex" ;;
     esac
 }
 
@@ -220,6 +231,7 @@ for name in "${names[@]}"; do
     printf "build.sh: %s built in %d.%03d s\n" "$name" $((elapsed_ms / 1000)) $((elapsed_ms % 1000))
 
     files=(top.bit rebuilt.bit top.bram rebuilt.bram)
+    [[ $roms == *@* ]] && files+=(from.hex new.hex)
     if [[ -n $check ]]; then
         for file in "${files[@]}"; do
             built=$(built_file "$name" "$file")
@@ -234,7 +246,7 @@ for name in "${names[@]}"; do
                 status=1
             fi
         done
-        if ! grep -qxF "$name $device ${roms//,/ }" "$manifest" 2>/dev/null; then
+        if [[ $roms != *@* ]] && ! grep -qxF "$name $device ${roms//,/ }" "$manifest" 2>/dev/null; then
             echo "build.sh: $name: tests/data/ecp5-manifest.txt has no line '$name $device ${roms//,/ }'" >&2
             status=1
         fi

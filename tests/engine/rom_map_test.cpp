@@ -106,7 +106,7 @@ TEST(RomMap, RefusesATextThatIsNoWholeConsistentMap) {
         {sealed(text + "rom 3 1x1\n"), "line 17: text after the end line"},
         {sealed(sealed(text) + "#\n"), "line 19: text after the check line"},
         {with("fingerprint 0x00000000deadbeef", "fingerprint 0xdeadbeef"),
-         "line 7: expected one 'design single|warm-boot bytes N fingerprint 0x<16 hex digits>'"},
+         "line 7: expected one 'design single|warm-boot|ecp5 bytes N fingerprint 0x<16 hex digits>'"},
         {with("image 1 at", "image 2 at"), "line 9: image 2 out of order"},
         {with("rom 2 512x1", "rom 3 512x1"), "line 14: rom 3 out of order"},
         {with("rom 1 256x2", "rom 1 256x0"), "line 10: expected 'rom N DEPTHxWIDTH' after the images"},

@@ -33,13 +33,16 @@ void check_map(const rom_map& map) {
                              (i == 0 || map.constants[r][i - 1].bit < map.constants[r][i].bit),
                          "a constant bit outside its ROM or out of order");
     for (const map_bram& bram : map.brams) {
+        // A family's map (an ECP5 one) has the port geometries and lanes of its model.
+        const uint32_t geometries = map.model != nullptr ? map.model->geometries : port_geometries;
         fuzz_require(
-            bram.rom < map.roms.size() && bram.image < map.images.size() && bram.geometry < port_geometries,
+            bram.rom < map.roms.size() && bram.image < map.images.size() && bram.geometry < geometries,
             "a block RAM of no ROM, image or port geometry");
+        const uint32_t lane_count = map.model != nullptr ? map.model->lanes(bram.geometry) : slices_per_bram;
         const rom_geometry g = map.roms[bram.rom];
         std::set<uint32_t> lanes;
         for (const slice_copy& copy : bram.copies) {
-            fuzz_require(copy.lane < slices_per_bram && lanes.insert(copy.lane).second,
+            fuzz_require(copy.lane < lane_count && lanes.insert(copy.lane).second,
                          "a lane out of range or twice");
             fuzz_require(copy.slice < g.width * chunk_count(g), "a slice outside its ROM");
             for (const map_bram& other : map.brams) {

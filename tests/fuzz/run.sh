@@ -4,25 +4,26 @@
 # seeds and the real example bitstreams: each for SECONDS seconds, or, for a
 # campaign, each until it has run INPUTS inputs, spread over parallel workers
 # (WORKERS: one count per harness, in the order patch, dump, romswap, raw,
-# readmem, intel_hex, srec, elf, batch_list, map). The image readers'
+# readmem, intel_hex, srec, elf, batch_list, map, ecp5). The image readers'
 # harnesses, the batch list's and the map's start from their own seeds in
-# tests/fuzz/image-seeds/<harness>/. Fails
+# tests/fuzz/image-seeds/<harness>/, the ECP5 reader's from the committed
+# ECP5 bitstreams small enough for it. Fails
 # when any harness finds a crash, a leak, a broken invariant or a timeout; the
 # input that did it is kept in build-fuzz/fuzz-findings/.
 #   tests/fuzz/run.sh [SECONDS]                       (default 40)
-#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1,1,1)
+#   tests/fuzz/run.sh --runs INPUTS [WORKERS]         (WORKERS default 2,2,4,1,1,1,1,1,1,1,1)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=$PWD/build-fuzz
 harnesses=(patch_fuzz dump_fuzz romswap_fuzz raw_fuzz readmem_fuzz intel_hex_fuzz srec_fuzz elf_fuzz batch_list_fuzz
-    map_fuzz)
+    map_fuzz ecp5_fuzz)
 runs=0
 seconds=40
-workers=(1 1 1 1 1 1 1 1 1 1)
+workers=(1 1 1 1 1 1 1 1 1 1 1)
 if [[ ${1:-} == --runs ]]; then
     runs=$2
-    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1,1,1}"
+    IFS=, read -r -a workers <<<"${3:-2,2,4,1,1,1,1,1,1,1,1}"
 else
     seconds=${1:-40}
 fi
@@ -46,7 +47,17 @@ for design in tests/data/*/; do
     "$build/fuzz/bram-seed" "$design/top.bin" "$seeds/$(basename "$design")-bram.bin"
 done
 
-limits=(-max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+# An ECP5 .bit holds every frame of its die: a compressed 25k one with little
+# logic is about 100 KB, the smallest there is.
+ecp5_max_len=120000
+ecp5_seeds="$build/fuzz-seeds-ecp5"
+rm -rf "$ecp5_seeds"
+mkdir -p "$ecp5_seeds"
+for bit in tests/data/ecp5-*/top.bit; do
+    (($(stat -c %s "$bit") <= ecp5_max_len)) && cp "$bit" "$ecp5_seeds/$(basename "$(dirname "$bit")").bit"
+done
+
+limits=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
 pids=()
 for i in "${!harnesses[@]}"; do
     harness=${harnesses[$i]}
@@ -55,7 +66,9 @@ for i in "${!harnesses[@]}"; do
     corpus="$build/fuzz-corpus/$harness"
     mkdir -p "$corpus"
     from=$seeds
+    length=$max_len
     [[ -d tests/fuzz/image-seeds/$harness ]] && from=$PWD/tests/fuzz/image-seeds/$harness
+    [[ $harness == ecp5_fuzz ]] && from=$ecp5_seeds length=$ecp5_max_len
     if ((runs > 0)); then
         # Each worker runs its share and keeps its log as fuzz-N.log in the
         # harness's log directory; the workers share the corpus.
@@ -64,10 +77,12 @@ for i in "${!harnesses[@]}"; do
         mkdir -p "$logs"
         n=${workers[$i]:-1}  # a harness a shorter list leaves out runs in one worker
         (cd "$logs" && exec "$build/fuzz/$harness" "$corpus" "$from" -jobs="$n" -workers="$n" \
-            -runs=$(((runs + n - 1) / n)) "${limits[@]}" -artifact_prefix="$build/fuzz-findings/$harness-") \
+            -runs=$(((runs + n - 1) / n)) -max_len="$length" "${limits[@]}" \
+            -artifact_prefix="$build/fuzz-findings/$harness-") \
             >"$build/fuzz-$harness.log" 2>&1 &
     else
-        "$build/fuzz/$harness" "$corpus" "$from" -max_total_time="$seconds" "${limits[@]}" \
+        "$build/fuzz/$harness" "$corpus" "$from" -max_total_time="$seconds" -max_len="$length" \
+            "${limits[@]}" \
             -artifact_prefix="$build/fuzz-findings/$harness-" >"$build/fuzz-$harness.log" 2>&1 &
     fi
     pids+=($!)

@@ -700,7 +700,7 @@ TEST(RomswapRefusals, ReadsAStreamOfExactly16MiB) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, longer
-                             ? "top.bin: larger than 16 MiB, too large for an iCE40 configuration stream\n"
+                             ? "top.bin: larger than 16 MiB, too large for a configuration stream\n"
                              : "top.bin: no block RAM holds any of the ROM's 256 slices, in any port "
                                "geometry (synthesis puts small ROMs into logic instead of block RAM): check "
                                "-g and -s, or --from; TOP must be built from the fill or image they name\n");
@@ -712,7 +712,7 @@ TEST(RomswapRefusals, ReadsAStreamOfExactly16MiB) {
 TEST(RomswapRefusals, InputsOver16MiBUnread) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"big.bin", "rom.bin"},
-         "big.bin: larger than 16 MiB, too large for an iCE40 configuration stream\n"},
+         "big.bin: larger than 16 MiB, too large for a configuration stream\n"},
         {{"top.bin", "big.bin"}, "big.bin: larger than 16 MiB, too large for a ROM image\n"},
         {{"--from", "big.bin", "top.bin"}, "big.bin: larger than 16 MiB, too large for a ROM image\n"},
     };
