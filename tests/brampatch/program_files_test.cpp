@@ -62,7 +62,7 @@ TEST(ProgramArguments, HelpOnStandardOutputAnythingElseRefusedTouchingNoFile) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.refused ? "" : help.out);
         EXPECT_EQ(r.err, c.refused ? c.refused + help.out : "");
-        EXPECT_EQ(dir_state(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 
@@ -107,7 +107,7 @@ TEST(BrampatchSameFile, RefusesANewBinThatIsAnInput) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(dir_state(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 

@@ -89,7 +89,7 @@ TEST(RomswapEcp5, CheckLocatesEveryRomAndWritesNothing) {
               "EBR 3: 1024 x 18, data bits 18-31 at addresses 0-1023 (56 of its 72 slices; the others stay)\n"
               "EBR 4: 1024 x 18, data bits 0-17 at addresses 0-1023\n"
               "check only: nothing written\n");
-    EXPECT_EQ(dir_state(dir), before);
+    expect_nothing_written(dir, before);
 }
 
 // The files of a pair's ROMs after TOP: new<i>.bin, the rebuild's fills.
@@ -332,12 +332,6 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
             change(b);
             return b;
         };
-        struct refusal_case {
-            const char* name;
-            bytes stream;
-            std::vector<std::string> args;
-            std::string err;
-        };
         const bytes word = with([&](bytes& b) { b[ebr.data_offset + 100] ^= 0x04; });
         const auto frames = std::find_if(stream.commands.begin(), stream.commands.end(), [](const auto& c) {
             return c.op == 0x82 || c.op == 0xB8;  // LSC_PROG_INCR_RTI, LSC_PROG_INCR_CMP
@@ -382,7 +376,7 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
              }) {
             SCOPED_TRACE(c.name);
             const temp_dir work;
-            work.write("top.bit", c.stream);
+            work.write("top.bit", c.top);
             work.write("new.bin", bytes(2048, 0xA5));  // 2048 x 8 and 4096 x 8 alike
             // A case that gives its own -g gives it alone: two would be refused.
             std::vector<std::string> args{"-o", "out.bit"};

@@ -146,7 +146,7 @@ TEST(RomswapSameFile, RefusesTwoNamesOfOneFileBeforeItExists) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.status, *c.err == '\0' ? 0 : 1);
-        EXPECT_EQ(dir_state(dir), before);
+        expect_nothing_written(dir, before);
     }
     // A device as an input and as the output is read as any image is, not
     // refused as the output.
@@ -218,7 +218,7 @@ TEST(RomswapOutputFile, RefusesAFileTheUserMayNotWrite) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "new.bin: Permission denied\n");
-    EXPECT_EQ(dir_state(dir), before);
+    expect_nothing_written(dir, before);
 }
 
 // A symbolic link is followed to its end, which need not exist yet: the file
@@ -295,7 +295,7 @@ TEST(RomswapOutputFile, WritesNamesUpToTheFileSystemsLimit) {
     const run_result r = run_in(dir, romswap, {"-q", "-o", name});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, name + ": cannot replace it: File name too long\n");
-    EXPECT_EQ(dir_state(dir), before);
+    expect_nothing_written(dir, before);
 }
 
 // The rename gives the name a new file: another hard link to the old one
@@ -458,7 +458,7 @@ TEST(RomswapInput, ReadsStandardInputForOneOfTheInputs) {
         if (c.status == 0) {
             EXPECT_EQ(dir.read("new.bin"), rebuilt());
         } else {
-            EXPECT_EQ(dir_state(dir), before);
+            expect_nothing_written(dir, before);
         }
     }
 }
@@ -527,7 +527,7 @@ void expect_old_output_after(int signal_number, std::size_t entries,
         signal_number, [&](const auto& ready) { body(dir.path / "new.bin", ready); },
         [&] { EXPECT_EQ(dir_state(dir).size(), entries); });
     expect_ended_by(status, signal_number);
-    EXPECT_EQ(dir_state(dir), before);
+    expect_nothing_written(dir, before);
 }
 
 // The ways of writing a regular file: an unnamed file, where the machine's
@@ -598,7 +598,7 @@ TEST(RomswapOutputFile, AnEndingSignalLeavesNoTemporaryFileOfAnyThread) {
                 },
                 [&] { EXPECT_EQ(dir_state(dir).size(), 2 + 2 * way.temps_seen); });
             expect_ended_by(status, signal_number);
-            EXPECT_EQ(dir_state(dir), before);
+            expect_nothing_written(dir, before);
         }
     }
 }
@@ -902,7 +902,7 @@ TEST(OutputWriter, AFailedWriteLeavesTheOldFile) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(dir_state(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 

@@ -47,10 +47,7 @@ void expect_refused(const refusal& c) {
     dir.write_text(c.file, c.content);
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"top.bin", c.file});
-    const run_result r = run_in(dir, romswap, args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    expect_refused(dir, romswap, args, c.err);
     EXPECT_FALSE(dir.exists("new.bin"));
 }
 

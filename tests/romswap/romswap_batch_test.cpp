@@ -333,7 +333,7 @@ TEST(RomswapBatch, ARunRefusedAsAWholeWritesNothing) {
         if (c.err) {
             EXPECT_EQ(r.err, c.err);
         }
-        EXPECT_EQ(dir_state(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 
@@ -403,7 +403,7 @@ TEST(RomswapBatch, RefusesAnOutputThatIsAnInputOrAnotherLinesOutput) {
             std::filesystem::remove(dir.path / out);
         }
         std::filesystem::remove(dir.path / "single.bin");
-        EXPECT_EQ(dir_state(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 

@@ -122,7 +122,7 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
         }
 
         // --verify holds for the rebuild and fails for top.bin; it writes nothing.
-        const auto before = listing(dir);
+        const auto before = dir_state(dir);
         r = run_in(dir, romswap,
                    std::vector<std::string>{"--map", "top.map", "--verify", "rebuilt.bin"} +
                        files(pair, "new", ".bin"));
@@ -135,7 +135,7 @@ TEST(RomswapMap, EveryPairInOneRunAndBackAndForthThroughItsMap) {
             std::vector<std::string>{"--map", "top.map", "--verify", "top.bin"} + files(pair, "new", ".bin"));
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.starts_with("top.bin: does not hold new-0.bin: at address ")) << r.err;
-        EXPECT_EQ(listing(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 
@@ -518,7 +518,7 @@ TEST(RomswapMap, ThroughStandardInputAndOutput) {
     EXPECT_TRUE(dir.read("x.bin") == dir.read("a.bin"));
     EXPECT_TRUE(dir.read("y.bin") == dir.read("b.bin"));
 
-    const auto before = listing(dir);
+    const auto before = dir_state(dir);
     r = run_in(dir, "/bin/sh", {"-c", run + "--map - - a.bin b.bin < top.map"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
@@ -527,7 +527,7 @@ TEST(RomswapMap, ThroughStandardInputAndOutput) {
     r = run_in(dir, romswap, {"--map", "top.map", "--extract", "rebuilt.bin", "-", "/dev/stdout"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "romswap: - is written twice\n");
-    EXPECT_EQ(listing(dir), before);
+    expect_nothing_written(dir, before);
 }
 
 // A FROM shorter than the default geometry, with no -g before it, is named
@@ -563,13 +563,13 @@ TEST(RomswapSeveralRoms, FromWithoutGNamedAgainstTheDefaultGeometry) {
         dir.write("half.bin", fill_image({1024, 32}, c.seed));
         dir.write("a.bin", {0, 0, 0, 0});
         dir.write("b.bin", {0, 0, 0, 0});
-        const auto before = listing(dir);
+        const auto before = dir_state(dir);
         const run_result r = run_in(dir, romswap, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.starts_with(c.starts)) << r.err;
         EXPECT_TRUE(r.err.ends_with(against)) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(listing(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 
@@ -690,13 +690,7 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
     const std::string not_design =
         "romswap: top.bin is not the design top.map was made from (its configuration differs outside the "
         "ROM)\n";
-    struct refusal {
-        const char* name;
-        bytes top;
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const std::vector<refusal> cases{
+    const std::vector<refusal_case> cases{
         {"another design", data_file("rom2048-hx8k/top.bin"), {"top.bin", "rom.bin"}, not_design},
         {"another design of the same device",
          data_file("legacy-up5k/top.bin"),
@@ -752,7 +746,7 @@ TEST(RomswapMap, RefusesAnotherDesignAndAMapThatDoesNotFit) {
          "(are TOP and ROM the other way round?)\n"},
     };
     const bytes old_output{'o', 'l', 'd', '\n'};
-    for (const refusal& c : cases) {
+    for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         dir.write("top.bin", data_file("rom2048-up5k/top.bin"));

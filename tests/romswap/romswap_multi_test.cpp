@@ -166,13 +166,7 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         "be built from the fill or image they name\n";
     const std::string no_rom =
         "no block RAM holds any of the ROM's 256 slices, in any port geometry" + none_found;
-    struct refusal {
-        const char* name;
-        bytes top;
-        std::vector<std::string> args;
-        std::string err;
-    };
-    const std::vector<refusal> cases{
+    const std::vector<refusal_case> cases{
         {"an entry byte",
          bad_entry,
          {},
@@ -236,7 +230,7 @@ TEST(RomswapWarmBoot, RefusalsNameTheEntryOrImageAndWriteNothing) {
         {"--image without a value", one, {"--image"}, "romswap: --image needs 0, 1, 2, 3 or por\n"},
     };
     const bytes old_output{'o', 'l', 'd', '\n'};
-    for (const refusal& c : cases) {
+    for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.name);
         const temp_dir dir;
         dir.write("new.bin", old_output);

@@ -667,14 +667,14 @@ TEST(RomswapRefusals, NameTheFileAndTheReasonAndKeepTheOldOutput) {
             fs::create_directories((dir.path / name).parent_path());
             dir.write(name, content);
         }
-        const std::set<std::string> before = listing(dir);
+        const auto before = dir_state(dir);
         const run_result r = run_in(dir, romswap, c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir.read("new.bin"), old_output);
         // No temporary file is left behind.
-        EXPECT_EQ(listing(dir), before);
+        expect_nothing_written(dir, before);
     }
 }
 

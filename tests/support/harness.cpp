@@ -153,5 +153,9 @@ void expect_refused(const temp_dir& dir, const std::string& program, const std::
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.out, "");
+    expect_nothing_written(dir, before);
+}
+
+void expect_nothing_written(const temp_dir& dir, const std::map<std::string, std::string>& before) {
     EXPECT_EQ(dir_state(dir), before);
 }

@@ -40,6 +40,11 @@ struct temp_dir {
 // "link -> target", "dir 0755".
 [[nodiscard]] std::map<std::string, std::string> dir_state(const temp_dir& dir);
 
+// Expects every entry of dir as it was in before, dir_state's reading of it
+// ahead of the runs: no output written, no temporary file left, no input
+// changed.
+void expect_nothing_written(const temp_dir& dir, const std::map<std::string, std::string>& before);
+
 // Runs program with args in dir; stdin is /dev/null.
 [[nodiscard]] run_result run_in(const temp_dir& dir, const std::string& program,
                                 const std::vector<std::string>& args = {});
@@ -53,6 +58,16 @@ struct temp_dir {
 // was (no output written, no temporary file left).
 void expect_refused(const temp_dir& dir, const std::string& program, const std::vector<std::string>& args,
                     const std::string& err);
+
+// One case of a table of refusals end to end: its name, the bitstream the
+// case writes as TOP, the program's arguments and its whole standard error,
+// for expect_refused.
+struct refusal_case {
+    const char* name;
+    bytes top;
+    std::vector<std::string> args;
+    std::string err;
+};
 
 [[nodiscard]] bytes read_file(const std::filesystem::path& path);
 
