@@ -44,10 +44,10 @@ char first_non_blank(const std::vector<uint8_t>& content) {
     return first == content.end() ? '\0' : static_cast<char>(*first);
 }
 
-// Every line that is not blank starts with S and a type digit.
-bool holds_srecords(const std::vector<uint8_t>& content) {
-    if (!is_text(content)) return false;
-    const std::string_view text = as_text(content);
+// Whether text has a line that is not blank and every such line, from its
+// first character that is not a blank to its last, is what `is` takes.
+template <typename Is>
+bool every_line(std::string_view text, Is is) {
     bool any = false;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t newline = std::min(text.find('\n', start), text.size());
@@ -55,29 +55,24 @@ bool holds_srecords(const std::vector<uint8_t>& content) {
         start = newline + 1;
         const std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos) continue;
-        if (line[first] != 'S' || first + 1 == line.size() || !std::isdigit(static_cast<unsigned char>(line[first + 1])))
-            return false;
+        if (!is(line.substr(first, line.find_last_not_of(" \t\r") + 1 - first))) return false;
         any = true;
     }
     return any;
 }
 
+// Every line that is not blank starts with S and a type digit.
+bool holds_srecords(const std::vector<uint8_t>& content) {
+    return is_text(content) && every_line(as_text(content), [](std::string_view line) {
+               return line[0] == 'S' && line.size() > 1 && std::isdigit(static_cast<unsigned char>(line[1]));
+           });
+}
+
 // Every line that is not blank a record: ':' and hex digits.
 bool reads_as_intel_hex(std::string_view text) {
-    bool any = false;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t newline = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, newline - start);
-        start = newline + 1;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos) continue;
-        const std::size_t last = line.find_last_not_of(" \t\r");
-        const std::string_view digits = line.substr(first + 1, last - first);
-        const bool hex = digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-        if (line[first] != ':' || !hex) return false;
-        any = true;
-    }
-    return any;
+    return every_line(text, [](std::string_view line) {
+        return line[0] == ':' && line.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string_view::npos;
+    });
 }
 
 // Words of hex digits (and '_', 'x', 'z'), "@ADDRESS" and comments only, at
