@@ -28,6 +28,7 @@ struct family_bram {
 struct family_brams {
     std::vector<family_bram> brams;  // in the order reports list them
     std::string error;               // why the file is refused ("CRC mismatch at byte 330: ..."), or empty
+    uint32_t images = 0;             // a file of several images (ECP5 multiboot): how many, else 0
 };
 
 // What writing a block RAM's words back into its file changed.

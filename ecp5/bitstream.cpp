@@ -49,6 +49,7 @@ struct reader {
     std::optional<uint32_t> pending_ebr;  // the id LSC_EBR_ADDRESS just named
     uint32_t pending_offset = 0;          // and where that command began
     bool done = false;
+    bool stop_at_done = false;  // an image inside a multiboot file: what follows is not this stream's
 
     // The command that began at `start`, cut short.
     [[nodiscard]] refusal cut_short(uint32_t start) const {
@@ -261,7 +262,9 @@ struct reader {
             out.commands.push_back({at.in[start], start, 0});
             if (auto error = command(start)) return error;
             out.commands.back().size = at.pos - start;
+            if (done && stop_at_done) break;
         }
+        out.end = at.pos;
         if (!done)
             return refuse("cut short", static_cast<uint32_t>(at.in.size()),
                           ": the stream ends before ISC_PROGRAM_DONE");
@@ -290,8 +293,8 @@ void pack_ebr_frame(const uint16_t* words, uint8_t* frame) {
                 frame[bit / 8] = static_cast<uint8_t>(frame[bit / 8] | 0x80 >> (bit % 8));
 }
 
-std::variant<bitstream, refusal> read_bitstream(std::span<const uint8_t> stream) {
-    reader r{{stream}, {}, std::nullopt, std::nullopt, 0, false};
+std::variant<bitstream, refusal> read_bitstream(std::span<const uint8_t> stream, bool up_to_done) {
+    reader r{{stream}, {}, std::nullopt, std::nullopt, 0, false, up_to_done};
     if (auto error = r.read()) return *error;
     return std::move(r.out);
 }

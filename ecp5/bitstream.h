@@ -47,11 +47,14 @@ struct bitstream {
     uint32_t crc_checks = 0;  // how many check values were verified
     std::vector<stream_command> commands;
     std::vector<ebr_block> ebrs;  // in stream order
+    uint32_t end = 0;             // the byte after the stream's last command
 };
 
 // The stream read, or why not. Inputs over max_stream_bytes are refused
-// before anything is read.
-[[nodiscard]] std::variant<bitstream, refusal> read_bitstream(std::span<const uint8_t> stream);
+// before anything is read. up_to_done reads an image of a multiboot file:
+// the stream ends with ISC_PROGRAM_DONE, whatever follows.
+[[nodiscard]] std::variant<bitstream, refusal> read_bitstream(std::span<const uint8_t> stream,
+                                                              bool up_to_done = false);
 
 // The 8 words of 9 bits an EBR frame of 9 bytes carries, first word in the
 // first byte's top bits, and back.

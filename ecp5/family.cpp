@@ -1,5 +1,5 @@
 // The ECP5 family's record (family.h): its .bit files by their preamble, and
-// their EBRs for the engine, in the six port widths yosys uses
+// ecpmulti's files of several by their first, and their EBRs for the engine, in the six port widths yosys uses
 // (ebr-layout.h), written back with each block's check value anew.
 #include "family.h"
 
@@ -10,29 +10,18 @@
 #include "ecp5/bitstream.h"
 #include "ecp5/ebr-slices.h"
 #include "ecp5/ebr-write.h"
+#include "ecp5/multiboot.h"
 
 namespace {
 
 using namespace ecp5;
 
-// ecppack's comment header is one short string ("Part: LFE5U-25F-6CABGA256"):
-// the preamble comes well within this.
-constexpr std::size_t preamble_search_bytes = 256;
-
-// A .bit file begins with the comment header's FF 00, or with the preamble.
-long preamble_at(std::span<const uint8_t> content) {
-    if (content.size() < 2 || content[0] != header_start[0] ||
-        (content[1] != header_start[1] && content[1] != preamble[1]))
-        return -1;
-    const auto head = content.first(std::min(content.size(), preamble_search_bytes));
-    const auto at = std::search(head.begin(), head.end(), preamble.begin(), preamble.end());
-    return at == head.end() ? -1 : static_cast<long>(at - head.begin());
-}
-
 std::string looks_like(std::span<const uint8_t> content) {
     const long at = preamble_at(content);
-    if (at < 0) return {};
-    return "an ECP5 bitstream (its preamble at byte " + std::to_string(at) + ")";
+    if (at >= 0) return "an ECP5 bitstream (its preamble at byte " + std::to_string(at) + ")";
+    const long image = multiboot_start(content);
+    if (image < 0) return {};
+    return "an ECP5 multiboot file (its first image at byte " + std::to_string(image) + ")";
 }
 
 // Where the file holds an EBR's words (family_bram::where): its data, its
@@ -56,21 +45,40 @@ ebr_block block_of(const family_bram& bram) {
 // What to do about a stream the reader refused.
 std::string remedy(const refusal& why) {
     if (why.what.starts_with("cut short")) return "; the file is cut short: copy or build it again";
+    if (why.what.starts_with("neither FF"))
+        return "; the multiboot file is damaged or not from ecpmulti: build it again";
     return "; the file is damaged or not from ecppack: build it again";
 }
 
+// A multiboot file's EBRs are every image's, named by their image
+// ("image 2 EBR 5"), counted from 1 in file order.
 family_brams read_ebrs(std::span<const uint8_t> file) {
     family_brams out;
-    auto read = read_bitstream(file);
-    if (const auto* why = std::get_if<refusal>(&read)) {
-        out.error = refusal_text(*why) + remedy(*why);
-        return out;
+    std::vector<bitstream> images;
+    if (preamble_at(file) < 0 && multiboot_start(file) >= 0) {
+        auto read = read_multiboot(file);
+        if (const auto* why = std::get_if<refusal>(&read)) {
+            out.error = refusal_text(*why) + remedy(*why);
+            return out;
+        }
+        images = std::move(std::get<std::vector<bitstream>>(read));
+        out.images = static_cast<uint32_t>(images.size());
+    } else {
+        auto read = read_bitstream(file);
+        if (const auto* why = std::get_if<refusal>(&read)) {
+            out.error = refusal_text(*why) + remedy(*why);
+            return out;
+        }
+        images.push_back(std::move(std::get<bitstream>(read)));
     }
-    for (const ebr_block& block : std::get<bitstream>(read).ebrs)
-        out.brams.push_back({"EBR " + std::to_string(block.id),
-                             block.id,
-                             {block.words.begin(), block.words.end()},
-                             {block.data_offset, block.crc_offset, block.crc_at_data}});
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::string image = out.images == 0 ? std::string() : "image " + std::to_string(i + 1) + " ";
+        for (const ebr_block& block : images[i].ebrs)
+            out.brams.push_back({image + "EBR " + std::to_string(block.id),
+                                 block.id,
+                                 {block.words.begin(), block.words.end()},
+                                 {block.data_offset, block.crc_offset, block.crc_at_data}});
+    }
     return out;
 }
 

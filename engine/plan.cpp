@@ -155,19 +155,27 @@ const family* model_family(const std::vector<uint8_t>& file) {
     return nullptr;
 }
 
-// A file of such a family: one image, its block RAMs as the family reads them.
+// A file of such a family: one image, its block RAMs as the family reads them
+// (a file of several, all their block RAMs, each named by its image).
 run_plan map_family_file(const std::vector<uint8_t>& file, int entry, const bram_model& model) {
     run_plan plan;
+    family_brams read = model.read(file);
     if (entry != every_image) {
-        plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
+        // The images of such a file are all patched: --image chooses among
+        // an iCE40 warm boot file's.
+        plan.error = read.images == 0
+                         ? "not a multi-image (warm boot) file, so no --image: leave it out"
+                         : "a file of " + std::to_string(read.images) +
+                               " images, which --image cannot choose among (it is for iCE40 warm boot files): "
+                               "leave it out, and every image holding the ROM is patched";
         return plan;
     }
-    family_brams read = model.read(file);
     if (!read.error.empty()) {
         plan.error = read.error;
         return plan;
     }
     plan.model = &model;
+    plan.family_images = read.images;
     plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, {}}, true, {}, std::move(read.brams)});
     return plan;
 }
@@ -249,6 +257,13 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
     }
     plan.error = claimed_twice(plan, roms);
     return plan;
+}
+
+std::string map_refused(const run_plan& plan) {
+    if (plan.family_images == 0) return {};
+    return "a file of " + std::to_string(plan.family_images) +
+           " images, whose block RAMs a ROM map cannot tell apart: leave out --save-map and --map, and the "
+           "ROMs are found by their contents";
 }
 
 std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms) {

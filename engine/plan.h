@@ -70,6 +70,7 @@ struct run_plan {
     std::vector<planned_image> images;  // in file order
     stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
     const bram_model* model = nullptr;  // the family's, when the file is read through one
+    uint32_t family_images = 0;         // such a file of several images (ECP5 multiboot): how many
     std::string error;                  // why the run is refused, for "TOP: ERROR"
     refused_for refused = refused_for::file;
 };
@@ -89,6 +90,11 @@ struct run_plan {
 
 // Two ROMs that claim one slice of a block RAM (or one block RAM in two port
 // geometries), named by their files; empty when there are none.
+// Why a ROM map cannot be written for, or read on, the plan's file (a
+// family's file of several images, whose block RAMs a map names by their
+// number alone); empty when it can.
+[[nodiscard]] std::string map_refused(const run_plan& plan);
+
 [[nodiscard]] std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms);
 
 // Whether two lanes of one block RAM, each in its port geometry, are bits

@@ -511,6 +511,8 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
 run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, const std::string& not_design) {
     run_plan plan = map_images(file, every_image);
     if (!plan.error.empty()) return plan;
+    plan.error = map_refused(plan);
+    if (!plan.error.empty()) return plan;
     auto refuse = [&] {
         plan.error = not_design;
         plan.refused = refused_for::design;

@@ -346,6 +346,8 @@ int run(int argc, char** argv) {
     if (!plan.error.empty())
         return fail(
             {failure_kind::refused, plan.refused != refused_for::file ? "romswap" : args.top, plan.error});
+    if (!args.save_map.empty() && !map_refused(plan).empty())
+        return fail({failure_kind::refused, args.top, map_refused(plan)});
     if (args.extract) return extract(args, plan, roms, outputs);
     if (args.verify) return verify(args, plan, roms, read.images);
     if (!args.batch.empty()) return run_batch(args, stream, plan, roms, settings);

@@ -2,13 +2,15 @@
 // directory: each pair's top.bit patched with its rebuild's fills is
 // rebuilt.bit byte for byte (plain and compressed streams, ecppack's options,
 // two ROMs), --check reports and writes nothing, and damaged streams are
-// refused with nothing written.
+// refused with nothing written; and a multiboot file of ecpmulti, each of
+// its images patched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
 #include "ecp5-pairs.h"
+#include "ecp5/multiboot.h"
 #include "harness.h"
 #include "map-check.h"
 
@@ -388,6 +390,93 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
                 args.insert(args.end(), {"-s", d.seed, "top.bit", "new.bin"});
             expect_refused(work, romswap, args, c.err);
         }
+    }
+}
+
+// tests/data/multiboot-ecp5-25k: ecpmulti's file of the top.bit of
+// ecp5-rom1000x18-25k and of ecp5-cpu-25k (at 0x90000), and the same of
+// their rebuilt.bit. Each ROM is in one image; both are patched in one run.
+std::vector<std::string> multiboot_args(const temp_dir& dir) {
+    dir.write("top.bit", read_bytes(ecp5_data("multiboot-ecp5-25k/top.bit")));
+    dir.write("a.bin", fill_image({1000, 18}, 0x9E3779B9));
+    dir.write("b.bin", fill_image({1024, 32}, 0x9E3779B9));
+    return {"top.bit", "-g", "1000x18", "-s", "1", "a.bin", "-g", "1024x32", "-s", "3", "b.bin"};
+}
+
+TEST(RomswapEcp5, AMultibootFilesPatchIsItsRebuild) {
+    const temp_dir dir;
+    const std::vector<std::string> args = multiboot_args(dir);
+    const run_result r = run_in(dir, romswap, joined({"-o", "out.bit"}, args));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "ROM: 1000 x 18, the fill of seed 0x1\n"
+              "found in 1 block RAM, 1 copy\n"
+              "image 1 EBR 3: 1024 x 18, data bits 0-17 at addresses 0-999\n"
+              "words changed: 1000 of 1000\n"
+              "block RAM words changed: 1997 of 2048 (the 9-bit words that hold those words' bits)\n"
+              "ROM: 1024 x 32, the fill of seed 0x3\n"
+              "found in 2 block RAMs, 1 copy\n"
+              "image 2 EBR 3: 1024 x 18, data bits 18-31 at addresses 0-1023 (56 of its 72 slices; the others "
+              "stay)\n"
+              "image 2 EBR 4: 1024 x 18, data bits 0-17 at addresses 0-1023\n"
+              "words changed: 1024 of 1024\n"
+              "block RAM words changed: 4060 of 4096 (the 9-bit words that hold those words' bits)\n"
+              "CRC values rewritten: 3 (3 changed)\n"
+              "wrote out.bit\n");
+    EXPECT_TRUE(dir.read("out.bit") == read_bytes(ecp5_data("multiboot-ecp5-25k/rebuilt.bit")));
+}
+
+TEST(RomswapEcp5, RefusesADamagedMultibootFileAndWritesNothing) {
+    const bytes top = read_bytes(ecp5_data("multiboot-ecp5-25k/top.bit"));
+    auto read = ecp5::read_multiboot(top);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ecp5::bitstream>>(read));
+    const std::vector<ecp5::bitstream>& images = std::get<std::vector<ecp5::bitstream>>(read);
+    ASSERT_EQ(images.size(), 2u);
+    const ecp5::ebr_block& ebr = images[1].ebrs.back();
+    bytes word = top;
+    word[ebr.data_offset] ^= 0x80;
+    auto damaged_read = ecp5::read_multiboot(word);
+    const auto* why = std::get_if<ecp5::refusal>(&damaged_read);
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(why->offset, ebr.crc_offset);
+    bytes between = top;
+    between[images[0].end + 100] = 0x00;
+    const std::string multi = "a file of 2 images, ";
+    struct refusal_case {
+        const char* name;
+        bytes file;
+        std::vector<std::string> before;
+        std::string err;
+    };
+    for (const refusal_case& c : std::vector<refusal_case>{
+             {"an EBR word of the second image changed",
+              word,
+              {"-o", "out.bit"},
+              "top.bit: " + ecp5::refusal_text(*why) + "; the file is damaged or not from ecppack: build it again\n"},
+             {"a byte between the images",
+              between,
+              {"-o", "out.bit"},
+              "top.bit: neither FF padding nor an image's .bit at byte " + std::to_string(images[0].end + 100) +
+                  "; the multiboot file is damaged or not from ecpmulti: build it again\n"},
+             {"--image",
+              top,
+              {"--image", "1", "-o", "out.bit"},
+              "top.bit: " + multi +
+                  "which --image cannot choose among (it is for iCE40 warm boot files): leave it out, and "
+                  "every image holding the ROM is patched\n"},
+             {"--save-map",
+              top,
+              {"--check", "--save-map", "top.map"},
+              "top.bit: " + multi +
+                  "whose block RAMs a ROM map cannot tell apart: leave out --save-map and --map, and the ROMs "
+                  "are found by their contents\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const temp_dir dir;
+        const std::vector<std::string> args = multiboot_args(dir);
+        dir.write("top.bit", c.file);
+        expect_refused(dir, romswap, joined(c.before, args), c.err);
     }
 }
 
