@@ -11,9 +11,15 @@
 #   build.sh [--build DIR] [--keep] --check NAME
 #                                               rebuild NAME and compare with tests/data
 #
-# DIR is a CMake build tree holding bin/fillgen and the toolchain's virtual
-# environment ecp5-venv (scripts/deps.sh's ensure_ecp5_tools makes it; default
-# DIR: the environment's ROM_BUILD_DIR, else build/ at the top of the tree).
+# --check then also packs both rebuilt configurations the other way, with
+# --compress added or taken away and every other ecppack option kept, and
+# checks that romswap patches that top.bit into that rebuilt.bit byte for
+# byte: each pair is kept in one mode and shown in both.
+#
+# DIR is a CMake build tree holding bin/fillgen (and bin/romswap for --check)
+# and the toolchain's virtual environment ecp5-venv (scripts/deps.sh's
+# ensure_ecp5_tools makes it; default DIR: the environment's ROM_BUILD_DIR,
+# else build/ at the top of the tree).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -64,7 +70,7 @@ while (($#)); do
         --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
         --check) check=${2:?--check needs a configuration name}; shift 2 ;;
         --keep) keep=1; shift ;;
-        -h | --help) sed -n '2,16s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
+        -h | --help) sed -n '2,22s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
         -*) die "unknown option $1" ;;
         *) names+=("$1"); shift ;;
     esac
@@ -76,6 +82,8 @@ build_dir=$(cd "$build_dir" && pwd)
 fillgen=$build_dir/bin/fillgen
 [[ -x $fillgen ]] || die "no fillgen in $build_dir/bin (build the tree, or pass --build DIR)"
 romhex=$build_dir/bin/romhex
+romswap=$build_dir/bin/romswap
+[[ -z $check || -x $romswap ]] || die "no romswap in $build_dir/bin (build the tree, or pass --build DIR)"
 tools=$build_dir/ecp5-venv/bin
 for tool in yosys nextpnr-ecp5 ecppack ecpunpack; do
     [[ -x $tools/yowasp-$tool ]] || die "no yowasp-$tool in $tools (run ensure_ecp5_tools of scripts/deps.sh)"
@@ -216,6 +224,60 @@ built_file() { # name, file
     esac
 }
 
+# The ecppack options of the other mode: --compress taken away if there,
+# else added; every other option as it stands.
+other_mode() { # ecppack options
+    local option other=()
+    local -a list=()
+    [[ $1 == - ]] || IFS=, read -r -a list <<<"$1"
+    for option in "${list[@]}"; do [[ $option == --compress ]] || other+=("$option"); done
+    ((${#other[@]} == ${#list[@]})) && other=(--compress "${other[@]}")
+    local IFS=,
+    echo "${other[*]:--}"
+}
+
+# Packs both builds' configurations of NAME with the other mode's options
+# into other.bit, and checks that romswap, given what the tests give it (per
+# ROM -g and -s FILLSEED, or --from the image top.bit was built from, and
+# the image rebuilt.bit was built from), patches the one into the other.
+check_other_mode() { # name, ROMs, ecppack options
+    local name=$1 roms=$2 pack=$3 rom geometry fill_seed new_seed file=rom.hex variant pid
+    local -a pack_options=() args=(-q -o "$work/$name/other-patched.bit" "$work/$name/top/other.bit") list
+    [[ $pack == - ]] || IFS=, read -r -a pack_options <<<"$pack"
+    local -a packs=()
+    for variant in top rebuilt; do
+        (cd "$work/$name/$variant" && "$tools/yowasp-ecppack" "${pack_options[@]}" top.config other.bit >/dev/null 2>&1) &
+        packs+=($!)
+    done
+    for pid in "${packs[@]}"; do
+        wait "$pid" || die "$name: ecppack $pack of the built configurations failed"
+    done
+    ! cmp -s "$work/$name/top/other.bit" "$work/$name/top/top.bit" ||
+        die "$name: ecppack $pack packs top.bit the same as its own options do"
+    IFS=, read -r -a list <<<"$roms"
+    for rom in "${list[@]}"; do
+        IFS=: read -r geometry fill_seed new_seed <<<"$rom"
+        args+=(-g "$geometry")
+        if [[ $fill_seed == *@* ]]; then
+            args+=(--from "$work/$name/top/$file")
+        else
+            args+=(-s "$fill_seed")
+        fi
+        args+=("$work/$name/rebuilt/$file")
+        file=rom2.hex
+    done
+    "$romswap" "${args[@]}" || {
+        echo "build.sh: $name: romswap refused top.bit packed with ecppack $pack" >&2
+        return 1
+    }
+    cmp -s "$work/$name/other-patched.bit" "$work/$name/rebuilt/other.bit" || {
+        echo "build.sh: $name: packed with ecppack $pack, romswap's patch of top.bit is not rebuilt.bit" \
+            "($(stat -c %s "$work/$name/other-patched.bit") bytes patched," \
+            "$(stat -c %s "$work/$name/rebuilt/other.bit") rebuilt)" >&2
+        return 1
+    }
+}
+
 status=0
 for name in "${names[@]}"; do
     read -r _ top roms device package pack <<<"$(config_of "$name")"
@@ -251,6 +313,17 @@ for name in "${names[@]}"; do
             status=1
         fi
         ((status == 0)) && echo "build.sh: $name: ${files[*]} match tests/data/$name"
+        other=$(other_mode "$pack")
+        start=$(date +%s%N)
+        if check_other_mode "$name" "$roms" "$other"; then
+            elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+            mode="with --compress"
+            [[ ,$other, == *,--compress,* ]] || mode="without --compress"
+            printf "build.sh: %s: packed %s too (ecppack %s), romswap's patch of top.bit is rebuilt.bit (%d.%03d s)\n" \
+                "$name" "$mode" "$other" $((elapsed_ms / 1000)) $((elapsed_ms % 1000))
+        else
+            status=1
+        fi
     else
         mkdir -p "$data_dir/$name"
         for file in "${files[@]}"; do cp "$(built_file "$name" "$file")" "$data_dir/$name/$file"; done
