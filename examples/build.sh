@@ -85,29 +85,8 @@ legacy_order() {
         for (a = 0; a < 2048; a++) print w[int(a / 8) + 256 * r[a % 8 + 1]] }'
 }
 
-die() {
-    echo "build.sh: $*" >&2
-    exit 1
-}
-
-build_dir=${ROM_BUILD_DIR:-$top_dir/build}
-check=
-keep=
-names=()
-while (($#)); do
-    case $1 in
-        --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
-        --check) check=${2:?--check needs a configuration name}; shift 2 ;;
-        --keep) keep=1; shift ;;
-        -h | --help) sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
-        -*) die "unknown option $1" ;;
-        *) names+=("$1"); shift ;;
-    esac
-done
-[[ -n $check ]] && names=("$check")
-
-[[ -d $build_dir ]] || die "no build directory $build_dir (build the tree, or pass --build DIR)"
-build_dir=$(cd "$build_dir" && pwd)
+help_lines=2,15
+source "$examples/build-options.sh"
 
 fillgen=$build_dir/bin/fillgen
 bramdump=$build_dir/bin/bramdump
@@ -115,17 +94,6 @@ romhex=$build_dir/bin/romhex
 for program in "$fillgen" "$bramdump" "$romhex"; do
     [[ -x $program ]] || die "no ${program##*/} in $build_dir/bin (build the tree, or pass --build DIR)"
 done
-
-config_of() {
-    local entry
-    for entry in "${configs[@]}"; do
-        if [[ ${entry%% *} == "$1" ]]; then
-            echo "$entry"
-            return 0
-        fi
-    done
-    return 1
-}
 
 # Building everything also wraps the warm boot pairs from the single-image
 # ones (examples/build-multi.sh).

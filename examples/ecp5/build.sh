@@ -56,29 +56,8 @@ sources_of() {
     esac
 }
 
-die() {
-    echo "build.sh: $*" >&2
-    exit 1
-}
-
-build_dir=${ROM_BUILD_DIR:-$top_dir/build}
-check=
-keep=
-names=()
-while (($#)); do
-    case $1 in
-        --build) build_dir=${2:?--build needs a directory}; shift 2 ;;
-        --check) check=${2:?--check needs a configuration name}; shift 2 ;;
-        --keep) keep=1; shift ;;
-        -h | --help) sed -n '2,22s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; exit 0 ;;
-        -*) die "unknown option $1" ;;
-        *) names+=("$1"); shift ;;
-    esac
-done
-[[ -n $check ]] && names=("$check")
-
-[[ -d $build_dir ]] || die "no build directory $build_dir (build the tree, or pass --build DIR)"
-build_dir=$(cd "$build_dir" && pwd)
+help_lines=2,22
+source "$examples/build-options.sh"
 fillgen=$build_dir/bin/fillgen
 [[ -x $fillgen ]] || die "no fillgen in $build_dir/bin (build the tree, or pass --build DIR)"
 romhex=$build_dir/bin/romhex
@@ -88,17 +67,6 @@ tools=$build_dir/ecp5-venv/bin
 for tool in yosys nextpnr-ecp5 ecppack ecpunpack; do
     [[ -x $tools/yowasp-$tool ]] || die "no yowasp-$tool in $tools (run ensure_ecp5_tools of scripts/deps.sh)"
 done
-
-config_of() {
-    local entry
-    for entry in "${configs[@]}"; do
-        if [[ ${entry%% *} == "$1" ]]; then
-            echo "$entry"
-            return 0
-        fi
-    done
-    return 1
-}
 
 build_all=
 if ((${#names[@]} == 0)); then
