@@ -261,29 +261,32 @@ int verify(const romswap_arguments& args, const run_plan& plan, const std::vecto
     return 0;
 }
 
-// Why TOP is not the design MAP was made from, when one is a warm boot file
-// and the other a single stream: a map is of one file's layout, and a
-// single stream's map fits an image of a warm boot file no more than the
-// file, though that image may be the very design.
+// Why TOP is not the design MAP was made from, when one is a file of
+// several images (an iCE40 warm boot file) and the other a single stream: a
+// map is of one file's layout, and a single stream's map fits an image of a
+// file of several no more than the file, though that image may be the very
+// design.
 std::string not_design_text(const romswap_arguments& args, const std::vector<uint8_t>& stream,
                             const rom_map& map, const run_plan& refused, const std::string& not_design) {
-    if (refused.warm_boot == map.warm_boot) return not_design;
+    if (refused.several == map.several) return not_design;
     const std::string top = shown_name(args.top);
     const std::string save = "; save a map of " + top + " itself (--check --save-map) and use that";
-    if (!refused.warm_boot)
-        return top + " is a single configuration stream, and " + shown_name(args.map) +
-               " was made from a multi-image (warm boot) file" + save;
+    // The words of the family whose file holds several.
+    const bram_model& model = refused.several ? *refused.model : *map.model;
+    if (!refused.several)
+        return top + " is " + model.single_kind + ", and " + shown_name(args.map) + " was made from " +
+               model.several_kind + save;
     std::string holding;
     for (const planned_image& planned : refused.images) {
         const auto from = stream.begin() + planned.image.offset;
         const std::vector<uint8_t> image(from, from + planned.image.length);
         if (plan_from_map(image, map, not_design).error.empty()) {
-            holding = ": that design is its " + image_name(planned.image);
+            holding = ": that design is its " + planned.image.name;
             break;
         }
     }
-    return top + " is a multi-image (warm boot) file, and " + shown_name(args.map) +
-           " was made from a single configuration stream" + holding + save;
+    return top + " is " + model.several_kind + ", and " + shown_name(args.map) + " was made from " +
+           model.single_kind + holding + save;
 }
 
 int run(int argc, char** argv) {
