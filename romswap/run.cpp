@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,17 +79,14 @@ std::string from_against_geometry(const std::vector<uint8_t>& image, rom_geometr
 
 // The run's ROMs from the command line: each from its fill or FROM image.
 // notes: for the report, how a FROM was read where it may surprise.
-std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms, std::string& failed,
-                           std::vector<std::string>& notes) {
+std::optional<run_failure> roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& roms,
+                                          std::vector<std::string>& notes) {
     for (const rom_request& rom : args.roms) {
         const rom_geometry g = rom.geometry;
         run_rom run{rom.file, g, built_from_text(rom), {}, {}, {}, {}, rom.from};
         if (!rom.from.empty()) {
             image_result read = read_image(rom.from, g, settings_of(rom));
-            if (!read.error.empty()) {
-                failed = rom.from;
-                return read.error;
-            }
+            if (!read.error.empty()) return run_failure{failure_kind::refused, rom.from, read.error};
             // An image shorter or narrower than a -g given is firmware that
             // leaves the ROM's top part zero; without -g, the default may be
             // what is wrong.
@@ -103,20 +101,22 @@ std::string roms_by_slices(const romswap_arguments& args, std::vector<run_rom>& 
         }
         roms.push_back(std::move(run));
     }
-    return {};
+    return std::nullopt;
 }
 
 // The run's ROMs from a map: its geometries, one ROM file for each.
-std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::vector<run_rom>& roms) {
+std::optional<run_failure> roms_by_map(const romswap_arguments& args, const rom_map& map,
+                                       std::vector<run_rom>& roms) {
     // The default ROM file stands for a one-ROM map's new image, as without
     // a map; what --extract writes or --verify reads is always named.
     const std::size_t given = args.rom_named || !(args.extract || args.verify) ? args.roms.size() : 0;
     const bool declared = args.check || !args.batch.empty();  // the ROM files are not read
     if ((!declared || args.rom_named) && given != map.roms.size())
-        return shown_name(args.map) + " maps " + std::to_string(map.roms.size()) + " ROM" +
-               (map.roms.size() == 1 ? "" : "s") + ": give " +
-               (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") + " after TOP, not " +
-               std::to_string(args.rom_named ? args.roms.size() : 0);
+        return run_failure{failure_kind::refused, "romswap",
+                           shown_name(args.map) + " maps " + std::to_string(map.roms.size()) + " ROM" +
+                               (map.roms.size() == 1 ? "" : "s") + ": give " +
+                               (map.roms.size() == 1 ? "one ROM file" : "one ROM file for each") +
+                               " after TOP, not " + std::to_string(args.rom_named ? args.roms.size() : 0)};
     for (std::size_t r = 0; r < map.roms.size(); ++r)
         roms.push_back({r < args.roms.size() ? args.roms[r].file : std::string(),
                         map.roms[r],
@@ -126,7 +126,20 @@ std::string roms_by_map(const romswap_arguments& args, const rom_map& map, std::
                         {},
                         map.constants[r],
                         {}});
-    return {};
+    return std::nullopt;
+}
+
+// The run's ROMs, from MAP (read into map) or from the command line.
+std::optional<run_failure> roms_of_run(const romswap_arguments& args, rom_map& map, std::vector<run_rom>& roms,
+                                       std::vector<std::string>& notes) {
+    if (args.map.empty()) return roms_by_slices(args, roms, notes);
+    std::vector<uint8_t> text;
+    const std::string reason = read_input(args.map, "a ROM map", max_configuration_bytes(), text);
+    if (!reason.empty()) return run_failure{failure_kind::refused, args.map, reason};
+    map_parse parsed = parse_map(text);
+    if (!parsed.error.empty()) return run_failure{failure_kind::refused, args.map, parsed.error};
+    map = std::move(parsed.map);
+    return roms_by_map(args, map, roms);
 }
 
 std::string write_bytes(const std::string& name, const std::vector<uint8_t>& content) {
@@ -237,20 +250,7 @@ int run_romswap(const romswap_arguments& args) {
     std::vector<run_rom> roms;
     std::vector<std::string> notes;
     rom_map map;
-    if (!args.map.empty()) {
-        std::vector<uint8_t> text;
-        reason = read_input(args.map, "a ROM map", max_configuration_bytes(), text);
-        if (!reason.empty()) return fail({failure_kind::refused, args.map, reason});
-        map_parse parsed = parse_map(text);
-        if (!parsed.error.empty()) return fail({failure_kind::refused, args.map, parsed.error});
-        map = std::move(parsed.map);
-        reason = roms_by_map(args, map, roms);
-        if (!reason.empty()) return fail({failure_kind::refused, "romswap", reason});
-    } else {
-        std::string failed;
-        reason = roms_by_slices(args, roms, failed, notes);
-        if (!reason.empty()) return fail({failure_kind::refused, failed, reason});
-    }
+    if (const std::optional<run_failure> refused = roms_of_run(args, map, roms, notes)) return fail(*refused);
     // The new images, read before anything is located, so that a bad one is
     // named before a bad TOP is.
     // With --batch the list names them, line by line.
