@@ -3,7 +3,8 @@
 // slices all differ) as their contents, by new ROM images of the same depth
 // and width, exactly as a rebuild of the design from them would, and
 // recomputes every CRC check value. With a ROM map it patches any bitstream
-// of the mapped design, reads its ROMs back, or verifies them.
+// of the mapped design, reads its ROMs back, or verifies them. Here the
+// command line is read and --help and --version answered; run.h does the rest.
 #include <cstdio>
 #include <string>
 
