@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "rom-geometry.h"
 #include "rom-slices.h"
 
 // What content given as a ROM image is when it is a family's file (image-file.h).
@@ -116,6 +117,7 @@ struct bram_model {
     uint32_t max_images;
     uint32_t first_image_byte;
     uint32_t max_brams;  // no image of the family has more
+    rom_bound largest_rom;  // no ROM of the family has more bits
     uint32_t geometries;
     uint32_t words;          // of a block RAM, as reports count them
     const char* word_name;   // "rows": what a report calls them

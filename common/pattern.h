@@ -55,7 +55,7 @@ struct rom_geometry {
 
 // Parses a fill seed, decimal or 0x hexadecimal, 1 to 2^32 - 1: a chain from
 // 0 would stay at 0. Returns an empty string when it is one, else why not.
-// (A geometry's bound is the device's: rom-geometry.h.)
+// (A geometry's bound is the family's: rom-geometry.h.)
 [[nodiscard]] std::string parse_seed(std::string_view text, uint32_t& seed);
 
 // The fill: from x = seed, each word takes the next ceil(width / 32) links

@@ -19,4 +19,8 @@
 // is too large for: the one family's kind of stream, or any configuration
 // stream when there are several.
 [[nodiscard]] std::size_t max_configuration_bytes();
+
+// The bound on a ROM given with -g, before any file says which family it is
+// for: the first family's, for which fillgen makes its fills.
+[[nodiscard]] rom_bound given_rom_bound();
 [[nodiscard]] std::string configuration_kind();

@@ -390,7 +390,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
             uint32_t index = 0;
             rom_geometry g;
             if (map.images.empty() || w.size() != 3 || !map_number(w[1], index) ||
-                !parse_geometry(w[2], g).empty())
+                !parse_geometry(w[2], g, map.model->largest_rom).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + shown_text(w[1]) + " out of order");
             // No image has more block RAMs than the family's largest device,

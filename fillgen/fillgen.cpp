@@ -105,7 +105,7 @@ std::string parse_options(int argc, char** argv, options& opts) {
         if (std::string why = option_fault_text(word, arg); !why.empty()) return why;
         const std::string_view option = word.option;
         if (option == "-g") {
-            if (std::string why = parse_geometry(word.value, opts.geometry); !why.empty()) return why;
+            if (std::string why = parse_geometry(word.value, opts.geometry, ice40_rom_bound); !why.empty()) return why;
         } else if (option == "-s") {
             if (std::string why = parse_seed(word.value, opts.seed); !why.empty()) return why;
         } else if (option == "-o") {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "rom-geometry.h"
+
 // A block RAM: 256 rows of 16 bits, whatever width its ports use. The
 // configuration stream carries a row as one 16-bit word, most significant
 // byte first.
@@ -27,6 +29,7 @@ inline void store_row_word(uint8_t* at, uint16_t word) {
 // The largest iCE40 holds 32 block RAMs, so no ROM holds more bits than they do.
 inline constexpr uint32_t max_brams = 32;
 inline constexpr uint32_t max_rom_bits = max_brams * bram_bits;
+inline constexpr rom_bound ice40_rom_bound{max_rom_bits, "the largest iCE40's block RAM"};
 
 // The four port geometries k = 0 to 3 of a block RAM: 256 x 16, 512 x 8,
 // 1024 x 4 and 2048 x 2, P = 2^k addresses to a row. Address i of such a group

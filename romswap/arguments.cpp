@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "families.h"
 #include "image-file.h"
 #include "option-word.h"
 #include "parse-number.h"
@@ -60,7 +61,7 @@ std::string apply(std::string_view option, const std::string& value, romswap_arg
         next.from_given = true;
     } else if (option == "-g") {
         next.rom.geometry_given = true;
-        return parse_geometry(value, next.rom.geometry);
+        return parse_geometry(value, next.rom.geometry, given_rom_bound());
     } else if (option == "-s") {
         next.seed_given = true;
         next.rom.from.clear();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "device.h"
 #include "rom-geometry.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST(RomGeometry, ParsesGeometries) {
     for (const geometry_case& c : cases) {
         SCOPED_TRACE(c.text);
         rom_geometry g{7, 7};
-        EXPECT_EQ(parse_geometry(c.text, g), c.why);
+        EXPECT_EQ(parse_geometry(c.text, g, ice40_rom_bound), c.why);
         const rom_geometry expected = c.why.empty() ? c.parsed : rom_geometry{7, 7};
         EXPECT_EQ(g.depth, expected.depth);
         EXPECT_EQ(g.width, expected.width);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device.h"
 #include "harness.h"
 #include "image-file.h"
 #include "pattern.h"
@@ -61,7 +62,7 @@ inline std::vector<manifest_pair> read_manifest() {
             r.geometry_text = field.substr(0, first);
             r.fill_seed = field.substr(first + 1, second - first - 1);
             r.new_seed = field.substr(second + 1);
-            EXPECT_EQ(parse_geometry(r.geometry_text, r.geometry), "") << line;
+            EXPECT_EQ(parse_geometry(r.geometry_text, r.geometry, ice40_rom_bound), "") << line;
             if (r.fill_seed.ends_with(".hex")) {
                 r.from_seeded = false;
                 r.from_image = pair_image(pair.dir, r.fill_seed, r.geometry);
