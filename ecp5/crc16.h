@@ -8,29 +8,20 @@
 #include <cstdint>
 #include <span>
 
+#include "crc16-msb.h"
 #include "ecp5/device.h"
 
 namespace ecp5 {
 
-// One byte through the register, one bit at a time: the definition the
-// table is made from.
+// One byte through the register, one bit at a time, the table of 256
+// entries, and one byte by the table (crc16-msb.h).
 [[nodiscard]] constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
-    for (int i = 7; i >= 0; --i) {
-        const bool top = (reg >> 15) != 0;
-        const bool bit = ((byte >> i) & 1) != 0;
-        reg = static_cast<uint16_t>((reg << 1) ^ (top != bit ? crc16_polynomial : 0));
-    }
-    return reg;
+    return crc16_msb_bitwise<crc16_polynomial>(reg, byte);
 }
-
-inline constexpr std::array<uint16_t, 256> crc16_table = [] {
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
-    return table;
-}();
+inline constexpr const std::array<uint16_t, 256>& crc16_table = crc16_msb_table<crc16_polynomial>;
 
 [[nodiscard]] constexpr uint16_t crc16_byte(uint16_t reg, uint8_t byte) {
-    return static_cast<uint16_t>(reg << 8 ^ crc16_table[(reg >> 8 ^ byte) & 0xFF]);
+    return crc16_msb_byte<crc16_polynomial>(reg, byte);
 }
 
 // The register after feeding bytes to reg.

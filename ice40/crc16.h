@@ -9,31 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crc16-msb.h"
 #include "device.h"
 
-// One byte through the register, one bit at a time: the definition every
-// faster path is derived from.
+// One byte through the register, one bit at a time, and the table of 256
+// entries (crc16-msb.h).
 [[nodiscard]] constexpr uint16_t crc16_bitwise(uint16_t reg, uint8_t byte) {
-    for (int i = 7; i >= 0; --i) {
-        const bool top = (reg >> 15) != 0;
-        const bool bit = ((byte >> i) & 1) != 0;
-        const uint16_t xor_value = top != bit ? crc16_polynomial : 0;
-        reg = static_cast<uint16_t>((reg << 1) ^ xor_value);
-    }
-    return reg;
+    return crc16_msb_bitwise<crc16_polynomial>(reg, byte);
 }
-
-// The register's top byte and the input byte only meet by XOR, so eight steps
-// collapse into one lookup of their XOR.
-inline constexpr std::array<uint16_t, 256> crc16_table = [] {
-    std::array<uint16_t, 256> table{};
-    for (unsigned i = 0; i < 256; ++i) table[i] = crc16_bitwise(static_cast<uint16_t>(i << 8), 0);
-    return table;
-}();
+inline constexpr const std::array<uint16_t, 256>& crc16_table = crc16_msb_table<crc16_polynomial>;
 
 // The register after one more byte; command bytes of a stream pass here one by one.
 [[nodiscard]] inline uint16_t crc16_byte(uint16_t reg, uint8_t byte) {
-    return static_cast<uint16_t>(reg << 8 ^ crc16_table[(reg >> 8 ^ byte) & 0xFF]);
+    return crc16_msb_byte<crc16_polynomial>(reg, byte);
 }
 
 // The register after feeding count bytes to reg, by the fastest path this CPU

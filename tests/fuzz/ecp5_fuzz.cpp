@@ -54,15 +54,14 @@ void check_writes(const fuzz_bytes& input, const ecp5::bitstream& stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const fuzz_bytes input(data, data + size);
     auto read = ecp5::read_bitstream(input);
-    const family_brams brams = ecp5_family.brams->read(input);
+    const family_file file = ecp5_family.brams->read(input, every_image);
     if (const auto* why = std::get_if<ecp5::refusal>(&read)) {
         fuzz_require(why->offset <= size && !why->what.empty(), "a refusal outside the stream");
-        fuzz_require(!brams.error.empty() && brams.brams.empty(),
-                     "the family read a stream the reader refused");
+        fuzz_require(!file.error.empty() && file.images.empty(), "the family read a stream the reader refused");
         return 0;
     }
     const ecp5::bitstream& stream = std::get<ecp5::bitstream>(read);
-    fuzz_require(brams.error.empty() && brams.brams.size() == stream.ebrs.size(),
+    fuzz_require(file.error.empty() && file.images.size() == 1 && file.images[0].brams.size() == stream.ebrs.size(),
                  "the family refused a stream the reader read");
     check_blocks(input, stream);
     check_writes(input, stream);

@@ -18,7 +18,8 @@ namespace {
 
 void check_map(const rom_map& map) {
     fuzz_require(!map.roms.empty() && map.constants.size() == map.roms.size(), "a map without its ROMs");
-    fuzz_require(map.warm_boot || (map.images.size() == 1 && map.images[0].offset == 0 &&
+    fuzz_require(map.model != nullptr, "a map of no family");
+    fuzz_require(map.several || (map.images.size() == 1 && map.images[0].offset == 0 &&
                                    map.images[0].length == map.file_bytes),
                  "a single stream that is not one image, the whole file");
     for (std::size_t k = 0; k < map.images.size(); ++k) {
@@ -33,12 +34,12 @@ void check_map(const rom_map& map) {
                              (i == 0 || map.constants[r][i - 1].bit < map.constants[r][i].bit),
                          "a constant bit outside its ROM or out of order");
     for (const map_bram& bram : map.brams) {
-        // A family's map (an ECP5 one) has the port geometries and lanes of its model.
-        const uint32_t geometries = map.model != nullptr ? map.model->geometries : port_geometries;
+        // A map has the port geometries and lanes of its family's model.
+        const uint32_t geometries = map.model->geometries;
         fuzz_require(
             bram.rom < map.roms.size() && bram.image < map.images.size() && bram.geometry < geometries,
             "a block RAM of no ROM, image or port geometry");
-        const uint32_t lane_count = map.model != nullptr ? map.model->lanes(bram.geometry) : slices_per_bram;
+        const uint32_t lane_count = map.model->lanes(bram.geometry);
         const rom_geometry g = map.roms[bram.rom];
         std::set<uint32_t> lanes;
         for (const slice_copy& copy : bram.copies) {
@@ -46,9 +47,7 @@ void check_map(const rom_map& map) {
                          "a lane out of range or twice");
             fuzz_require(copy.slice < g.width * chunk_count(g), "a slice outside its ROM");
             for (const map_bram& other : map.brams) {
-                if (other.rom == bram.rom || other.image != bram.image || other.bank != bram.bank ||
-                    other.column != bram.column)
-                    continue;
+                if (other.rom == bram.rom || other.image != bram.image || other.id != bram.id) continue;
                 for (const slice_copy& theirs : other.copies)
                     fuzz_require(!lanes_clash(other.geometry, theirs.lane, bram.geometry, copy.lane),
                                  "two ROMs on one slice of a block RAM");

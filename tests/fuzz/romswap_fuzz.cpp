@@ -18,15 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "stream-map.h"
 #include "fuzz-streams.h"
 #include "ice40-positions.h"
-#include "plan.h"
-#include "slices.h"
-#include "substitute.h"
-#include "swap.h"
 #include "locate-bram.h"
 #include "patch-and-dump.h"
+#include "plan.h"
+#include "slices.h"
+#include "stream-map.h"
+#include "stream-write.h"
+#include "substitute.h"
+#include "swap.h"
+#include "warm-boot.h"
 
 namespace {
 
