@@ -76,7 +76,16 @@ std::vector<family_bram> ice40_brams(const std::vector<bram_position>& positions
 }
 
 std::any ice40_kept_of(std::vector<bram_position> positions) {
-    return ice40_kept{{}, std::move(positions)};
+    ice40_kept kept;
+    kept.positions.push_back(std::move(positions));
+    kept.first.push_back(0);
+    return kept;
+}
+
+const bram_position& kept_position(const ice40_kept& kept, uint32_t at) {
+    std::size_t k = kept.first.size() - 1;
+    while (kept.first[k] > at) --k;
+    return kept.positions[k].at(at - kept.first[k]);
 }
 
 family_file read_ice40_file(const std::vector<uint8_t>& file, int entry) {
@@ -105,10 +114,14 @@ family_file read_ice40_file(const std::vector<uint8_t>& file, int entry) {
             return read;
         }
         const std::vector<bram_position>& positions = bram_candidates(image.map);
+        const uint32_t first = kept.first.empty() ? 0
+                                                  : kept.first.back() +
+                                                        static_cast<uint32_t>(kept.positions.back().size());
         out.brams.reserve(positions.size());
         for (const bram_position& p : positions)
-            out.brams.push_back(ice40_bram(p, static_cast<uint32_t>(kept.positions.size() + out.brams.size())));
-        append(kept.positions, std::move(image.map.bram_positions));
+            out.brams.push_back(ice40_bram(p, first + static_cast<uint32_t>(out.brams.size())));
+        kept.first.push_back(first);
+        kept.positions.push_back(std::move(image.map.bram_positions));
         append(kept.checks.bram_blocks, std::move(image.map.bram_blocks));
         append(kept.checks.crc_resets, std::move(image.map.crc_resets));
         append(kept.checks.crc_values, std::move(image.map.crc_values));
@@ -120,7 +133,7 @@ family_file read_ice40_file(const std::vector<uint8_t>& file, int entry) {
 
 bram_stored store_ice40_bram(std::span<uint8_t> file, const std::any& kept, const family_bram& bram,
                              const family_bram& before) {
-    const bram_position& p = std::any_cast<const ice40_kept&>(kept).positions.at(bram.at);
+    const bram_position& p = kept_position(std::any_cast<const ice40_kept&>(kept), bram.at);
     const rows_stored rows = store_rows(p, bram_rows_view(bram.words.data(), bram_rows),
                                         bram_rows_view(before.words.data(), bram_rows), file.data());
     bram_stored stored;

@@ -21,12 +21,17 @@
 [[nodiscard]] family_file read_ice40_file(const std::vector<uint8_t>& file, int entry);
 
 // What read_ice40_file keeps of a file (family_file::kept): every image's
-// BRAM blocks, CRC resets and check values, in file order, and every
-// image's block RAM positions, which family_bram::at counts through.
+// BRAM blocks, CRC resets and check values, in file order, and each image's
+// block RAM positions, which family_bram::at counts through, image after
+// image (first: the count before each image's).
 struct ice40_kept {
     stream_map checks;
-    std::vector<bram_position> positions;
+    std::vector<std::vector<bram_position>> positions;
+    std::vector<uint32_t> first;
 };
+
+// The position family_bram::at names.
+[[nodiscard]] const bram_position& kept_position(const ice40_kept& kept, uint32_t at);
 
 // Block RAM positions of a decoded stream as the engine's block RAMs, and
 // as kept: their banks and columns, rows, and where the rows lie.
