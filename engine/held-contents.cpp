@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "slices.h"
 #include "swap.h"
 
 namespace {
@@ -29,12 +28,16 @@ slice cut(slice s, uint32_t addresses) {
 }
 
 // Every slice not zero of every block RAM, in each port geometry.
-std::vector<slice> lane_slices(const std::vector<bram_position>& candidates) {
+std::vector<slice> lane_slices(const std::vector<family_bram>& candidates, const bram_model& model) {
     std::vector<slice> lanes;
-    for (const bram_position& p : candidates)
-        for (uint32_t k = 0; k < port_geometries; ++k)
-            for (const slice& s : bram_slices(p.value, k))
+    std::array<slice, max_bram_lanes> all;
+    for (const family_bram& bram : candidates)
+        for (uint32_t k = 0; k < model.geometries; ++k) {
+            const std::span<slice> these = std::span(all).first(model.lanes(k));
+            model.slices(bram, k, these);
+            for (const slice& s : these)
                 if (s != slice{}) lanes.push_back(s);
+        }
     return lanes;
 }
 
@@ -77,14 +80,16 @@ bool before(const slice& a, const slice& b) { return a.bits < b.bits; }
 
 }  // namespace
 
-std::optional<rom_geometry> held_fill_geometry(const std::vector<bram_position>& candidates, uint32_t seed,
-                                               uint32_t width) {
+std::optional<rom_geometry> held_fill_geometry(const std::vector<family_bram>& candidates,
+                                               const bram_model& model, uint32_t seed, uint32_t width) {
     if (candidates.empty()) return std::nullopt;
     // As deep as every lane of every block RAM in a row, a 1-bit ROM.
-    const uint32_t chunks = slices_per_bram * static_cast<uint32_t>(candidates.size());
+    uint32_t lanes = 0;
+    for (uint32_t k = 0; k < model.geometries; ++k) lanes = std::max(lanes, model.lanes(k));
+    const uint32_t chunks = lanes * static_cast<uint32_t>(candidates.size());
     const rom_geometry whole{chunks * slice_bits, (width + 31) / 32 * 32};
     const std::vector<slice> probe = fill_slices(whole, seed);
-    const locate_result located = locate_rom(candidates, probe, whole);
+    const locate_result located = locate_rom(candidates, model, probe, whole);
     std::vector<bool> held(probe.size());
     for (const rom_bram& bram : located.location.brams)
         for (const slice_copy& copy : bram.copies) held[copy.slice] = true;
@@ -103,14 +108,14 @@ std::optional<rom_geometry> held_fill_geometry(const std::vector<bram_position>&
     for (uint32_t i = 0; i < probe.size(); ++i)
         if (held[i] && (i / chunks >= bits || i % chunks >= full)) return std::nullopt;
     const uint32_t partial =
-        full < chunks ? partial_chunk(probe, chunks, full, bits, lane_slices(candidates)) : 0;
+        full < chunks ? partial_chunk(probe, chunks, full, bits, lane_slices(candidates, model)) : 0;
     return rom_geometry{full * slice_bits + partial, bits};
 }
 
-std::optional<near_miss> image_near_miss(const std::vector<bram_position>& candidates,
+std::optional<near_miss> image_near_miss(const std::vector<family_bram>& candidates, const bram_model& model,
                                          const std::vector<slice>& from, rom_geometry g) {
     // An unused lane is zero, and so is a slice of an image that sets no bit there.
-    std::vector<slice> lanes = lane_slices(candidates);
+    std::vector<slice> lanes = lane_slices(candidates, model);
     lanes.push_back(slice{});
     std::sort(lanes.begin(), lanes.end(), before);
     lanes.erase(std::unique(lanes.begin(), lanes.end()), lanes.end());

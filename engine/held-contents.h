@@ -12,17 +12,18 @@
 #include <optional>
 #include <vector>
 
+#include "family.h"
 #include "pattern.h"
-#include "slices.h"
-#include "stream-map.h"
+#include "rom-slices.h"
 
 // The geometry whose every slice some block RAM among candidates holds, as
 // a fill of seed no wider than the next multiple of 32 of width: data bits
 // from 0 up and addresses from 0 up, its last 256 addresses cut where the
 // block RAMs read zero behind them. None when the block RAMs hold none of
 // it, or slices outside that geometry as well (another ROM of the seed).
-[[nodiscard]] std::optional<rom_geometry> held_fill_geometry(const std::vector<bram_position>& candidates,
-                                                             uint32_t seed, uint32_t width);
+[[nodiscard]] std::optional<rom_geometry> held_fill_geometry(const std::vector<family_bram>& candidates,
+                                                             const bram_model& model, uint32_t seed,
+                                                             uint32_t width);
 
 // Where the block RAMs hold an image but for a few bits: every slice of it
 // that is not zero is, or differs in at most near_miss_bits bits from, a
@@ -34,5 +35,6 @@ struct near_miss {
     uint32_t address = 0;  // the first that differs: its word
     uint32_t bit = 0;      // and data bit
 };
-[[nodiscard]] std::optional<near_miss> image_near_miss(const std::vector<bram_position>& candidates,
-                                                       const std::vector<slice>& from, rom_geometry g);
+[[nodiscard]] std::optional<near_miss> image_near_miss(const std::vector<family_bram>& candidates,
+                                                       const bram_model& model, const std::vector<slice>& from,
+                                                       rom_geometry g);

@@ -53,39 +53,46 @@ bool same_copies(const std::vector<slice_copy>& a, const std::vector<slice_copy>
     });
 }
 
-bool explains(const std::array<slice, slices_per_bram>& lanes, const bram_layout& layout,
+bool explains(const std::vector<slice>& lanes, const bram_layout& layout, const bram_model& model,
               const std::vector<slice>& from, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);
-    const auto places = lane_places(layout.arrangement, layout.geometry);
-    for (uint32_t n = 0; n < slices_per_bram; ++n) {
-        const uint32_t bit = layout.first_bit + places[n].bit;
-        const uint32_t chunk = layout.first_chunk + places[n].chunk;
+    for (uint32_t n = 0; n < lanes.size(); ++n) {
+        const lane_offset place = model.place(layout.arrangement, layout.geometry, n);
+        const uint32_t bit = layout.first_bit + place.bit;
+        const uint32_t chunk = layout.first_chunk + place.chunk;
         const slice expected = bit < g.width && chunk < chunks ? from[bit * chunks + chunk] : slice{};
         if (lanes[n] != expected) return false;
     }
     return true;
 }
 
-bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, const image_index& index,
-                  rom_geometry g) {
+bram_fit fit_bram(const family_bram& bram, const bram_model& model, const std::vector<slice>& from,
+                  const image_index& index, rom_geometry g) {
     const slice_places& where = index.where;
     bram_fit fit;
-    if (std::all_of(rows.begin(), rows.end(), [](uint16_t row) { return row == 0; })) return fit;
+    if (std::all_of(bram.words.begin(), bram.words.end(), [](uint16_t word) { return word == 0; })) return fit;
     const uint32_t chunks = chunk_count(g);
-    for (uint32_t k = 0; k < port_geometries; ++k) {
+    std::array<uint16_t, max_bram_lanes> heads{};
+    for (uint32_t k = 0; k < model.geometries; ++k) {
         // Each non-zero lane must be one of the image's slices; the one the
         // image holds in the fewest places gives the fewest layouts to try.
-        const auto heads = bram_slice_heads(rows, k);
-        std::array<slice, slices_per_bram> lanes;
+        const uint32_t lane_count = model.lanes(k);
+        std::vector<slice> lanes(lane_count);
+        if (model.heads != nullptr)
+            model.heads(bram, k, std::span(heads).first(lane_count));
+        else
+            model.slices(bram, k, lanes);
         place_run anchor_places{where.end(), where.end()};
-        uint32_t anchor = slices_per_bram;
+        uint32_t anchor = lane_count;
         bool foreign = false;
-        for (uint32_t n = 0; n < slices_per_bram; ++n) {
-            if (heads[n] != 0 && !index.heads[heads[n]]) {
-                foreign = true;
-                continue;
+        for (uint32_t n = 0; n < lane_count; ++n) {
+            if (model.heads != nullptr) {
+                if (heads[n] != 0 && !index.heads[heads[n]]) {
+                    foreign = true;
+                    continue;
+                }
+                lanes[n] = model.slice_of(bram, k, n);
             }
-            lanes[n] = bram_slice(rows, k, n);
             if (lanes[n] == slice{}) continue;
             const place_run at = places_of(where, lanes[n]);
             if (at.first == at.second) {
@@ -93,32 +100,31 @@ bram_fit fit_bram(const bram_rows_16& rows, const std::vector<slice>& from, cons
                 continue;
             }
             for (auto place = at.first; place != at.second; ++place) fit.held.push_back(place->index);
-            if (anchor == slices_per_bram ||
-                at.second - at.first < anchor_places.second - anchor_places.first) {
+            if (anchor == lane_count || at.second - at.first < anchor_places.second - anchor_places.first) {
                 anchor_places = at;
                 anchor = n;
             }
         }
-        if (foreign || anchor == slices_per_bram) continue;
-        for (const bram_arrangement arrangement : bram_arrangements) {
-            if (!read_in(arrangement, k)) continue;
-            const lane_place place = lane_places(arrangement, k)[anchor];
+        if (foreign || anchor == lane_count) continue;
+        for (uint32_t a = 0; a < model.arrangements; ++a) {
+            if (!model.read_in(a, k)) continue;
+            const lane_offset place = model.place(a, k, anchor);
             for (auto at = anchor_places.first; at != anchor_places.second; ++at) {
                 const uint32_t i = at->index;
                 const uint32_t bit = i / chunks;
                 const uint32_t chunk = i % chunks;
                 if (bit < place.bit || chunk < place.chunk) continue;
-                const bram_layout layout{arrangement, k, bit - place.bit, chunk - place.chunk};
-                if (explains(lanes, layout, from, g)) fit.layouts.push_back(layout);
+                const bram_layout layout{a, k, bit - place.bit, chunk - place.chunk};
+                if (explains(lanes, layout, model, from, g)) fit.layouts.push_back(layout);
             }
         }
     }
-    // In a ROM of one chunk and one data bit, the two arrangements place the
+    // In a ROM of one chunk and one data bit, two arrangements may place the
     // same lane: one layout in two names.
     for (std::size_t i = fit.layouts.size(); i-- > 1;)
         for (std::size_t j = 0; j < i; ++j)
             if (fit.layouts[i].geometry == fit.layouts[j].geometry &&
-                same_copies(layout_copies(fit.layouts[i], g), layout_copies(fit.layouts[j], g))) {
+                same_copies(layout_copies(fit.layouts[i], model, g), layout_copies(fit.layouts[j], model, g))) {
                 fit.layouts.erase(fit.layouts.begin() + static_cast<std::ptrdiff_t>(i));
                 break;
             }
@@ -164,64 +170,6 @@ std::string incomplete(const std::vector<uint32_t>& missing, const std::vector<s
            "it, so such a design only takes images with the same constant bits: build the design from a fill "
            "and "
            "patch this image in";
-}
-
-// A family's block RAM laid out from (b0, c0) in port geometry k: its lanes
-// that hold a slice of a ROM of geometry g.
-std::vector<slice_copy> family_layout_copies(const bram_layout& layout, const bram_model& model,
-                                             rom_geometry g) {
-    const uint32_t chunks = chunk_count(g);
-    std::vector<slice_copy> copies;
-    for (uint32_t n = 0; n < model.lanes(layout.geometry); ++n) {
-        const lane_offset place = model.place(layout.geometry, n);
-        const uint32_t bit = layout.first_bit + place.bit;
-        const uint32_t chunk = layout.first_chunk + place.chunk;
-        if (bit < g.width && chunk < chunks) copies.push_back({n, bit * chunks + chunk});
-    }
-    return copies;
-}
-
-// fit_bram for a family's block RAM: each of its model's geometries, lanes
-// placed by the model; the family's synthesis lays a ROM one way only.
-bram_fit fit_family_bram(const family_bram& bram, const bram_model& model, const std::vector<slice>& from,
-                         const image_index& index, rom_geometry g) {
-    bram_fit fit;
-    if (std::all_of(bram.words.begin(), bram.words.end(), [](uint16_t word) { return word == 0; }))
-        return fit;
-    const uint32_t chunks = chunk_count(g);
-    for (uint32_t k = 0; k < model.geometries; ++k) {
-        const std::vector<slice> lanes = model.slices(bram, k);
-        place_run anchor_places{index.where.end(), index.where.end()};
-        std::optional<uint32_t> anchor;
-        bool foreign = false;
-        for (uint32_t n = 0; n < lanes.size() && !foreign; ++n) {
-            if (lanes[n] == slice{}) continue;
-            const place_run at = places_of(index.where, lanes[n]);
-            foreign = at.first == at.second;
-            for (auto place = at.first; place != at.second; ++place) fit.held.push_back(place->index);
-            if (!anchor || at.second - at.first < anchor_places.second - anchor_places.first) {
-                anchor_places = at;
-                anchor = n;
-            }
-        }
-        if (foreign || !anchor) continue;
-        const lane_offset place = model.place(k, *anchor);
-        for (auto at = anchor_places.first; at != anchor_places.second; ++at) {
-            const uint32_t bit = at->index / chunks;
-            const uint32_t chunk = at->index % chunks;
-            if (bit < place.bit || chunk < place.chunk) continue;
-            const bram_layout layout{bram_arrangement::inferred, k, bit - place.bit, chunk - place.chunk};
-            bool explained = true;
-            for (uint32_t n = 0; n < lanes.size() && explained; ++n) {
-                const lane_offset spot = model.place(k, n);
-                const uint32_t b = layout.first_bit + spot.bit;
-                const uint32_t c = layout.first_chunk + spot.chunk;
-                explained = lanes[n] == (b < g.width && c < chunks ? from[b * chunks + c] : slice{});
-            }
-            if (explained) fit.layouts.push_back(layout);
-        }
-    }
-    return fit;
 }
 
 // Block RAM by block RAM among `candidates` of them: fit(i, index) gives
@@ -295,68 +243,53 @@ locate_result locate_by_fits(uint32_t candidates, const std::vector<slice>& from
 
 }  // namespace
 
-std::vector<slice_copy> layout_copies(const bram_layout& layout, rom_geometry g) {
+std::vector<slice_copy> layout_copies(const bram_layout& layout, const bram_model& model, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);
-    const auto places = lane_places(layout.arrangement, layout.geometry);
     std::vector<slice_copy> copies;
-    for (uint32_t n = 0; n < slices_per_bram; ++n) {
-        const uint32_t bit = layout.first_bit + places[n].bit;
-        const uint32_t chunk = layout.first_chunk + places[n].chunk;
+    for (uint32_t n = 0; n < model.lanes(layout.geometry); ++n) {
+        const lane_offset place = model.place(layout.arrangement, layout.geometry, n);
+        const uint32_t bit = layout.first_bit + place.bit;
+        const uint32_t chunk = layout.first_chunk + place.chunk;
         if (bit < g.width && chunk < chunks) copies.push_back({n, bit * chunks + chunk});
     }
     return copies;
 }
 
-std::string describe_layout(const bram_layout& layout, rom_geometry g) {
+std::string describe_layout(const bram_layout& layout, const bram_model& model, rom_geometry g) {
     std::vector<uint32_t> slices;
-    for (const slice_copy& copy : layout_copies(layout, g)) slices.push_back(copy.slice);
-    return describe_slices(slices, g) + " in " +
-           (layout.arrangement == bram_arrangement::wired_2048x2 ? "256 x 16 wired as 2048 x 2"
-                                                                 : port_geometry_name(layout.geometry));
+    for (const slice_copy& copy : layout_copies(layout, model, g)) slices.push_back(copy.slice);
+    return describe_slices(slices, g) + " in " + model.layout_name(layout.arrangement, layout.geometry);
 }
 
-std::vector<bram_layout> bram_layouts(const bram_rows_16& rows, const std::vector<slice>& from,
-                                      rom_geometry g) {
-    return fit_bram(rows, from, index_slices(from), g).layouts;
-}
-
-locate_result locate_rom_by_bram(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
-                                 rom_geometry g) {
-    return locate_by_fits(
-        static_cast<uint32_t>(candidates.size()), from, g,
-        [&](uint32_t i, const image_index& index) { return fit_bram(candidates[i].value, from, index, g); },
-        [&](const bram_layout& layout) { return layout_copies(layout, g); },
-        [&](uint32_t i) { return bram_name(candidates[i]); },
-        [&](uint32_t i, uint32_t j) { return candidates[i].value == candidates[j].value; },
-        [&](const bram_layout& layout) { return describe_layout(layout, g); }, "all 16 of its slices");
+std::vector<bram_layout> bram_layouts(const family_bram& bram, const bram_model& model,
+                                      const std::vector<slice>& from, rom_geometry g) {
+    return fit_bram(bram, model, from, index_slices(from), g).layouts;
 }
 
 locate_result locate_rom_by_bram(const std::vector<family_bram>& candidates, const bram_model& model,
                                  const std::vector<slice>& from, rom_geometry g) {
+    // What a block RAM holds whole: every lane, when each geometry has as
+    // many, else every lane of one geometry.
+    bool even = true;
+    for (uint32_t k = 1; k < model.geometries; ++k) even = even && model.lanes(k) == model.lanes(0);
+    const std::string whole = even ? "all " + std::to_string(model.lanes(0)) + " of its slices"
+                                   : "all the slices of one of its port geometries";
     return locate_by_fits(
         static_cast<uint32_t>(candidates.size()), from, g,
-        [&](uint32_t i, const image_index& index) {
-            return fit_family_bram(candidates[i], model, from, index, g);
-        },
-        [&](const bram_layout& layout) { return family_layout_copies(layout, model, g); },
-        [&](uint32_t i) { return candidates[i].name; },
+        [&](uint32_t i, const image_index& index) { return fit_bram(candidates[i], model, from, index, g); },
+        [&](const bram_layout& layout) { return layout_copies(layout, model, g); },
+        [&](uint32_t i) { return model.bram_name(candidates[i]); },
         [&](uint32_t i, uint32_t j) { return candidates[i].words == candidates[j].words; },
-        [&](const bram_layout& layout) {
-            std::vector<uint32_t> slices;
-            for (const slice_copy& copy : family_layout_copies(layout, model, g))
-                slices.push_back(copy.slice);
-            return describe_slices(slices, g) + " in " + model.geometry_name(layout.geometry);
-        },
-        "all the slices of one of its port geometries");
+        [&](const bram_layout& layout) { return describe_layout(layout, model, g); }, whole);
 }
 
-locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
-                               const slice_lookup& lookup) {
-    if (lookup.unique_from) return locate_rom(candidates, lookup);
-    return locate_rom_by_bram(candidates, from, lookup.g);
+locate_result locate_built_rom(const std::vector<family_bram>& candidates, const bram_model& model,
+                               const std::vector<slice>& from, const slice_lookup& lookup) {
+    if (lookup.unique_from) return locate_rom(candidates, model, lookup);
+    return locate_rom_by_bram(candidates, model, from, lookup.g);
 }
 
-locate_result locate_built_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
-                               rom_geometry g) {
-    return locate_built_rom(candidates, from, make_lookup(from, g, std::nullopt));
+locate_result locate_built_rom(const std::vector<family_bram>& candidates, const bram_model& model,
+                               const std::vector<slice>& from, rom_geometry g) {
+    return locate_built_rom(candidates, model, from, make_lookup(from, g, std::nullopt));
 }

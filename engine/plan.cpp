@@ -1,6 +1,8 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 
 #include "families.h"
@@ -11,11 +13,6 @@
 #include "shown-text.h"
 
 namespace {
-
-bool selects(int entry, const boot_image& image) {
-    return entry == every_image || std::find(image.entries.begin(), image.entries.end(),
-                                             static_cast<uint32_t>(entry)) != image.entries.end();
-}
 
 // "the ROM of font.hex: " when the run has several ROMs, else nothing: a
 // single ROM's messages read as they always have.
@@ -34,10 +31,11 @@ std::string uneven_advice(const run_rom& rom) {
 
 // With a fill, when the block RAMs hold it in another geometry than the
 // ROM's (-g forgotten, or too small): that geometry, and the -g that reads it.
-std::string other_fill_geometry(const std::vector<bram_position>& candidates, const run_rom& rom) {
+std::string other_fill_geometry(const std::vector<family_bram>& candidates, const bram_model& model,
+                                const run_rom& rom) {
     const rom_geometry g = rom.geometry;
     if (!rom.fill) return {};
-    const std::optional<rom_geometry> held = held_fill_geometry(candidates, rom.fill->seed, g.width);
+    const std::optional<rom_geometry> held = held_fill_geometry(candidates, model, rom.fill->seed, g.width);
     if (!held || (held->depth == g.depth && held->width == g.width)) return {};
     auto text = [](rom_geometry shape, const char* by) {
         return std::to_string(shape.depth) + by + std::to_string(shape.width);
@@ -55,9 +53,9 @@ std::string other_fill_geometry(const std::vector<bram_position>& candidates, co
 // With --from, when the block RAMs hold FROM but for a few bits: FROM is
 // then more likely another version of the image than a design that does
 // not keep it whole.
-std::string near_image(const std::vector<bram_position>& candidates, const run_rom& rom) {
+std::string near_image(const std::vector<family_bram>& candidates, const bram_model& model, const run_rom& rom) {
     if (rom.from_file.empty()) return {};
-    const std::optional<near_miss> miss = image_near_miss(candidates, rom.from, rom.geometry);
+    const std::optional<near_miss> miss = image_near_miss(candidates, model, rom.from, rom.geometry);
     if (!miss) return {};
     const std::string from = shown_name(rom.from_file);
     return "block RAMs hold " + from + " but for " + std::to_string(miss->bits) +
@@ -66,28 +64,25 @@ std::string near_image(const std::vector<bram_position>& candidates, const run_r
            " may not be the image TOP was built from; give --from that image";
 }
 
-// Finds ROM r among the candidates of image k, with the ROM's lookup made
+// Finds ROM r among the block RAMs of image k, with the ROM's lookup made
 // once for every image; false with plan.error set when the run is refused.
-bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& candidates,
-               const std::vector<run_rom>& roms, std::size_t r, const slice_lookup& lookup, int entry) {
+bool locate_in(run_plan& plan, std::size_t k, const std::vector<run_rom>& roms, std::size_t r,
+               const slice_lookup& lookup, int entry) {
     planned_image& planned = plan.images[k];
+    const std::vector<family_bram>& candidates = planned.image.brams;
+    const bram_model& model = *plan.model;
     locate_result& located = planned.roms[r];
-    if (plan.model == nullptr)
-        located = locate_built_rom(candidates, roms[r].from, lookup);
-    else if (lookup.unique_from)
-        located = locate_rom(planned.brams, *plan.model, lookup);
-    else
-        located = locate_rom_by_bram(planned.brams, *plan.model, roms[r].from, lookup.g);
-    const std::string where = plan.warm_boot ? image_name(planned.image) + ": " : std::string();
+    located = locate_built_rom(candidates, model, roms[r].from, lookup);
+    const std::string where = plan.several ? planned.image.name + ": " : std::string();
     // Only the image asked for must hold the ROM; by default an image of a
-    // warm boot file with none of it is one the ROM is not part of.
-    const bool refused = !located.found && (!plan.warm_boot || entry != every_image || located.any_slice);
+    // file of several with none of it is one the ROM is not part of.
+    const bool refused = !located.found && (!plan.several || entry != every_image || located.any_slice);
     // The same pass found whether the image holds a larger fill of the seed.
     const bool larger = located.found && !located.larger.empty();
     if (!refused && !larger) return true;
     // What the block RAMs hold instead, when that tells what to give.
     const std::string other =
-        roms[r].fill ? other_fill_geometry(candidates, roms[r]) : near_image(candidates, roms[r]);
+        roms[r].fill ? other_fill_geometry(candidates, model, roms[r]) : near_image(candidates, model, roms[r]);
     plan.error = where + which_rom(roms, r);
     if (!other.empty())
         plan.error += other;
@@ -99,119 +94,35 @@ bool locate_in(run_plan& plan, std::size_t k, const std::vector<bram_position>& 
     return false;
 }
 
-// "the power-on image and warm boot images 2 and 3": the entries other
-// than `entry` that name the image.
-std::string other_entries(const boot_image& image, int entry) {
-    std::vector<std::string> names;
-    std::vector<uint32_t> warm;
-    for (const uint32_t e : image.entries) {
-        if (static_cast<int>(e) == entry) continue;
-        if (e == 0)
-            names.push_back("the power-on image");
-        else
-            warm.push_back(e - 1);
-    }
-    if (!warm.empty()) {
-        std::string text = warm.size() == 1 ? "warm boot image " : "warm boot images ";
-        for (std::size_t i = 0; i < warm.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == warm.size() ? " and " : ", ") + std::to_string(warm[i]);
-        names.push_back(text);
-    }
-    return names.size() == 1 ? names[0] : names[0] + " and " + names[1];
+std::string bram_name(const run_plan& plan, const planned_image& planned, const rom_bram& bram) {
+    return (plan.several ? planned.image.name + ", " : std::string()) +
+           plan.model->bram_name(planned.image.brams.at(bram.candidate));
 }
 
-// icemulti stores an image once for every entry that names the same file
-// (and the first image for the entries it was given none for): --image asks
-// for one of them alone, which a patch of that image cannot give.
-std::string shared_image(const boot_image& image, int entry) {
-    const std::string asked = entry == 0 ? "por" : std::to_string(entry - 1);
-    return "--image " + asked + ": the image at byte " + std::to_string(image.offset) + " is also " +
-           other_entries(image, entry) + " (the file stores it once for " +
-           (image.entries.size() == 2 ? "both" : "all of them") +
-           "), so a patch of it changes every one: leave --image out, and every image holding the ROM is "
-           "patched";
-}
-
-std::string bram_name(const planned_image& planned, bool warm_boot, const rom_bram& bram) {
-    if (!planned.brams.empty()) return planned.brams.at(bram.candidate).name;
-    const bram_position& p = position_of(candidates_of(planned), bram);
-    return (warm_boot ? image_name(planned.image) + ", " : std::string()) + bram_name(p);
-}
-
-// Where two ROMs' claims on one block RAM meet: its bank and column, or a
-// family's block RAM by its place among the image's.
-std::pair<uint32_t, uint32_t> claim_key(const run_plan& plan, const planned_image& planned,
-                                        const rom_bram& bram) {
-    if (plan.model != nullptr) return {bram.candidate, 0};
-    const bram_position& p = position_of(candidates_of(planned), bram);
-    return {p.bank, p.column};
-}
-
-// The first family that knows the file by its content, when it reads its
-// block RAMs through a model; else null.
-const family* model_family(const std::vector<uint8_t>& file) {
+// The family of the file: the first that knows it by its content, or else
+// the first of all, whose reader then says why the file is none of its.
+const family& family_of(const std::vector<uint8_t>& file) {
     for (const family* f : families())
-        if (!f->looks_like(file).empty()) return f->brams != nullptr ? f : nullptr;
-    return nullptr;
-}
-
-// A file of such a family: one image, its block RAMs as the family reads them
-// (a file of several, all their block RAMs, each named by its image).
-run_plan map_family_file(const std::vector<uint8_t>& file, int entry, const bram_model& model) {
-    run_plan plan;
-    family_brams read = model.read(file);
-    if (entry != every_image) {
-        // The images of such a file are all patched: --image chooses among
-        // an iCE40 warm boot file's.
-        plan.error = read.images == 0
-                         ? "not a multi-image (warm boot) file, so no --image: leave it out"
-                         : "a file of " + std::to_string(read.images) +
-                               " images, which --image cannot choose among (it is for iCE40 warm boot files): "
-                               "leave it out, and every image holding the ROM is patched";
-        return plan;
-    }
-    if (!read.error.empty()) {
-        plan.error = read.error;
-        return plan;
-    }
-    plan.model = &model;
-    plan.family_images = read.images;
-    plan.images.push_back({{0, static_cast<uint32_t>(file.size()), {}, {}}, true, {}, std::move(read.brams)});
-    return plan;
+        if (!f->looks_like(file).empty()) return *f;
+    return *families().front();
 }
 
 }  // namespace
 
 run_plan map_images(const std::vector<uint8_t>& file, int entry) {
-    if (const family* f = model_family(file)) return map_family_file(file, entry, *f->brams);
+    const bram_model& model = *family_of(file).brams;
+    family_file read = model.read(file, entry);
     run_plan plan;
-    plan.warm_boot = is_warm_boot_file(file);
-    if (!plan.warm_boot && entry != every_image) {
-        plan.error = "not a multi-image (warm boot) file, so no --image: leave it out";
+    if (!read.error.empty()) {
+        plan.error = std::move(read.error);
         return plan;
     }
-    boot_table table = map_configuration_file(file);
-    if (table.error) {
-        plan.error = error_text(*table.error);
-        return plan;
-    }
-    for (boot_image& image : table.images) plan.images.push_back({std::move(image), true, {}, {}});
-    for (planned_image& planned : plan.images) {
-        planned.selected = selects(entry, planned.image);
-        if (planned.selected && entry != every_image && planned.image.entries.size() > 1) {
-            plan.error = shared_image(planned.image, entry);
-            return plan;
-        }
-        const stream_map& map = planned.image.map;
-        // The blocks' registers, where the output's CRC is taken up.
-        plan.checks.bram_blocks.insert(plan.checks.bram_blocks.end(), map.bram_blocks.begin(),
-                                       map.bram_blocks.end());
-        plan.checks.crc_resets.insert(plan.checks.crc_resets.end(), map.crc_resets.begin(),
-                                      map.crc_resets.end());
-        plan.checks.crc_values.insert(plan.checks.crc_values.end(), map.crc_values.begin(),
-                                      map.crc_values.end());
-        plan.checks.end = map.end;
-    }
+    plan.model = &model;
+    plan.several = read.several;
+    plan.bundled = read.bundled;
+    plan.kept = std::move(read.kept);
+    plan.images.reserve(read.images.size());
+    for (family_image& image : read.images) plan.images.push_back({std::move(image), {}});
     return plan;
 }
 
@@ -242,12 +153,12 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
         const slice_lookup& lookup = lookups[r];
         bool any = false;
         for (std::size_t k = 0; k < plan.images.size(); ++k) {
-            if (!plan.images[k].selected) continue;
-            if (!locate_in(plan, k, candidates_of(plan.images[k]), roms, r, lookup, entry)) return plan;
+            if (!plan.images[k].image.selected) continue;
+            if (!locate_in(plan, k, roms, r, lookup, entry)) return plan;
             any = any || plan.images[k].roms[r].found;
         }
         if (!any) {
-            // A warm boot file where no image holds the ROM at all.
+            // A file of several images where no image holds the ROM at all.
             const std::size_t n = plan.images.size();
             plan.error = (n == 1 ? std::string("in its only image: ")
                                  : "in none of its " + std::to_string(n) + " images: ") +
@@ -260,8 +171,8 @@ run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry, const std::
 }
 
 std::string map_refused(const run_plan& plan) {
-    if (plan.family_images == 0) return {};
-    return "a file of " + std::to_string(plan.family_images) +
+    if (plan.bundled == 0) return {};
+    return "a file of " + std::to_string(plan.bundled) +
            " images, whose block RAMs a ROM map cannot tell apart: leave out --save-map and --map, and the "
            "ROMs are found by their contents";
 }
@@ -269,20 +180,18 @@ std::string map_refused(const run_plan& plan) {
 std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms) {
     // One ROM's copies never clash with each other.
     if (roms.size() < 2) return {};
-    const auto geometry_name = [&](uint32_t k) {
-        return plan.model != nullptr ? plan.model->geometry_name(k) : port_geometry_name(k);
-    };
+    const auto geometry_name = plan.model->geometry_name;
     struct claim {
         std::size_t rom;
         uint32_t geometry;
         uint32_t lane;
     };
     for (const planned_image& planned : plan.images) {
-        std::map<std::pair<uint32_t, uint32_t>, std::vector<claim>> claims;  // by bank and column
+        std::map<uint32_t, std::vector<claim>> claims;  // by block RAM
         for (std::size_t r = 0; r < planned.roms.size(); ++r) {
             if (!planned.roms[r].found) continue;
             for (const rom_bram& bram : planned.roms[r].location.brams) {
-                std::vector<claim>& here = claims[claim_key(plan, planned, bram)];
+                std::vector<claim>& here = claims[bram.candidate];
                 for (const slice_copy& copy : bram.copies) {
                     for (const claim& other : here) {
                         if (other.rom == r ||
@@ -290,8 +199,8 @@ std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms
                             continue;
                         const std::string what = other.geometry == bram.geometry
                                                      ? "slice " + std::to_string(copy.lane) + " of " +
-                                                           bram_name(planned, plan.warm_boot, bram)
-                                                     : bram_name(planned, plan.warm_boot, bram) +
+                                                           bram_name(plan, planned, bram)
+                                                     : bram_name(plan, planned, bram) +
                                                            " (as " + geometry_name(other.geometry) +
                                                            " and as " + geometry_name(bram.geometry) +
                                                            ")";
@@ -311,12 +220,30 @@ std::vector<constant_bit> constant_bits(const std::vector<uint8_t>& image, rom_g
     const uint32_t bytes = word_bytes(g);
     // The bits that are 1 in some word, and those that are 0 in some word.
     std::vector<uint8_t> ones(bytes), zeros(bytes);
-    for (uint32_t a = 0; a < g.depth; ++a) {
-        for (uint32_t b = 0; b < bytes; ++b) {
-            const uint8_t value = image[std::size_t{a} * bytes + b];
-            ones[b] |= value;
-            zeros[b] |= static_cast<uint8_t>(~value);
+    const std::size_t total = std::size_t{g.depth} * bytes;
+    std::size_t done = 0;
+    if (8 % bytes == 0) {
+        // Words of 1, 2, 4 or 8 bytes, eight bytes at a time: byte j of each
+        // block of eight is byte j % bytes of a word.
+        uint64_t one = 0, zero = 0;
+        for (; done + 8 <= total; done += 8) {
+            uint64_t block = 0;
+            std::memcpy(&block, &image[done], 8);
+            one |= block;
+            zero |= ~block;
         }
+        std::array<uint8_t, 8> one_bytes{}, zero_bytes{};
+        std::memcpy(one_bytes.data(), &one, 8);
+        std::memcpy(zero_bytes.data(), &zero, 8);
+        for (uint32_t j = 0; j < 8; ++j) {
+            ones[j % bytes] |= one_bytes[j];
+            zeros[j % bytes] |= zero_bytes[j];
+        }
+    }
+    for (; done < total; ++done) {
+        const uint8_t value = image[done];
+        ones[done % bytes] |= value;
+        zeros[done % bytes] |= static_cast<uint8_t>(~value);
     }
     std::vector<constant_bit> constant;
     for (uint32_t bit = 0; bit < g.width; ++bit) {
@@ -350,9 +277,8 @@ std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r) {
     std::vector<placed_location> places;
     for (const planned_image& planned : plan.images)
         if (r < planned.roms.size() && planned.roms[r].found)
-            places.push_back({plan.warm_boot ? image_name(planned.image) : std::string(),
-                              &planned.roms[r].location, &candidates_of(planned), &planned.brams,
-                              plan.model});
+            places.push_back({plan.several ? planned.image.name : std::string(), &planned.roms[r].location,
+                              &planned.image.brams, plan.model});
     return places;
 }
 
@@ -364,9 +290,7 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
     std::vector<std::vector<slice>> slices;
     for (std::size_t r = 0; r < roms.size(); ++r) slices.push_back(image_slices(images[r], roms[r].geometry));
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
-        const std::vector<bram_position>& candidates = candidates_of(plan.images[k]);
-        // A family's block RAMs as the run's ROMs write them, one after the other.
-        std::vector<family_bram> brams = plan.images[k].brams;
+        written_brams brams{&plan.images[k].image.brams, roms.size() > 1};
         for (std::size_t r = 0; r < roms.size(); ++r) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
@@ -375,13 +299,7 @@ std::vector<std::vector<rom_patch_count>> apply_plan(const run_plan& plan, const
             // image the design was built from; a map's copies the plan read.
             counts[k][r].words_changed =
                 words_differing(roms[r].from.empty() ? plan.images[k].held[r] : roms[r].from, slices[r], g);
-            // The rows as the file holds them now: another ROM of the run may
-            // have written other lanes of one of these block RAMs already. A
-            // run's first ROM finds them as the plan read them.
-            counts[k][r].bram = plan.model != nullptr
-                                    ? patch_rom(located.location, brams, *plan.model, slices[r], file)
-                                    : patch_rom(located.location, candidates, slices[r], file,
-                                                r == 0 ? rows_from::decode : rows_from::stream);
+            counts[k][r].bram = patch_rom(located.location, brams, *plan.model, plan.kept, slices[r], file);
         }
     }
     return counts;
@@ -393,4 +311,15 @@ std::vector<byte_range> changed_bytes(const std::vector<std::vector<rom_patch_co
         for (const rom_patch_count& count : image)
             changes.insert(changes.end(), count.bram.changes.begin(), count.bram.changes.end());
     return changes;
+}
+
+crc_count write_patched_file(const run_plan& plan, const std::vector<std::vector<rom_patch_count>>& counts,
+                             std::vector<uint8_t>& file, const bytes_writer& write) {
+    crc_count crcs = plan.model->write(file, plan.kept, changed_bytes(counts), write);
+    for (const std::vector<rom_patch_count>& image : counts)
+        for (const rom_patch_count& count : image) {
+            crcs.rewritten += count.bram.checks;
+            crcs.changed += count.bram.checks_changed;
+        }
+    return crcs;
 }

@@ -1,22 +1,21 @@
 // The plan of a run, made whole before anything is patched or written:
-// the file as a list of images (a single configuration stream is a list of
-// one, a warm boot file holds up to four), the run's ROMs, and where each ROM
-// lies in each image. The report, --check, the ROM map, the patch, --extract
-// and --verify all work from it. A file of a family read through its
-// record's bram_model (family.h, the first family that knows the file) is
-// one image whose candidates are the family's block RAMs.
+// the file as its family reads it (family.h: the first family that knows
+// the file by its content), a list of images (a single configuration stream
+// is a list of one, an iCE40 warm boot file holds up to four), the run's
+// ROMs, and where each ROM lies among each image's block RAMs. The report,
+// --check, the ROM map, the patch, --extract and --verify all work from it.
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "family.h"
 #include "pattern.h"
-#include "slices.h"
-#include "stream-map.h"
+#include "rom-slices.h"
 #include "swap.h"
-#include "warm-boot.h"
 
 // A data bit that the image a design was built from holds at one value in
 // every word. Synthesis ties that output of the ROM to the value (the block
@@ -43,22 +42,12 @@ struct run_rom {
 };
 
 struct planned_image {
-    boot_image image;                 // a single stream: at byte 0, the whole file, no entries;
-                                      // its map's BRAM positions are the candidates of roms
-    bool selected = true;             // --image names it, or no --image was given
+    family_image image;               // its name, place and block RAMs, which the ROM locations are among
     std::vector<locate_result> roms;  // one per ROM of the run; found or not
-    // For a family the engine reads through its bram_model (family.h): its
-    // block RAMs, which the ROM locations are among instead.
-    std::vector<family_bram> brams;
     // With a map, each ROM's slices as the image holds them (none where it
     // holds none), read once for every patch of the run.
     std::vector<std::vector<slice>> held{};
 };
-
-// The candidates the image's ROM locations are among.
-[[nodiscard]] inline const std::vector<bram_position>& candidates_of(const planned_image& planned) {
-    return bram_candidates(planned.image.map);
-}
 
 // What a refusal is about: the file's content, the run as a whole (a fill
 // whose slices repeat), or the file as another design than the one the ROM
@@ -66,11 +55,11 @@ struct planned_image {
 enum class refused_for : uint8_t { file, run, design };
 
 struct run_plan {
-    bool warm_boot = false;
+    const bram_model* model = nullptr;  // the family's; set whenever error is empty
+    bool several = false;               // images named and chosen by --image (family_file::several)
     std::vector<planned_image> images;  // in file order
-    stream_map checks;                  // every image's BRAM blocks, CRC resets and check values, in file order
-    const bram_model* model = nullptr;  // the family's, when the file is read through one
-    uint32_t family_images = 0;         // such a file of several images (ECP5 multiboot): how many
+    uint32_t bundled = 0;               // a file of several images read as one: how many (family_file::bundled)
+    std::any kept;                      // what the family keeps of the file to write it (family_file::kept)
     std::string error;                  // why the run is refused, for "TOP: ERROR"
     refused_for refused = refused_for::file;
 };
@@ -81,20 +70,20 @@ struct run_plan {
 
 // map_images, then every ROM found from the slices of the image it was built
 // from (slice by slice, or block RAM by block RAM where they repeat:
-// locate_built_rom), in every selected image. A single stream must hold every ROM; in a
-// warm boot file an image holding none of a ROM is one the ROM is not part
-// of (unless --image names it), one holding part of it is refused, and so is
-// a ROM no image holds. Then no two ROMs may claim one slice of a block RAM.
+// locate_built_rom), in every selected image. A single stream must hold
+// every ROM; in a file of several images (family_file::several) an image
+// holding none of a ROM is one the ROM is not part of (unless --image names
+// it), one holding part of it is refused, and so is a ROM no image holds. Then no two ROMs may claim one slice of a block RAM.
 [[nodiscard]] run_plan plan_by_slices(const std::vector<uint8_t>& file, int entry,
                                       const std::vector<run_rom>& roms);
 
-// Two ROMs that claim one slice of a block RAM (or one block RAM in two port
-// geometries), named by their files; empty when there are none.
 // Why a ROM map cannot be written for, or read on, the plan's file (a
 // family's file of several images, whose block RAMs a map names by their
 // number alone); empty when it can.
 [[nodiscard]] std::string map_refused(const run_plan& plan);
 
+// Two ROMs that claim one slice of a block RAM (or one block RAM in two port
+// geometries), named by their files; empty when there are none.
 [[nodiscard]] std::string claimed_twice(const run_plan& plan, const std::vector<run_rom>& roms);
 
 // Whether two lanes of one block RAM, each in its port geometry, are bits
@@ -119,16 +108,15 @@ struct run_plan {
 struct placed_location {
     std::string image;
     const rom_location* location;
-    const std::vector<bram_position>* candidates;  // those it is among
-    const std::vector<family_bram>* brams = nullptr;  // or these, through model
-    const bram_model* model = nullptr;
+    const std::vector<family_bram>* brams;  // those it is among
+    const bram_model* model;
 };
 [[nodiscard]] std::vector<placed_location> locations_of(const run_plan& plan, std::size_t r);
 
 // What a patch of one ROM in one image changed.
 struct rom_patch_count {
     uint32_t words_changed = 0;  // ROM words (of the depth) whose value changed
-    patch_count bram;            // the 16-bit words of the block RAMs written over
+    patch_count bram;            // the words of the block RAMs written over
 };
 
 // Writes each ROM's new image (raw, of its geometry) over every copy in the
@@ -138,6 +126,12 @@ struct rom_patch_count {
     std::vector<uint8_t>& file);
 
 // Every byte the patches changed lies in one of these ranges: in front of
-// the first the output is the input, and write_stream takes its register up
-// there.
+// the first the output is the input, and the family's writer takes its
+// check values up there.
 [[nodiscard]] std::vector<byte_range> changed_bytes(const std::vector<std::vector<rom_patch_count>>& counts);
+
+// Writes the patched file through write in one block with every check value
+// recomputed; the count is of those and of the block RAMs' own (counts).
+[[nodiscard]] crc_count write_patched_file(const run_plan& plan,
+                                           const std::vector<std::vector<rom_patch_count>>& counts,
+                                           std::vector<uint8_t>& file, const bytes_writer& write);

@@ -10,15 +10,12 @@ namespace {
 
 // Lane n of the block RAM in its geometry, as the plan read it.
 slice lane_of(const placed_location& place, const rom_bram& bram, uint32_t lane) {
-    if (place.model != nullptr)
-        return place.model->slices(place.brams->at(bram.candidate), bram.geometry).at(lane);
-    return bram_slice(position_of(*place.candidates, bram).value, bram.geometry, lane);
+    return place.model->slice_of(place.brams->at(bram.candidate), bram.geometry, lane);
 }
 
 std::string bram_name(const placed_location& place, const rom_bram& bram) {
-    if (place.model != nullptr) return place.brams->at(bram.candidate).name;
-    const bram_position& p = position_of(*place.candidates, bram);
-    return (place.image.empty() ? std::string() : place.image + ", ") + bram_name(p);
+    return (place.image.empty() ? std::string() : place.image + ", ") +
+           place.model->bram_name(place.brams->at(bram.candidate));
 }
 
 // The lowest address within a slice at which two slices differ.

@@ -1,6 +1,6 @@
 // Reading a located ROM back out of the block RAMs that hold it: the image
-// the stream holds (every copy of a slice must agree), and whether it holds
-// a given image in every copy. Works on the rows a plan read from TOP.
+// the file holds (every copy of a slice must agree), and whether it holds
+// a given image in every copy. Works on the block RAMs a plan read from TOP.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "pattern.h"
 #include "plan.h"
-#include "slices.h"
+#include "rom-slices.h"
 
 struct held_rom {
     std::vector<slice> slices;  // image_slices of the image held (slices_image gives it raw)

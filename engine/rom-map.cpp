@@ -10,27 +10,42 @@
 #include "readback.h"
 #include "rom-geometry.h"
 #include "shown-text.h"
-#include "slices.h"
-#include "warm-boot.h"
 
 namespace {
 
-// "2048x2": a port geometry as one word of the map.
-std::string mode_word(uint32_t k) { return std::to_string(256u << k) + "x" + std::to_string(16u >> k); }
-
-// The same for a family's model: its name with the spaces left out.
-std::string mode_word(const bram_model* model, uint32_t k) {
-    if (model == nullptr) return mode_word(k);
-    std::string word = model->geometry_name(k);
+// "2048x2": a port geometry as one word of the map, its name with the
+// spaces left out.
+std::string mode_word(const bram_model& model, uint32_t k) {
+    std::string word = model.geometry_name(k);
     std::erase(word, ' ');
     return word;
 }
 
-// The model of the family the map's design line names ("ecp5"), or null.
-const bram_model* model_named(const std::string& word) {
+// The model of the family the map's design line names ("single",
+// "warm-boot", "ecp5"), or null; several tells which of its two words.
+const bram_model* model_named(const std::string& word, bool& several) {
     for (const family* f : families())
-        if (f->brams != nullptr && word == f->brams->name) return f->brams;
+        for (std::size_t i = 0; i < f->brams->map_kinds.size(); ++i)
+            if (f->brams->map_kinds[i] != nullptr && word == f->brams->map_kinds[i]) {
+                several = i == 1;
+                return f->brams;
+            }
     return nullptr;
+}
+
+// "bank 0 column 3", "ebr 5": a block RAM in the map's words.
+std::string map_bram_words(const bram_model& model, const std::array<uint32_t, 2>& id) {
+    std::string words;
+    for (std::size_t i = 0; i < model.id_words.size() && model.id_words[i] != nullptr; ++i)
+        words += (i == 0 ? "" : " ") + std::string(model.id_words[i]) + " " + std::to_string(id[i]);
+    return words;
+}
+
+// How many numbers name a block RAM in the map.
+std::size_t id_count(const bram_model& model) {
+    std::size_t n = 0;
+    while (n < model.id_words.size() && model.id_words[n] != nullptr) ++n;
+    return n;
 }
 
 std::string geometry_word(rom_geometry g) { return std::to_string(g.depth) + "x" + std::to_string(g.width); }
@@ -113,15 +128,13 @@ std::string consistency(const rom_map& map) {
         bool anywhere = false;
         for (uint32_t k = 0; k < map.images.size(); ++k) {
             std::vector<uint32_t> count(slices);
-            std::set<std::pair<uint32_t, uint32_t>> seen;
+            std::set<std::array<uint32_t, 2>> seen;
             bool any = false;
             for (const map_bram& bram : map.brams) {
                 if (bram.rom != r || bram.image != k) continue;
                 any = true;
-                if (!seen.insert({bram.bank, bram.column}).second)
-                    return "ROM " + std::to_string(r + 1) + " lists " +
-                           (map.model != nullptr ? map.model->bram_word + (" " + std::to_string(bram.bank))
-                                                 : bram_name(bram.bank, bram.column)) +
+                if (!seen.insert(bram.id).second)
+                    return "ROM " + std::to_string(r + 1) + " lists " + map_bram_words(*map.model, bram.id) +
                            " of image " + std::to_string(k) + " twice";
                 for (const slice_copy& copy : bram.copies) ++count[copy.slice];
             }
@@ -137,50 +150,36 @@ std::string consistency(const rom_map& map) {
     return {};
 }
 
-// "bank B column C", or a family's "ebr ID": a block RAM in a map's bram line.
-std::string bram_words(const bram_model* model) {
-    return model != nullptr ? model->bram_word + std::string(" ID") : "bank B column C";
-}
-
 // The words of a bram line up to its lanes: the ROM, the image and the block
-// RAM (a family's by its id, where an iCE40's is its bank and column).
-bool parse_bram_head(const std::vector<std::string>& w, const bram_model* model, uint32_t& rom,
-                     map_bram& bram) {
-    if (model != nullptr)
-        return w.size() >= 10 &&
-               shaped(w, {"bram", "", "image", "", model->bram_word, "", "mode", "", "lanes"}) &&
-               map_number(w[1], rom) && map_number(w[3], bram.image) && map_number(w[5], bram.bank);
-    return w.size() >= 12 &&
-           shaped(w, {"bram", "", "image", "", "bank", "", "column", "", "mode", "", "lanes"}) &&
-           map_number(w[1], rom) && map_number(w[3], bram.image) && map_number(w[5], bram.bank) &&
-           map_number(w[7], bram.column);
+// RAM, by the family's words and numbers.
+bool parse_bram_head(const std::vector<std::string>& w, const bram_model& model, uint32_t& rom, map_bram& bram) {
+    const std::size_t ids = id_count(model);
+    std::vector<const char*> shape{"bram", "", "image", ""};
+    for (std::size_t i = 0; i < ids; ++i) shape.insert(shape.end(), {model.id_words[i], ""});
+    shape.insert(shape.end(), {"mode", "", "lanes"});
+    if (w.size() < shape.size() + 1 || !shaped(w, shape) || !map_number(w[1], rom) ||
+        !map_number(w[3], bram.image))
+        return false;
+    for (std::size_t i = 0; i < ids; ++i)
+        if (!map_number(w[5 + 2 * i], bram.id[i])) return false;
+    return true;
 }
 
-// The design line's words for the families read through a model: "|ecp5".
+// The design line's first words: "single|warm-boot|ecp5".
 std::string family_words() {
     std::string words;
     for (const family* f : families())
-        if (f->brams != nullptr) words += std::string("|") + f->brams->name;
+        for (const char* kind : f->brams->map_kinds)
+            if (kind != nullptr) words += (words.empty() ? "" : "|") + std::string(kind);
     return words;
 }
 
-// No image of the map's family has more block RAMs than this.
-uint32_t brams_bound(const rom_map& map) { return map.model != nullptr ? map.model->max_brams : max_brams; }
-
-// The candidate (or the family's block RAM) of the image that a map's block RAM names.
-std::optional<uint32_t> candidate_of(const planned_image& planned, const bram_model* model,
-                                     const map_bram& bram) {
-    if (model != nullptr) {
-        for (uint32_t i = 0; i < planned.brams.size(); ++i)
-            if (planned.brams[i].id == bram.bank) return i;
-        return std::nullopt;
-    }
-    const std::vector<bram_position>& candidates = candidates_of(planned);
-    const auto at = std::find_if(candidates.begin(), candidates.end(), [&](const bram_position& p) {
-        return p.bank == bram.bank && p.column == bram.column;
-    });
-    if (at == candidates.end()) return std::nullopt;
-    return static_cast<uint32_t>(at - candidates.begin());
+// The block RAM of the image that a map's block RAM names.
+std::optional<uint32_t> candidate_of(const planned_image& planned, const map_bram& bram) {
+    const std::vector<family_bram>& brams = planned.image.brams;
+    for (uint32_t i = 0; i < brams.size(); ++i)
+        if (brams[i].id == bram.id) return i;
+    return std::nullopt;
 }
 
 // Why the text's last line is not the check line of the text above it, with
@@ -203,14 +202,15 @@ std::string check_error(const std::string& text) {
 }
 
 // Why an image cannot lie where the map puts it, after the map's images so
-// far: behind the warm boot file's entries, after the image before it, and
-// inside the file; empty when it can.
+// far: behind the entries of a file of several, after the image before it,
+// and inside the file; empty when it can.
 std::string misplaced_image(const rom_map& map, map_image image) {
     const uint64_t end = uint64_t{image.offset} + image.length;
+    const uint32_t first = map.model->first_image_byte;
     if (image.length == 0) return "is empty";
-    if (map.warm_boot && image.offset < boot_table_bytes)
-        return "lies in the warm boot file's entries, its first " + std::to_string(boot_table_bytes) +
-               " bytes";
+    if (map.several && image.offset < first)
+        return std::string("lies in the ") + map.model->several_word + "'s entries, its first " +
+               std::to_string(first) + " bytes";
     if (!map.images.empty() && image.offset < uint64_t{map.images.back().offset} + map.images.back().length)
         return "starts inside image " + std::to_string(map.images.size() - 1);
     if (end > map.file_bytes)
@@ -222,23 +222,18 @@ std::string misplaced_image(const rom_map& map, map_image image) {
 // claims, as the slice search refuses it; empty when none does.
 std::string shared_with(const rom_map& map, const map_bram& bram) {
     for (const map_bram& other : map.brams) {
-        if (other.rom == bram.rom || other.image != bram.image || other.bank != bram.bank ||
-            other.column != bram.column)
-            continue;
+        if (other.rom == bram.rom || other.image != bram.image || other.id != bram.id) continue;
         for (const slice_copy& mine : bram.copies) {
             for (const slice_copy& theirs : other.copies) {
                 if (!lanes_clash(other.geometry, theirs.lane, bram.geometry, mine.lane)) continue;
                 const std::string where =
-                    "image " + std::to_string(bram.image) + ", " +
-                    (map.model != nullptr
-                         ? map.model->bram_word + (" " + std::to_string(bram.bank))
-                         : "bank " + std::to_string(bram.bank) + " column " + std::to_string(bram.column));
+                    "image " + std::to_string(bram.image) + ", " + map_bram_words(*map.model, bram.id);
                 return "ROMs " + std::to_string(other.rom + 1) + " and " + std::to_string(bram.rom + 1) +
                        " both lie in " +
                        (other.geometry == bram.geometry
                             ? "slice " + std::to_string(mine.lane) + " of " + where
-                            : where + " (as " + mode_word(map.model, other.geometry) + " and as " +
-                                  mode_word(map.model, bram.geometry) + ")") +
+                            : where + " (as " + mode_word(*map.model, other.geometry) + " and as " +
+                                  mode_word(*map.model, bram.geometry) + ")") +
                        ": which one it holds cannot be told";
             }
         }
@@ -250,35 +245,24 @@ std::string shared_with(const rom_map& map, const map_bram& bram) {
 
 uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& plan) {
     std::vector<uint8_t> design = file;
+    const bram_model& model = *plan.model;
     for (const planned_image& planned : plan.images) {
-        if (plan.model != nullptr) {
-            // A family's block RAMs with their ROM lanes cleared, stored with
-            // the check values that gives.
-            for (const locate_result& located : planned.roms) {
-                if (!located.found) continue;
-                for (const rom_bram& bram : located.location.brams) {
-                    family_bram cleared = planned.brams.at(bram.candidate);
-                    const slice zero{};
-                    std::vector<const slice*> lanes(plan.model->lanes(bram.geometry));
-                    for (const slice_copy& copy : bram.copies) lanes.at(copy.lane) = &zero;
-                    plan.model->write_slices(cleared, bram.geometry, lanes);
-                    (void)plan.model->store(design, cleared);
-                }
-            }
-            continue;
-        }
+        // The block RAMs with their ROM lanes cleared, stored with what that
+        // gives their own check values.
         for (const locate_result& located : planned.roms) {
             if (!located.found) continue;
             for (const rom_bram& bram : located.location.brams) {
-                const bram_position& p = position_of(candidates_of(planned), bram);
-                bram_rows_16 rows = p.value;
-                for (const slice_copy& copy : bram.copies)
-                    write_slice(rows, bram.geometry, copy.lane, slice{});
-                write_rows(p, rows, design.data());
+                family_bram cleared = planned.image.brams.at(bram.candidate);
+                const slice zero{};
+                std::array<const slice*, max_bram_lanes> lanes{};
+                const uint32_t lane_count = model.lanes(bram.geometry);
+                for (const slice_copy& copy : bram.copies) lanes.at(copy.lane) = &zero;
+                model.write_slices(cleared, bram.geometry, std::span(lanes).first(lane_count));
+                (void)model.store(design, plan.kept, cleared, cleared);
             }
         }
     }
-    if (plan.model == nullptr) clear_check_values(design, plan.checks);
+    if (model.clear_checks != nullptr) model.clear_checks(design, plan.kept);
     return fnv1a(design.data(), design.size());
 }
 
@@ -286,7 +270,7 @@ rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
                     const std::vector<run_rom>& roms) {
     rom_map map;
     map.model = plan.model;
-    map.warm_boot = plan.warm_boot;
+    map.several = plan.several;
     map.file_bytes = static_cast<uint32_t>(file.size());
     map.fingerprint = design_fingerprint(file, plan);
     for (const planned_image& planned : plan.images)
@@ -297,30 +281,24 @@ rom_map map_of_plan(const std::vector<uint8_t>& file, const run_plan& plan,
         for (uint32_t k = 0; k < plan.images.size(); ++k) {
             const locate_result& located = plan.images[k].roms[r];
             if (!located.found) continue;
-            for (const rom_bram& bram : located.location.brams) {
-                if (plan.model != nullptr) {
-                    const uint32_t id = plan.images[k].brams.at(bram.candidate).id;
-                    map.brams.push_back({r, k, id, 0, bram.geometry, bram.copies});
-                    continue;
-                }
-                const bram_position& p = position_of(candidates_of(plan.images[k]), bram);
-                map.brams.push_back({r, k, p.bank, p.column, bram.geometry, bram.copies});
-            }
+            for (const rom_bram& bram : located.location.brams)
+                map.brams.push_back(
+                    {r, k, plan.images[k].image.brams.at(bram.candidate).id, bram.geometry, bram.copies});
         }
     }
     return map;
 }
 
 std::string map_text(const rom_map& map) {
+    const bram_model& model = *map.model;
     std::string text = "romswap map " + std::to_string(rom_map_version) + "\n";
     text += "# Where each ROM of one design lies in its bitstream; romswap --map reads it.\n";
-    text += std::string("# bram: ROM, image, ") + (map.model != nullptr ? "block RAM" : "bank, column") +
+    text += std::string("# bram: ROM, image, ") + model.id_fields +
             ", port mode, then LANE:DATABIT:FIRSTADDRESS for each\n";
     text += "# lane that holds a 256-address slice of the ROM. constant: ROM, then DATABIT:VALUE for\n";
     text += "# each data bit that is VALUE in every word of the image the design was built from.\n";
     text += "# Written by romswap --save-map: a map changed by hand is refused (the check line).\n";
-    const std::string kind = map.model != nullptr ? map.model->name : map.warm_boot ? "warm-boot" : "single";
-    text += "design " + kind + " bytes " +
+    text += std::string("design ") + model.map_kinds[map.several ? 1 : 0] + " bytes " +
             std::to_string(map.file_bytes) + " fingerprint " + hex_text(map.fingerprint, 16) + "\n";
     for (std::size_t k = 0; k < map.images.size(); ++k)
         text += "image " + std::to_string(k) + " at " + std::to_string(map.images[k].offset) + " length " +
@@ -336,12 +314,8 @@ std::string map_text(const rom_map& map) {
         const uint32_t chunks = chunk_count(map.roms[r]);
         for (const map_bram& bram : map.brams) {
             if (bram.rom != r) continue;
-            const std::string where =
-                map.model != nullptr
-                    ? std::string(" ") + map.model->bram_word + " " + std::to_string(bram.bank)
-                    : " bank " + std::to_string(bram.bank) + " column " + std::to_string(bram.column);
-            text += "bram " + std::to_string(r + 1) + " image " + std::to_string(bram.image) + where +
-                    " mode " + mode_word(map.model, bram.geometry) + " lanes";
+            text += "bram " + std::to_string(r + 1) + " image " + std::to_string(bram.image) + " " +
+                    map_bram_words(model, bram.id) + " mode " + mode_word(model, bram.geometry) + " lanes";
             for (const slice_copy& copy : bram.copies)
                 text += " " + std::to_string(copy.lane) + ":" + std::to_string(copy.slice / chunks) + ":" +
                         std::to_string(copy.slice % chunks * slice_bits);
@@ -392,13 +366,11 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
                 return parsed;
             }
         } else if (w[0] == "design") {
-            map.model = w.size() > 1 ? model_named(w[1]) : nullptr;
+            map.model = w.size() > 1 ? model_named(w[1], map.several) : nullptr;
             if (design_seen || w.size() != 6 || !shaped(w, {"design", "", "bytes", "", "fingerprint"}) ||
-                (w[1] != "single" && w[1] != "warm-boot" && map.model == nullptr) ||
-                !map_number(w[3], map.file_bytes) || !parse_fingerprint(w[5], map.fingerprint))
-                return bad("expected one 'design single|warm-boot" + family_words() +
-                           " bytes N fingerprint 0x<16 hex digits>'");
-            map.warm_boot = w[1] == "warm-boot";
+                map.model == nullptr || !map_number(w[3], map.file_bytes) ||
+                !parse_fingerprint(w[5], map.fingerprint))
+                return bad("expected one 'design " + family_words() + " bytes N fingerprint 0x<16 hex digits>'");
             design_seen = true;
         } else if (w[0] == "image") {
             map_image image;
@@ -409,7 +381,8 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
                 return bad(
                     "expected 'image K at OFFSET length BYTES' after the design line, before the ROMs");
             if (index != map.images.size()) return bad("image " + shown_text(w[1]) + " out of order");
-            if (index >= boot_entry_count) return bad("more images than a warm boot file holds");
+            if (index >= map.model->max_images)
+                return bad(std::string("more images than a ") + map.model->several_word + " holds");
             const std::string misplaced = misplaced_image(map, image);
             if (!misplaced.empty()) return bad("image " + std::to_string(index) + " " + misplaced);
             map.images.push_back(image);
@@ -420,9 +393,9 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
                 !parse_geometry(w[2], g).empty())
                 return bad("expected 'rom N DEPTHxWIDTH' after the images");
             if (index != map.roms.size() + 1) return bad("rom " + shown_text(w[1]) + " out of order");
-            // No image has more block RAMs than the largest iCE40 (device.h),
+            // No image has more block RAMs than the family's largest device,
             // so no map lists more for one image, nor more ROMs than that.
-            if (map.roms.size() == map.images.size() * brams_bound(map))
+            if (map.roms.size() == map.images.size() * map.model->max_brams)
                 return bad("more ROMs than the images have block RAMs");
             map.roms.push_back(g);
             map.constants.emplace_back();
@@ -449,28 +422,30 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
         } else if (w[0] == "bram") {
             map_bram bram;
             uint32_t rom = 0;
-            const std::size_t mode_at = map.model != nullptr ? 7 : 9;
-            if (!parse_bram_head(w, map.model, rom, bram))
-                return bad("expected 'bram N image K " + bram_words(map.model) +
+            // Before any design line, read as the first family's, as the
+            // check that follows refuses it.
+            const bram_model& model = map.model != nullptr ? *map.model : *families().front()->brams;
+            const std::size_t mode_at = 5 + 2 * id_count(model);
+            if (!parse_bram_head(w, model, rom, bram))
+                return bad(std::string("expected 'bram N image K ") + model.id_pattern +
                            " mode MODE lanes L:BIT:ADDRESS...'");
             if (rom != map.roms.size() || rom == 0)
                 return bad("bram of rom " + shown_text(w[1]) + " outside that rom's lines");
             if (bram.image >= map.images.size()) return bad("no image " + shown_text(w[3]));
-            if (map.brams.size() == map.images.size() * brams_bound(map))
+            if (map.brams.size() == map.images.size() * model.max_brams)
                 return bad("more block RAMs than " + std::to_string(map.images.size()) + " image" +
                            (map.images.size() == 1 ? " has" : "s have"));
             bram.rom = rom - 1;
-            const uint32_t geometries = map.model != nullptr ? map.model->geometries : port_geometries;
+            const uint32_t geometries = model.geometries;
             bram.geometry = geometries;
             std::string modes;
             for (uint32_t k = 0; k < geometries; ++k) {
-                if (w[mode_at] == mode_word(map.model, k)) bram.geometry = k;
-                modes += (k == 0 ? "" : ", ") + mode_word(map.model, k);
+                if (w[mode_at] == mode_word(model, k)) bram.geometry = k;
+                modes += (k == 0 ? "" : ", ") + mode_word(model, k);
             }
             if (bram.geometry == geometries)
                 return bad("mode " + shown_text(w[mode_at]) + " is none of " + modes);
-            const uint32_t lane_count =
-                map.model != nullptr ? map.model->lanes(bram.geometry) : slices_per_bram;
+            const uint32_t lane_count = model.lanes(bram.geometry);
             if (w.size() - mode_at - 2 > lane_count)
                 return bad("more lanes than a block RAM's " + std::to_string(lane_count));
             std::set<uint32_t> lanes;
@@ -500,7 +475,7 @@ map_parse parse_map(const std::vector<uint8_t>& bytes) {
     ++number;
     if (!ended) return bad("no 'end' line: the map is cut short");
     if (map.roms.empty()) return bad("the map has no ROM");
-    if (!map.warm_boot &&
+    if (!map.several &&
         (map.images.size() != 1 || map.images[0].offset != 0 || map.images[0].length != map.file_bytes))
         return bad("a single stream is one image at 0, the whole file");
     const std::string inconsistent = consistency(map);
@@ -518,7 +493,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         plan.refused = refused_for::design;
         return plan;
     };
-    if (plan.model != map.model || plan.warm_boot != map.warm_boot || file.size() != map.file_bytes ||
+    if (plan.model != map.model || plan.several != map.several || file.size() != map.file_bytes ||
         plan.images.size() != map.images.size())
         return refuse();
     for (std::size_t k = 0; k < plan.images.size(); ++k) {
@@ -528,7 +503,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         planned.roms.resize(map.roms.size());
         for (const map_bram& bram : map.brams) {
             if (bram.image != k) continue;
-            const std::optional<uint32_t> at = candidate_of(planned, plan.model, bram);
+            const std::optional<uint32_t> at = candidate_of(planned, bram);
             if (!at) return refuse();
             locate_result& located = planned.roms[bram.rom];
             located.found = located.any_slice = true;
@@ -547,8 +522,7 @@ run_plan plan_from_map(const std::vector<uint8_t>& file, const rom_map& map, con
         planned.held.resize(map.roms.size());
         for (std::size_t r = 0; r < map.roms.size(); ++r) {
             if (!planned.roms[r].found) continue;
-            const placed_location place{"", &planned.roms[r].location, &candidates_of(planned),
-                                        &planned.brams, plan.model};
+            const placed_location place{"", &planned.roms[r].location, &planned.image.brams, plan.model};
             planned.held[r] = read_rom({place}, map.roms[r]).slices;
         }
     }

@@ -9,6 +9,7 @@
 // ROMs. The format is set out in romswap(1), under "THE ROM MAP".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,25 +30,25 @@ struct map_image {
 struct map_bram {
     uint32_t rom = 0;    // index into rom_map::roms
     uint32_t image = 0;  // index into rom_map::images
-    uint32_t bank = 0;    // or, through a family's bram_model, the block RAM's id
-    uint32_t column = 0;  // 0 there
+    std::array<uint32_t, 2> id{};  // the block RAM's, as family_bram::id (an iCE40's bank and column)
     uint32_t geometry = 0;  // port geometry k
     std::vector<slice_copy> copies;
 };
 
 struct rom_map {
-    const bram_model* model = nullptr;  // the family's, when its file is read through one
-    bool warm_boot = false;
+    const bram_model* model = nullptr;  // the family's: the design line names it
+    bool several = false;  // a file of several images, as family_file::several
     uint32_t file_bytes = 0;
     uint64_t fingerprint = 0;
     std::vector<map_image> images;
     std::vector<rom_geometry> roms;
     std::vector<std::vector<constant_bit>> constants;  // one list per ROM, as run_rom::constant
-    std::vector<map_bram> brams;                       // by ROM, then image, bank and column
+    std::vector<map_bram> brams;                       // by ROM, then image and block RAM
 };
 
-// FNV-1a (64 bits) of the file with every stored CRC value and every bit of
-// the plan's located ROM slices taken as zero.
+// FNV-1a (64 bits) of the file with every bit of the plan's located ROM
+// slices taken as zero, and every stored check value as the family then
+// has it (iCE40: zero; ECP5: an EBR's worked out anew).
 [[nodiscard]] uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& plan);
 
 // The map of a plan whose ROMs were located, with the file's fingerprint.

@@ -8,34 +8,6 @@
 
 namespace {
 
-// The slices of one block RAM equal to slices of from, in each port
-// geometry; the larger fill's slices it holds go to beyond, by their index
-// in the larger fill.
-std::array<std::vector<slice_copy>, port_geometries> match_position(const bram_position& p,
-                                                                    const slice_lookup& lookup,
-                                                                    std::vector<uint32_t>& beyond) {
-    std::array<std::vector<slice_copy>, port_geometries> copies;
-    // A block RAM the design leaves unused is all zero, and so is each of its
-    // slices in every geometry: it can only match a zero slice.
-    if (!lookup.zero_from && !lookup.zero_beyond &&
-        std::all_of(p.value.begin(), p.value.end(), [](uint16_t row) { return row == 0; }))
-        return copies;
-    for (uint32_t k = 0; k < port_geometries; ++k) {
-        const auto heads = bram_slice_heads(p.value, k);
-        // In 256 x 16 a slice costs as much to take out as all of them.
-        std::optional<std::array<slice, slices_per_bram>> all;
-        for (uint32_t n = 0; n < slices_per_bram; ++n) {
-            if (!lookup.heads[heads[n]]) continue;
-            if (k == 0 && !all) all = bram_slices(p.value, k);
-            const slice_match* match = find_slice(lookup, all ? (*all)[n] : bram_slice(p.value, k, n));
-            if (!match) continue;
-            if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
-            if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
-        }
-    }
-    return copies;
-}
-
 std::string copies_text(uint32_t count) { return std::to_string(count) + (count == 1 ? " copy" : " copies"); }
 
 std::vector<uint32_t> slices_of(const std::vector<slice_copy>& copies) {
@@ -163,22 +135,51 @@ locate_result locate_among(uint32_t candidates, uint32_t geometries, const slice
     return result;
 }
 
-// match_position for a family's block RAM: every lane of every geometry.
-std::vector<std::vector<slice_copy>> match_family_bram(const family_bram& bram, const bram_model& model,
-                                                       const slice_lookup& lookup,
-                                                       std::vector<uint32_t>& beyond) {
-    std::vector<std::vector<slice_copy>> copies(model.geometries);
+// The slices of one block RAM equal to slices of from, in each port
+// geometry; the larger fill's slices it holds go to beyond, by their index
+// in the larger fill.
+// The copies of one block RAM, by port geometry.
+using bram_copies = std::array<std::vector<slice_copy>, max_port_geometries>;
+
+// all: room for a geometry's slices, kept from one block RAM to the next.
+bram_copies match_bram(const family_bram& bram, const bram_model& model, const slice_lookup& lookup,
+                       std::vector<uint32_t>& beyond, std::array<slice, max_bram_lanes>& all) {
+    bram_copies copies;
+    // A block RAM the design leaves unused is all zero, and so is each of its
+    // slices in every geometry: it can only match a zero slice.
     if (!lookup.zero_from && !lookup.zero_beyond &&
         std::all_of(bram.words.begin(), bram.words.end(), [](uint16_t word) { return word == 0; }))
         return copies;
+    std::array<uint16_t, max_bram_lanes> heads{};
+    // A lane matched: a copy of a slice of from, or of the larger fill.
+    auto add = [&](uint32_t k, uint32_t n, const slice& lane) {
+        const slice_match* match = find_slice(lookup, lane);
+        if (!match) return;
+        if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
+        if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
+    };
     for (uint32_t k = 0; k < model.geometries; ++k) {
-        const std::vector<slice> lanes = model.slices(bram, k);
-        for (uint32_t n = 0; n < lanes.size(); ++n) {
-            if (!lookup.heads[slice_head(lanes[n])]) continue;
-            const slice_match* match = find_slice(lookup, lanes[n]);
-            if (!match) continue;
-            if (match->from >= 0) copies[k].push_back({n, static_cast<uint32_t>(match->from)});
-            if (match->beyond >= 0) beyond.push_back(static_cast<uint32_t>(match->beyond));
+        const uint32_t lanes = model.lanes(k);
+        const std::span<slice> these = std::span(all).first(lanes);
+        if (model.heads == nullptr) {
+            model.slices(bram, k, these);
+            for (uint32_t n = 0; n < lanes; ++n)
+                if (lookup.heads[slice_head(these[n])]) add(k, n, these[n]);
+            continue;
+        }
+        // A quick look at each lane's first 16 addresses: a lane is only
+        // worth taking out when they are those of a slice looked for (all
+        // lanes at once, where that costs the family less than two).
+        model.heads(bram, k, std::span(heads).first(lanes));
+        const bool at_once = model.all_at_once(k);
+        bool taken = false;
+        for (uint32_t n = 0; n < lanes; ++n) {
+            if (!lookup.heads[heads[n]]) continue;
+            if (at_once && !taken) {
+                model.slices(bram, k, these);
+                taken = true;
+            }
+            add(k, n, taken ? these[n] : model.slice_of(bram, k, n));
         }
     }
     return copies;
@@ -187,20 +188,8 @@ std::vector<std::vector<slice_copy>> match_family_bram(const family_bram& bram, 
 }  // namespace
 
 copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                        const std::vector<bram_position>& candidates, rom_geometry g) {
-    return check_copies_named(count, brams, g,
-                              [&](const rom_bram& bram) { return bram_name(position_of(candidates, bram)); });
-}
-
-copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
                         rom_geometry g, const std::function<std::string(const rom_bram&)>& name) {
     return check_copies_named(count, brams, g, name);
-}
-
-copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                        const std::vector<family_bram>& candidates, rom_geometry g) {
-    return check_copies_named(count, brams, g,
-                              [&](const rom_bram& bram) { return candidates.at(bram.candidate).name; });
 }
 
 const slice_match* find_slice(const slice_lookup& lookup, const slice& s) {
@@ -295,71 +284,53 @@ std::string ambiguous_slices(const slice_lookup& lookup) {
     return {};
 }
 
-locate_result locate_rom(const std::vector<bram_position>& candidates, const std::vector<slice>& from,
-                         rom_geometry g) {
-    return locate_rom(candidates, make_lookup(from, g, std::nullopt));
-}
-
-locate_result locate_rom(const std::vector<bram_position>& candidates, const slice_lookup& lookup) {
-    return locate_among(
-        static_cast<uint32_t>(candidates.size()), port_geometries, lookup,
-        [&](uint32_t i, std::vector<uint32_t>& beyond) {
-            return match_position(candidates[i], lookup, beyond);
-        },
-        [&](uint32_t i) { return bram_name(candidates[i]); }, port_geometry_name);
+locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
+                         const std::vector<slice>& from, rom_geometry g) {
+    return locate_rom(candidates, model, make_lookup(from, g, std::nullopt));
 }
 
 locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
                          const slice_lookup& lookup) {
+    std::array<slice, max_bram_lanes> all;
     return locate_among(
         static_cast<uint32_t>(candidates.size()), model.geometries, lookup,
         [&](uint32_t i, std::vector<uint32_t>& beyond) {
-            return match_family_bram(candidates[i], model, lookup, beyond);
+            return match_bram(candidates[i], model, lookup, beyond, all);
         },
-        [&](uint32_t i) { return candidates[i].name; }, model.geometry_name);
+        [&](uint32_t i) { return model.bram_name(candidates[i]); }, model.geometry_name);
 }
 
-patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
-                      const std::vector<slice>& rom, std::vector<uint8_t>& stream, rows_from held_in) {
-    patch_count count;
-    uint8_t* const bytes = stream.data();
-    for (const rom_bram& bram : location.brams) {
-        const bram_position& p = position_of(candidates, bram);
-        std::array<const slice*, slices_per_bram> lanes{};
-        for (const slice_copy& copy : bram.copies) {
-            assert(copy.slice < rom.size());
-            lanes[copy.lane] = &rom[copy.slice];
-        }
-        bram_rows_16 current;
-        if (held_in == rows_from::stream) current = rows_in(p, bytes);
-        const bram_rows_16& held = held_in == rows_from::decode ? p.value : current;
-        bram_rows_16 rows = held;
-        write_slices(rows, bram.geometry, lanes);
-        const rows_stored stored = store_rows(p, rows, held, bytes);
-        count.changed += stored.changed;
-        count.total += bram_rows;
-        if (stored.changed > 0) count.changes.push_back(stored.changes);
+family_bram& written_bram(written_brams& brams, uint32_t candidate) {
+    if (!brams.keep) {
+        brams.scratch = brams.read->at(candidate);
+        return brams.scratch;
     }
-    return count;
+    if (brams.written.empty()) brams.written.resize(brams.read->size());
+    std::optional<family_bram>& bram = brams.written.at(candidate);
+    if (!bram) bram = brams.read->at(candidate);
+    return *bram;
 }
 
-patch_count patch_rom(const rom_location& location, std::vector<family_bram>& brams, const bram_model& model,
-                      const std::vector<slice>& rom, std::vector<uint8_t>& stream) {
+patch_count patch_rom(const rom_location& location, written_brams& brams, const bram_model& model,
+                      const std::any& kept, const std::vector<slice>& rom, std::vector<uint8_t>& file) {
     patch_count count;
+    family_bram before;  // each block RAM as the file holds it, before its ROM lanes are written
     for (const rom_bram& bram : location.brams) {
-        family_bram& held = brams.at(bram.candidate);
-        std::vector<const slice*> lanes(model.lanes(bram.geometry));
+        family_bram& held = written_bram(brams, bram.candidate);
+        before.words = held.words;
+        std::array<const slice*, max_bram_lanes> lanes{};
+        const uint32_t lane_count = model.lanes(bram.geometry);
         for (const slice_copy& copy : bram.copies) {
-            assert(copy.slice < rom.size() && copy.lane < lanes.size());
+            assert(copy.slice < rom.size() && copy.lane < lane_count);
             lanes[copy.lane] = &rom[copy.slice];
         }
-        model.write_slices(held, bram.geometry, lanes);
-        const bram_stored stored = model.store(stream, held);
+        model.write_slices(held, bram.geometry, std::span(lanes).first(lane_count));
+        const bram_stored stored = model.store(file, kept, held, before);
         count.changed += stored.changed;
         count.total += model.words;
-        ++count.checks;
+        if (stored.checked) ++count.checks;
         if (stored.check_changed) ++count.checks_changed;
-        if (stored.changed > 0) count.changes.push_back({stored.first, stored.last});
+        if (stored.changed > 0) count.changes.push_back(stored.changes);
     }
     return count;
 }

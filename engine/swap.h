@@ -1,11 +1,10 @@
-// Finding a ROM's slices among a stream's candidate BRAM positions in all four
-// port geometries, in one pass with one lookup of the slices made for all
-// images, and writing a new image's slices over every copy in the stream's
-// bytes (stream-write.h puts the rows there and writes the stream out). A
-// family read through its record's bram_model (family.h) is searched the
-// same way among its block RAMs, in each of its model's port geometries.
+// Finding a ROM's slices among an image's block RAMs (its candidates) in
+// each port geometry of the family's model (family.h), in one pass with one
+// lookup of the slices made for all images, and writing a new image's
+// slices over every copy, the family putting the words into the file.
 #pragma once
 
+#include <any>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +16,9 @@
 
 #include "family.h"
 #include "pattern.h"
-#include "slices.h"
-#include "stream-map.h"
-#include "stream-write.h"
+#include "rom-slices.h"
 
-// Slice `lane` (0 to 15) of a block RAM holds image slice `slice`.
+// Slice `lane` of a block RAM holds image slice `slice`.
 struct slice_copy {
     uint32_t lane;
     uint32_t slice;
@@ -37,15 +34,9 @@ struct rom_bram {
 };
 
 struct rom_location {
-    std::vector<rom_bram> brams;  // in order of bank, then column
+    std::vector<rom_bram> brams;  // in the candidates' order
     uint32_t copies = 0;          // of each image slice
 };
-
-// The candidate a block RAM of a location is.
-[[nodiscard]] inline const bram_position& position_of(const std::vector<bram_position>& candidates,
-                                                      const rom_bram& bram) {
-    return candidates.at(bram.candidate);
-}
 
 struct locate_result {
     bool found = false;
@@ -64,16 +55,11 @@ struct locate_result {
 // ("ROM copies uneven: 2 copies of data bits 12-13 at addresses 0-2047 (in
 // bank 0 column 3, bank 1 column 4); 1 copy of ...", naming the block RAMs
 // of the slices found more often). Both empty: count[0]
-// copies of every slice. brams are of candidates.
+// copies of every slice. name(bram) names each block RAM.
 struct copy_check {
     std::vector<uint32_t> missing;
     std::string uneven;
 };
-[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                                      const std::vector<bram_position>& candidates, rom_geometry g);
-[[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
-                                      const std::vector<family_bram>& candidates, rom_geometry g);
-// The same, name(bram) naming each block RAM.
 [[nodiscard]] copy_check check_copies(const std::vector<uint32_t>& count, const std::vector<rom_bram>& brams,
                                       rom_geometry g,
                                       const std::function<std::string(const rom_bram&)>& name);
@@ -139,13 +125,10 @@ struct slice_lookup {
 // each as many, and no position matches in two port geometries. Slices that
 // match nothing are left alone. The same pass fills `larger` when the ROM is
 // found and the lookup has a larger fill.
-[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
-                                       const slice_lookup& lookup);
-[[nodiscard]] locate_result locate_rom(const std::vector<bram_position>& candidates,
-                                       const std::vector<slice>& from, rom_geometry g);
-// The same among a family's block RAMs, in each of its model's geometries.
 [[nodiscard]] locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
                                        const slice_lookup& lookup);
+[[nodiscard]] locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
+                                       const std::vector<slice>& from, rom_geometry g);
 
 struct patch_count {
     uint32_t changed = 0;  // words whose value changed
@@ -153,27 +136,28 @@ struct patch_count {
     // For each block RAM with a changed word, its first and last changed
     // bytes: every byte the patch changed lies in one of these.
     std::vector<byte_range> changes;
-    // A family's block RAMs (family.h) carry their own check values: those
-    // written anew, and of them those that changed.
+    // Check values the block RAMs carry of their own (family.h), written
+    // anew, and of them those that changed.
     uint32_t checks = 0;
     uint32_t checks_changed = 0;
 };
 
-// Where a patch takes the rows of a block RAM from: the candidate's, as the
-// stream was decoded, or the stream's bytes, when another ROM of the run may
-// have written other lanes of the block RAM since.
-enum class rows_from { decode, stream };
+// The run's copy of an image's block RAMs as its ROMs write them, one
+// after the other, so that each ROM keeps what an earlier one wrote into
+// other lanes of a block RAM: a block RAM is copied when first written.
+// A run of one ROM writes each block RAM once, from one scratch copy.
+struct written_brams {
+    const std::vector<family_bram>* read;  // as the file was read
+    bool keep = true;                      // several ROMs: what each wrote is kept
+    std::vector<std::optional<family_bram>> written{};
+    family_bram scratch{};
+};
+[[nodiscard]] family_bram& written_bram(written_brams& brams, uint32_t candidate);
 
 // Writes the new image's slices (image_slices of the same geometry) over
-// every copy in stream, the location being among candidates; the other bits
-// of those block RAMs stay, and each row is written once.
-[[nodiscard]] patch_count patch_rom(const rom_location& location, const std::vector<bram_position>& candidates,
-                                    const std::vector<slice>& rom, std::vector<uint8_t>& stream,
-                                    rows_from held = rows_from::decode);
-
-// The same in a family's block RAMs: the new slices written into brams (the
-// run's copy of the candidates, which keeps what earlier ROMs of the run
-// wrote), and each block RAM of the location then stored in stream.
-[[nodiscard]] patch_count patch_rom(const rom_location& location, std::vector<family_bram>& brams,
-                                    const bram_model& model, const std::vector<slice>& rom,
-                                    std::vector<uint8_t>& stream);
+// every copy in file, the location being among brams' candidates; the other
+// bits of those block RAMs stay.
+// kept is what the family kept of the file (family_file::kept).
+[[nodiscard]] patch_count patch_rom(const rom_location& location, written_brams& brams, const bram_model& model,
+                                    const std::any& kept, const std::vector<slice>& rom,
+                                    std::vector<uint8_t>& file);

@@ -55,22 +55,26 @@ struct geometry_of {
 };
 
 template <uint32_t K>
-std::array<uint16_t, slices_per_bram> slice_heads_of(const bram_rows_16& rows) {
+std::array<uint16_t, slices_per_bram> slice_heads_of(bram_rows_view rows) {
     using G = geometry_of<K>;
     std::array<uint16_t, slices_per_bram> heads{};
-    for (uint32_t q = 0; q < G::p; ++q)
-        for (uint32_t o = 0; o < head_bits / G::p; ++o) {
-            const uint16_t row = rows[G::rows_per_part * q + o];
+    // Each lane's head gathered in a register, from the first rows of its part.
+    for (uint32_t q = 0; q < G::p; ++q) {
+        const uint16_t* first = &rows[G::rows_per_part * q];
 #pragma GCC unroll 16
-            for (uint32_t t = 0; t < slices_per_bram; t += G::p)
-                heads[t + q] = static_cast<uint16_t>(heads[t + q] | group_table.gather[K][row >> t & G::mask]
-                                                                         << (o * G::p));
+        for (uint32_t t = 0; t < slices_per_bram; t += G::p) {
+            uint32_t head = 0;
+#pragma GCC unroll 16
+            for (uint32_t o = 0; o < head_bits / G::p; ++o)
+                head |= uint32_t{group_table.gather[K][first[o] >> t & G::mask]} << (o * G::p);
+            heads[t + q] = static_cast<uint16_t>(head);
         }
+    }
     return heads;
 }
 
 template <uint32_t K>
-slice slice_of(const bram_rows_16& rows, uint32_t n) {
+slice slice_of(bram_rows_view rows, uint32_t n) {
     using G = geometry_of<K>;
     const uint32_t t = n - n % G::p;
     const uint16_t* row = &rows[G::rows_per_part * (n % G::p)];
@@ -89,7 +93,7 @@ slice slice_of(const bram_rows_16& rows, uint32_t n) {
 // Each given slice's groups gathered in fresh rows, then each row takes its
 // given lanes in one write.
 template <uint32_t K>
-void write_slices_of(bram_rows_16& rows, const std::array<const slice*, slices_per_bram>& lanes) {
+void write_slices_of(bram_rows_span rows, const std::array<const slice*, slices_per_bram>& lanes) {
     using G = geometry_of<K>;
     bram_rows_16 fresh{};
     std::array<uint16_t, G::p> written{};  // the given lanes of the rows of each part
@@ -117,7 +121,7 @@ void write_slices_of(bram_rows_16& rows, const std::array<const slice*, slices_p
 
 }  // namespace
 
-std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k) {
+std::array<uint16_t, slices_per_bram> bram_slice_heads(bram_rows_view rows, uint32_t k) {
     switch (k) {
         case 0: return slice_heads_of<0>(rows);
         case 1: return slice_heads_of<1>(rows);
@@ -128,7 +132,7 @@ std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows,
 
 // Slice n of geometry k: the group of each of its 256 / P rows, gathered
 // into address order, P addresses at a time.
-slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
+slice bram_slice(bram_rows_view rows, uint32_t k, uint32_t n) {
     switch (k) {
         case 0: return slice_of<0>(rows, n);
         case 1: return slice_of<1>(rows, n);
@@ -137,7 +141,7 @@ slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n) {
     }
 }
 
-std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k) {
+std::array<slice, slices_per_bram> bram_slices(bram_rows_view rows, uint32_t k) {
     std::array<slice, slices_per_bram> slices{};
     if (k != 0) {
         for (uint32_t n = 0; n < slices_per_bram; ++n) slices[n] = bram_slice(rows, k, n);
@@ -158,7 +162,7 @@ std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_
     return slices;
 }
 
-void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
+void write_slice(bram_rows_span rows, uint32_t k, uint32_t n, const slice& s) {
     std::array<const slice*, slices_per_bram> lanes{};
     lanes[n] = &s;
     write_slices(rows, k, lanes);
@@ -167,7 +171,7 @@ void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s) {
 // In 256 x 16 every row holds one address of all 16 slices: bit n of row a
 // is bit a of slice n, the slices transposed eight addresses of eight
 // slices at a time.
-void write_slices_256x16(bram_rows_16& rows, const std::array<const slice*, slices_per_bram>& lanes) {
+void write_slices_256x16(bram_rows_span rows, const std::array<const slice*, slices_per_bram>& lanes) {
     uint32_t written = 0;
     for (uint32_t n = 0; n < slices_per_bram; ++n)
         if (lanes[n]) written |= 1u << n;
@@ -194,7 +198,7 @@ void write_slices_256x16(bram_rows_16& rows, const std::array<const slice*, slic
     }
 }
 
-void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes) {
+void write_slices(bram_rows_span rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes) {
     switch (k) {
         case 0: return write_slices_256x16(rows, lanes);
         case 1: return write_slices_of<1>(rows, lanes);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "device.h"
@@ -16,6 +17,9 @@ inline constexpr uint32_t slices_per_bram = bram_row_bits;
 static_assert(slice_bits == bram_bits / slices_per_bram);
 
 using bram_rows_16 = std::array<uint16_t, bram_rows>;
+// A block RAM's rows wherever they are kept (an array, or the engine's words).
+using bram_rows_view = std::span<const uint16_t, bram_rows>;
+using bram_rows_span = std::span<uint16_t, bram_rows>;
 
 // "256 x 16" and so on: the port geometry as the synthesis tool names it.
 [[nodiscard]] std::string port_geometry_name(uint32_t k);
@@ -23,18 +27,18 @@ using bram_rows_16 = std::array<uint16_t, bram_rows>;
 // Slice n (0 to 15) of a block RAM in port geometry k (P = 2^k addresses to
 // a row, device.h) has lane base t = n - n % P and part q = n % P. Its bit at
 // address a = o * P + i is bit t + lane_order[k][i] of row (256 / P) * q + o.
-[[nodiscard]] slice bram_slice(const bram_rows_16& rows, uint32_t k, uint32_t n);
+[[nodiscard]] slice bram_slice(bram_rows_view rows, uint32_t k, uint32_t n);
 
 // All 16 slices of port geometry k, as bram_slice takes each; in 256 x 16
 // far quicker than one at a time.
-[[nodiscard]] std::array<slice, slices_per_bram> bram_slices(const bram_rows_16& rows, uint32_t k);
+[[nodiscard]] std::array<slice, slices_per_bram> bram_slices(bram_rows_view rows, uint32_t k);
 
 // Addresses 0 to 15 (slice_head) of all 16 slices of port geometry k.
-[[nodiscard]] std::array<uint16_t, slices_per_bram> bram_slice_heads(const bram_rows_16& rows, uint32_t k);
+[[nodiscard]] std::array<uint16_t, slices_per_bram> bram_slice_heads(bram_rows_view rows, uint32_t k);
 
 // Writes s as slice n of port geometry k into rows; every other bit stays.
-void write_slice(bram_rows_16& rows, uint32_t k, uint32_t n, const slice& s);
+void write_slice(bram_rows_span rows, uint32_t k, uint32_t n, const slice& s);
 
 // Writes *lanes[n] as slice n of port geometry k for every lane n given (not
 // null), each row once; the bits of the other lanes stay.
-void write_slices(bram_rows_16& rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes);
+void write_slices(bram_rows_span rows, uint32_t k, const std::array<const slice*, slices_per_bram>& lanes);

@@ -150,36 +150,67 @@ maybe_error decode_event(irw_file& in, const ice40_walker& walker, const ice40_e
     }
 }
 
+// Where a decode stands between two events: the walker, the header's state
+// and the first irregularity waiting for the header's end.
+struct decoding {
+    ice40_walker walker;
+    uint32_t block_at = 0;
+    bool in_header = true;
+    maybe_error waiting;
+};
+
+// A decode as it stood in front of an event, with where the input and the
+// map stood: a decode whose bytes ran out can be taken up again here with
+// more of them. The map only grows, so its lengths are where it stood.
+struct decode_mark {
+    decoding state;
+    uint64_t offset = 0;
+    uint16_t crc = 0;
+    std::size_t blocks = 0;
+    std::size_t resets = 0;
+    std::size_t values = 0;
+};
+
+void mark(decode_mark& m, const decoding& d, const irw_file& in, const stream_map& map) {
+    m.state = d;
+    m.offset = in.offset;
+    m.crc = in.crc;
+    m.blocks = map.bram_blocks.size();
+    m.resets = map.crc_resets.size();
+    m.values = map.crc_values.size();
+}
+
 // A multi-image file begins with a small image that sets a boot address and
 // reboots into one of the images behind it. Its header puts a boot-mode flag
 // value of its own before the boot address, so the header, the commands up
 // to the first event of another kind (the first CRC reset), is looked at
 // for a warm boot command before any of its commands is refused: the first
-// irregularity there waits for the header's end.
-maybe_error decode(irw_file& in, stream_map& map) {
-    ice40_walker walker = ice40_walk(in);
+// irregularity there waits for the header's end. When `last_in_bytes` is
+// given, the decode is marked there in front of every event that starts
+// with bytes left to read: in the end, in front of the one that reached the
+// input's end. No event before that one met the end, so the decode of more
+// bytes would have stood there just the same.
+maybe_error decode(irw_file& in, stream_map& map, decoding& d, decode_mark* last_in_bytes = nullptr) {
     ice40_event event;
-    uint32_t block_at = 0;
-    bool in_header = true;
-    maybe_error waiting;
     for (;;) {
-        ice40_walk_next(walker, event);
-        if (in_header) {
+        if (last_in_bytes && in.offset < in.memory_size) mark(*last_in_bytes, d, in, map);
+        ice40_walk_next(d.walker, event);
+        if (d.in_header) {
             const bool header = event.kind == ice40_event_kind::sync ||
                                 event.kind == ice40_event_kind::command ||
                                 event.kind == ice40_event_kind::crc_check;
             if (header && event.kind != ice40_event_kind::sync && ice40_is_warm_boot_op(event.op))
                 return multi_image(event.command, static_cast<uint32_t>(event.offset));
             if (!header) {
-                in_header = false;
-                if (waiting) return waiting;
-            } else if (waiting) {
+                d.in_header = false;
+                if (d.waiting) return d.waiting;
+            } else if (d.waiting) {
                 continue;
             }
         }
-        maybe_error problem = decode_event(in, walker, event, block_at, map);
-        if (problem && in_header) {
-            waiting = std::move(problem);
+        maybe_error problem = decode_event(in, d.walker, event, d.block_at, map);
+        if (problem && d.in_header) {
+            d.waiting = std::move(problem);
             continue;
         }
         if (problem || event.kind == ice40_event_kind::wakeup) return problem;
@@ -188,17 +219,45 @@ maybe_error decode(irw_file& in, stream_map& map) {
 
 }  // namespace
 
-map_result map_stream(const uint8_t* data, std::size_t size) {
-    if (is_text_bitstream(data, size))
-        return {{},
-                stream_error{"the text form of a bitstream (.asc), not the binary one: run icepack first "
-                             "(icepack top.asc top.bin)",
-                             {}}};
-    const auto in = irw_open_memory(data, size);
-    map_result result;
-    result.error = decode(*in, result.map);
-    if (!result.error) result.map.bram_positions = gather_positions(result.map.bram_blocks, data);
+bounded_map_result map_stream_within(const uint8_t* data, std::size_t bound, std::size_t size) {
+    bounded_map_result result;
+    map_result& within = result.within;
+    if (is_text_bitstream(data, bound)) {
+        within.error = stream_error{
+            "the text form of a bitstream (.asc), not the binary one: run icepack first (icepack top.asc "
+            "top.bin)",
+            {}};
+        return result;
+    }
+    const auto in = irw_open_memory(data, bound);
+    decoding d;
+    d.walker = ice40_walk(*in);
+    decode_mark at;
+    mark(at, d, *in, within.map);
+    within.error = decode(*in, within.map, d, bound < size ? &at : nullptr);
+    if (!within.error) {
+        within.map.bram_positions = gather_positions(within.map.bram_blocks, data);
+        return result;
+    }
+    // A decode that stopped short of the bound read nothing the bytes behind
+    // it could change; one that reached it goes on into them from the event
+    // that did, as the decode of all size bytes would have.
+    if (bound == size || in->offset < bound || is_text_bitstream(data, size)) return result;
+    stream_map run_on = within.map;
+    run_on.bram_blocks.resize(at.blocks);
+    run_on.crc_resets.resize(at.resets);
+    run_on.crc_values.resize(at.values);
+    // The same bytes, all of them, read on from where the mark stood.
+    const auto all = irw_open_memory(data, size);
+    all->offset = at.offset;
+    all->crc = at.crc;
+    at.state.walker.in = all.get();
+    if (!decode(*all, run_on, at.state)) result.runs_on_to = run_on.end;
     return result;
+}
+
+map_result map_stream(const uint8_t* data, std::size_t size) {
+    return map_stream_within(data, size, size).within;
 }
 
 map_result map_stream(const std::vector<uint8_t>& stream) { return map_stream(stream.data(), stream.size()); }

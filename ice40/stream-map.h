@@ -117,6 +117,19 @@ struct map_result {
 [[nodiscard]] map_result map_stream(const uint8_t* data, std::size_t size);
 [[nodiscard]] map_result map_stream(const std::vector<uint8_t>& stream);
 
+struct bounded_map_result {
+    map_result within;  // map_stream(data, bound)
+    // When that failed and map_stream(data, size) decodes: the end of its map.
+    std::optional<uint32_t> runs_on_to;
+};
+
+// A stream whose first bound of size bytes are its own, with more behind
+// them (the next image of a warm boot file): decoded within the bound, and,
+// where that fails at the bound, whether it would have decoded with the
+// bytes behind (it overlaps what follows), told by taking the decode up from
+// the event that reached the bound, not by a second decode from the start.
+[[nodiscard]] bounded_map_result map_stream_within(const uint8_t* data, std::size_t bound, std::size_t size);
+
 // The positions the blocks of stream write in every physical row 0 to 255,
 // each exactly once, gathered straight into their row arrays; a position
 // with fewer or more words than that is never given rows.

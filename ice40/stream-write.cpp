@@ -4,8 +4,7 @@
 #include <array>
 #include <utility>
 
-rows_stored store_rows(const bram_position& p, const bram_rows_16& rows, const bram_rows_16& held,
-                       uint8_t* stream) {
+rows_stored store_rows(const bram_position& p, bram_rows_view rows, bram_rows_view held, uint8_t* stream) {
     // Counted in locals: the stream's bytes could alias anything else. The
     // rows come in stream order, so the first changed one is the first byte
     // changed, and the last the last.

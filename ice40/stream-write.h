@@ -9,15 +9,10 @@
 #include <span>
 #include <vector>
 
+#include "family.h"
 #include "irw.h"
 #include "slices.h"
 #include "stream-map.h"
-
-// Bytes first to last of a stream, both included.
-struct byte_range {
-    uint32_t first = 0;
-    uint32_t last = 0;
-};
 
 struct rows_stored {
     uint32_t changed = 0;  // rows whose word changed
@@ -25,17 +20,12 @@ struct rows_stored {
 };
 
 // Puts rows where the stream holds p's rows, held being what they hold now.
-[[nodiscard]] rows_stored store_rows(const bram_position& p, const bram_rows_16& rows,
-                                     const bram_rows_16& held, uint8_t* stream);
+[[nodiscard]] rows_stored store_rows(const bram_position& p, bram_rows_view rows, bram_rows_view held,
+                                     uint8_t* stream);
 
 // Every stored check value of the stream taken as zero: for a fingerprint
 // of the design, which no patch changes.
 void clear_check_values(std::vector<uint8_t>& stream, const stream_map& map);
-
-struct crc_count {
-    uint32_t rewritten = 0;  // check values written
-    uint32_t changed = 0;    // of them, those that differ from the stored ones
-};
 
 // Any byte of the stream may have changed.
 inline const std::vector<byte_range> whole_stream{{0, UINT32_MAX}};

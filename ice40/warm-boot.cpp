@@ -43,15 +43,17 @@ std::optional<stream_error> check_padding(const std::vector<uint8_t>& file, uint
           ", outside every image, is " + hex_text(*stray, 2) + ", expected the padding 0xff" + make_again}}};
 }
 
-// The image's bytes alone, decoded in place as a file of its own, its
-// offsets and those of its error moved to the file's.
-map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
-    map_result mapped = map_stream(file.data() + offset, limit - offset);
-    if (mapped.error) {
-        mapped.error = moved_error(std::move(*mapped.error), offset);
+// The image's bytes up to limit, decoded in place as a file of its own, its
+// offsets and those of its error moved to the file's; where it fails at the
+// limit, whether it would have decoded running on to the end of the file.
+bounded_map_result map_image(const std::vector<uint8_t>& file, uint32_t offset, uint32_t limit) {
+    bounded_map_result mapped = map_stream_within(file.data() + offset, limit - offset, file.size() - offset);
+    if (mapped.runs_on_to) *mapped.runs_on_to += offset;
+    if (mapped.within.error) {
+        mapped.within.error = moved_error(std::move(*mapped.within.error), offset);
         return mapped;
     }
-    stream_map& map = mapped.map;
+    stream_map& map = mapped.within.map;
     for (bram_block& block : map.bram_blocks) block.at += offset;
     for (bram_position& position : map.bram_positions)
         for (bram_run& run : runs_of(position)) run.at += offset;
@@ -131,14 +133,14 @@ boot_table map_warm_boot_file(const std::vector<uint8_t>& file) {
         // An image has to end before the next one starts.
         const bool last = k + 1 == table.images.size();
         const uint32_t limit = last ? file_end : table.images[k + 1].offset;
-        map_result mapped = map_image(file, image.offset, limit);
+        bounded_map_result bounded = map_image(file, image.offset, limit);
+        map_result& mapped = bounded.within;
         if (mapped.error) {
             // Cut at the next image, it may only have run on into it.
-            const map_result whole = last ? map_result{} : map_image(file, image.offset, file_end);
-            if (!last && !whole.error)
+            if (bounded.runs_on_to)
                 table.error = error_at(image_name(image) + " overlaps the " +
                                            image_name(table.images[k + 1]) + ": its wakeup command is",
-                                       whole.map.end - 2, make_again);
+                                       *bounded.runs_on_to - 2, make_again);
             else
                 table.error = moved_error(std::move(*mapped.error), 0, image_name(image) + ": ");
             return table;

@@ -59,6 +59,6 @@ struct boot_table {
 // "image at byte 160 (power-on, warm boot 0, 2, 3)"
 [[nodiscard]] std::string image_name(const boot_image& image);
 
-// An entry, 0 to 4, selects the images it names; this one selects every image.
-inline constexpr int every_image = -1;
+// An entry, 0 to 4, selects the images it names; every_image (family.h)
+// selects every image.
 

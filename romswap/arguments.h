@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "family.h"
 #include "pattern.h"
 #include "rom-geometry.h"
-#include "warm-boot.h"
 
 // A ROM of the design: where its new image comes from and how to find it.
 struct rom_request {

@@ -151,24 +151,10 @@ patched_output write_patched(const run_plan& plan, const std::vector<run_rom>& r
                              const std::string& out) {
     patched_output done;
     done.counts = apply_plan(plan, roms, images, stream);
-    const auto put = [](output_stream& file) {
-        return [&file](std::span<const uint8_t> bytes, uint16_t) {
-            (void)output_write(file, bytes.data(), bytes.size());
-        };
-    };
-    if (plan.model != nullptr) {
-        // The family's block RAMs carry their own check values, written anew
-        // with them: the stream is written as it stands.
-        for (const std::vector<rom_patch_count>& image : done.counts)
-            for (const rom_patch_count& count : image) {
-                done.crcs.rewritten += count.bram.checks;
-                done.crcs.changed += count.bram.checks_changed;
-            }
-        done.error = write_output(out, stream);
-        return done;
-    }
     done.error = write_output(out, [&](output_stream& file) {
-        done.crcs = write_stream(stream, plan.checks, put(file), changed_bytes(done.counts));
+        done.crcs = write_patched_file(plan, done.counts, stream, [&file](std::span<const uint8_t> bytes) {
+            (void)output_write(file, bytes.data(), bytes.size());
+        });
     });
     return done;
 }

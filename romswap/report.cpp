@@ -7,7 +7,7 @@
 namespace {
 
 void print_location(const run_rom& rom, const rom_location& location, const planned_image& planned,
-                    const bram_model* model) {
+                    const bram_model& model) {
     const rom_geometry g = rom.geometry;
     std::printf("ROM: %u x %u, %s\n", static_cast<unsigned>(g.depth), static_cast<unsigned>(g.width),
                 rom.built_from.c_str());
@@ -17,11 +17,9 @@ void print_location(const run_rom& rom, const rom_location& location, const plan
     for (const rom_bram& bram : location.brams) {
         std::vector<uint32_t> slices;
         for (const slice_copy& copy : bram.copies) slices.push_back(copy.slice);
-        const std::string name = model != nullptr ? planned.brams.at(bram.candidate).name
-                                                  : bram_name(position_of(candidates_of(planned), bram));
-        const uint32_t lanes = model != nullptr ? model->lanes(bram.geometry) : slices_per_bram;
-        const std::string geometry =
-            model != nullptr ? model->geometry_name(bram.geometry) : port_geometry_name(bram.geometry);
+        const std::string name = model.bram_name(planned.image.brams.at(bram.candidate));
+        const uint32_t lanes = model.lanes(bram.geometry);
+        const std::string geometry = model.geometry_name(bram.geometry);
         std::printf("%s: %s, %s", name.c_str(), geometry.c_str(), describe_slices(slices, g).c_str());
         if (bram.copies.size() < lanes)
             std::printf(" (%zu of its %u slices; the others stay)", bram.copies.size(),
@@ -30,18 +28,15 @@ void print_location(const run_rom& rom, const rom_location& location, const plan
     }
 }
 
-void print_words(const run_rom& rom, const rom_patch_count& count, const bram_model* model) {
+void print_words(const run_rom& rom, const rom_patch_count& count, const bram_model& model) {
     std::printf("words changed: %u of %u\n", static_cast<unsigned>(count.words_changed),
                 static_cast<unsigned>(rom.geometry.depth));
-    // The rows are the unit a bitstream holds: a row carries bits of one to
-    // eight ROM words, so the two counts differ even for a whole new image.
-    if (model != nullptr)
-        std::printf("block RAM words changed: %u of %u (the %s that hold those words' bits)\n",
-                    static_cast<unsigned>(count.bram.changed), static_cast<unsigned>(count.bram.total),
-                    model->word_kind);
-    else
-        std::printf("block RAM rows changed: %u of %u (the 16-bit rows that hold those words' bits)\n",
-                    static_cast<unsigned>(count.bram.changed), static_cast<unsigned>(count.bram.total));
+    // The block RAM's words are the unit a bitstream holds: an iCE40 row
+    // carries bits of one to eight ROM words, so the two counts differ even
+    // for a whole new image.
+    std::printf("block RAM %s changed: %u of %u (the %s that hold those words' bits)\n", model.word_name,
+                static_cast<unsigned>(count.bram.changed), static_cast<unsigned>(count.bram.total),
+                model.word_kind);
 }
 
 // Each ROM the image holds, where it is and what its patch changed.
@@ -50,8 +45,8 @@ void print_roms(const run_plan& plan, std::size_t k, const std::vector<run_rom>&
     for (std::size_t r = 0; r < roms.size(); ++r) {
         const locate_result& located = plan.images[k].roms[r];
         if (!located.found) continue;
-        print_location(roms[r], located.location, plan.images[k], plan.model);
-        if (patched) print_words(roms[r], (*patched)[k][r], plan.model);
+        print_location(roms[r], located.location, plan.images[k], *plan.model);
+        if (patched) print_words(roms[r], (*patched)[k][r], *plan.model);
     }
 }
 
@@ -88,7 +83,7 @@ std::string constant_bits_note(const std::vector<uint8_t>& image, const run_rom&
 
 void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
                 const std::vector<std::vector<rom_patch_count>>* patched) {
-    if (!plan.warm_boot) {
+    if (!plan.several) {
         print_roms(plan, 0, roms, patched);
         return;
     }
@@ -98,10 +93,10 @@ void print_plan(const run_plan& plan, const std::vector<run_rom>& roms,
         for (const locate_result& located : planned.roms) found += located.found ? 1 : 0;
         const char* rom = found > 1 ? "ROMs" : "ROM";
         const std::string state = found > 0 ? std::string(rom) + (patched ? " patched" : " found")
-                                  : planned.selected
+                                  : planned.image.selected
                                       ? (patched ? "no ROM, copied unchanged" : "no ROM")
                                       : (patched ? "not selected, copied unchanged" : "not selected");
-        std::printf("%s, %u bytes: %s\n", image_name(planned.image).c_str(),
+        std::printf("%s, %u bytes: %s\n", planned.image.name.c_str(),
                     static_cast<unsigned>(planned.image.length), state.c_str());
         print_roms(plan, k, roms, patched);
     }

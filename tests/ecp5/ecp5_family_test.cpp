@@ -38,15 +38,18 @@ TEST(Ecp5Family, StoringTheRebuildsWordsGivesTheRebuild) {
         SCOPED_TRACE(pair.dir);
         std::vector<uint8_t> patched = read_bytes(ecp5_data(pair.dir + "/top.bit"));
         const std::vector<uint8_t> rebuilt = read_bytes(ecp5_data(pair.dir + "/rebuilt.bit"));
-        const family_brams top = model.read(patched);
-        const family_brams twin = model.read(rebuilt);
-        ASSERT_EQ(top.error, "");
+        const family_file top_file = model.read(patched, every_image);
+        const family_file twin_file = model.read(rebuilt, every_image);
+        ASSERT_EQ(top_file.error, "");
+        ASSERT_EQ(top_file.images.size(), 1u);
+        const family_image& top = top_file.images[0];
+        const family_image& twin = twin_file.images.at(0);
         const auto unpacked = unpacked_ebrs(ecp5_data(pair.dir + "/top.bram"));
         ASSERT_EQ(top.brams.size(), unpacked.size());
         ASSERT_EQ(twin.brams.size(), top.brams.size());
         auto ebr = unpacked.begin();
         for (std::size_t i = 0; i < top.brams.size(); ++i, ++ebr) {
-            EXPECT_EQ(top.brams[i].name, "EBR " + std::to_string(ebr->first));
+            EXPECT_EQ(model.bram_name(top.brams[i]), "EBR " + std::to_string(ebr->first));
             EXPECT_TRUE(std::equal(ebr->second.begin(), ebr->second.end(), top.brams[i].words.begin(),
                                    top.brams[i].words.end()));
             family_bram next = top.brams[i];
@@ -54,14 +57,15 @@ TEST(Ecp5Family, StoringTheRebuildsWordsGivesTheRebuild) {
             uint32_t differing = 0;
             for (uint32_t w = 0; w < next.words.size(); ++w)
                 differing += next.words[w] != top.brams[i].words[w];
-            const bram_stored stored = model.store(patched, next);
+            const bram_stored stored = model.store(patched, top_file.kept, next, top.brams[i]);
             EXPECT_EQ(stored.changed, differing);
             EXPECT_TRUE(stored.check_changed);
-            EXPECT_LE(stored.first, stored.last);
+            EXPECT_TRUE(stored.checked);
+            EXPECT_LE(stored.changes.first, stored.changes.last);
         }
         EXPECT_TRUE(patched == rebuilt);
         // Stored again, nothing changes.
-        const bram_stored again = model.store(patched, twin.brams[0]);
+        const bram_stored again = model.store(patched, top_file.kept, twin.brams[0], twin.brams[0]);
         EXPECT_EQ(again.changed, 0u);
         EXPECT_FALSE(again.check_changed);
     }
@@ -75,7 +79,7 @@ TEST(Ecp5Family, TheModelsGeometriesAreThePortWidths) {
     EXPECT_EQ(model.words, 2048u);
     EXPECT_EQ(model.geometry_name(3), "2048 x 9");
     EXPECT_EQ(model.lanes(5), 72u);
-    const lane_offset place = model.place(4, 13);  // 1024 x 18: 4 chunks to a port bit
+    const lane_offset place = model.place(0, 4, 13);  // 1024 x 18: 4 chunks to a port bit
     EXPECT_EQ(place.bit, 3u);
     EXPECT_EQ(place.chunk, 1u);
 }

@@ -366,10 +366,10 @@ TEST(RomswapEcp5, RefusesWhatItCannotPatchAndWritesNothing) {
                  {"a narrower fill of the same seed",
                   top,
                   {"--check", "-g", narrower, "-s", d.seed, "top.bit", "new.bin"},
-                  "top.bit: the design's ROM is larger than " + narrower_words +
-                      ": block RAMs hold data bit 4 at addresses 0-255 of the same fill too; give its "
-                      "whole depth and width with -g (or, if that is another ROM built from the same seed, "
-                      "give each ROM its own seed and build the design again)\n"},
+                  "top.bit: the design's ROM is larger than " + narrower_words + ": block RAMs hold the " +
+                      depth + " x 8 fill of seed 0x" + d.seed + ": give -g " + d.geometry +
+                      " (or, if part of that is another ROM built from the same seed, give each ROM its own "
+                      "seed and build the design again)\n"},
                  {"the bitstream as the new image",
                   top,
                   {"-s", d.seed, "top.bit", "top.bit"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "ice40-positions.h"
 #include "locate-bram.h"
 #include "manifest.h"
 #include "warm-boot.h"
@@ -70,7 +71,7 @@ TEST(BramLayouts, EveryLocatedBlockRamOfTheCommittedPairsFitsOne) {
                         EXPECT_EQ(copies[i].slice, bram.copies[i].slice);
                     }
                     ++brams;
-                    if (layouts[0].arrangement == bram_arrangement::wired_2048x2) ++wired;
+                    if (layouts[0].arrangement == arrangement_of(bram_arrangement::wired_2048x2)) ++wired;
                 }
                 // Where slices are unique, both ways give one location.
                 EXPECT_EQ(located_text(locate_rom_by_bram(candidates, from, rom.geometry), candidates,
@@ -244,14 +245,14 @@ TEST(BramLayouts, EachBlockRamHasTheLayoutItWasLaidOutIn) {
         {"512 x 16, bits 8-15 shifted a byte, in 512 x 8",
          halves,
          byte_shifted,
-         {bram_arrangement::inferred, 1, 8, 0}},
-        {"512 x 16, the first half in 256 x 16", halves, shifted, {bram_arrangement::inferred, 0, 0, 0}},
-        {"512 x 16, the shifted half in 256 x 16", halves, shifted, {bram_arrangement::inferred, 0, 0, 1}},
-        {"256 x 8 in 512 x 8", {256, 8}, fill_image({256, 8}, 4), {bram_arrangement::inferred, 1, 0, 0}},
+         {arrangement_of(bram_arrangement::inferred), 1, 8, 0}},
+        {"512 x 16, the first half in 256 x 16", halves, shifted, {arrangement_of(bram_arrangement::inferred), 0, 0, 0}},
+        {"512 x 16, the shifted half in 256 x 16", halves, shifted, {arrangement_of(bram_arrangement::inferred), 0, 0, 1}},
+        {"256 x 8 in 512 x 8", {256, 8}, fill_image({256, 8}, 4), {arrangement_of(bram_arrangement::inferred), 1, 0, 0}},
         {"1536 x 24 bits 4-5 in 2048 x 2",
          {1536, 24},
          fill_image({1536, 24}, 5),
-         {bram_arrangement::inferred, 3, 4, 0}},
+         {arrangement_of(bram_arrangement::inferred), 3, 4, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ice40-positions.h"
 #include "map-check.h"
 #include "pattern.h"
 #include "plan.h"
@@ -44,7 +45,7 @@ TEST(RomMap, ReadsWhatItWrites) {
     const map_parse parsed = parse_map(bytes_of(sealed(two_rom_map)));
     ASSERT_EQ(parsed.error, "");
     const rom_map& map = parsed.map;
-    EXPECT_TRUE(map.warm_boot);
+    EXPECT_TRUE(map.several);
     EXPECT_EQ(map.file_bytes, 208340u);
     EXPECT_EQ(map.fingerprint, 0xdeadbeefu);
     ASSERT_EQ(map.images.size(), 2u);
@@ -58,7 +59,7 @@ TEST(RomMap, ReadsWhatItWrites) {
     EXPECT_TRUE(map.constants[1].empty());
     ASSERT_EQ(map.brams.size(), 3u);
     EXPECT_EQ(map.brams[2].rom, 1u);
-    EXPECT_EQ(map.brams[2].bank, 3u);
+    EXPECT_EQ(map.brams[2].id[0], 3u);
     EXPECT_EQ(map.brams[2].geometry, 0u);
     ASSERT_EQ(map.brams[2].copies.size(), 2u);
     EXPECT_EQ(map.brams[2].copies[1].lane, 3u);
@@ -247,10 +248,10 @@ TEST(ConstantBits, AreFoundAndANewImageChangingOneIsRefused) {
 
 // One block RAM of 256 x 16 rows in bank `bank`, the only candidate, holding
 // a 256 x 2 ROM in lanes 0 and 1.
-std::vector<bram_position> bram_with(uint32_t bank, const std::vector<uint16_t>& rows) {
+std::vector<family_bram> bram_with(uint32_t bank, const std::vector<uint16_t>& rows) {
     bram_position p{bank, 0, {}, {}};
     for (std::size_t r = 0; r < rows.size(); ++r) p.value[r] = rows[r];
-    return {p};
+    return {ice40_bram(p, 0)};
 }
 
 TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
@@ -258,9 +259,10 @@ TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
     rom_location one;
     one.brams = {{0, 0, {{0, 0}, {1, 1}}}};
     rom_location two = one;
-    const std::vector<bram_position> in_one = bram_with(0, {0x1, 0x2, 0x3});
-    const std::vector<bram_position> in_two = bram_with(1, {0x1, 0x2, 0x1});
-    held_rom held = read_rom({{"", &one, &in_one}}, g);
+    const std::vector<family_bram> in_one = bram_with(0, {0x1, 0x2, 0x3});
+    const std::vector<family_bram> in_two = bram_with(1, {0x1, 0x2, 0x1});
+    const bram_model* model = &ice40_model();
+    held_rom held = read_rom({{"", &one, &in_one, model}}, g);
     EXPECT_EQ(held.disagreement, "");
     std::vector<uint8_t> expected(256);
     expected[0] = 1;
@@ -269,20 +271,20 @@ TEST(ReadRom, GivesTheImageAndNamesCopiesThatDisagree) {
     EXPECT_EQ(slices_image(held.slices, g), expected);
 
     held = read_rom(
-        {{"image at byte 160 (power-on)", &one, &in_one}, {"image at byte 200 (warm boot 0)", &two, &in_two}}, g);
+        {{"image at byte 160 (power-on)", &one, &in_one, model}, {"image at byte 200 (warm boot 0)", &two, &in_two, model}}, g);
     EXPECT_EQ(held.disagreement,
               "the copies of data bit 1 at address 2 disagree: image at byte 160 (power-on), bank 0 column 0 "
               "holds 1, image at byte 200 (warm boot 0), bank 1 column 0 holds 0");
 
     // The first address where a copy differs from an image, and its bits.
-    EXPECT_EQ(image_difference({{"", &one, &in_one}, {"", &two, &in_two}}, g, image_slices(expected, g)),
+    EXPECT_EQ(image_difference({{"", &one, &in_one, model}, {"", &two, &in_two, model}}, g, image_slices(expected, g)),
               "at address 2, data bit 1 differs (first in bank 1 column 0)");
     std::vector<uint8_t> other = expected;
     other[1] = 1;
     other[5] = 3;
-    EXPECT_EQ(image_difference({{"", &one, &in_one}}, g, image_slices(other, g)),
+    EXPECT_EQ(image_difference({{"", &one, &in_one, model}}, g, image_slices(other, g)),
               "at address 1, data bits 0-1 differ (first in bank 0 column 0)");
-    EXPECT_EQ(image_difference({{"", &one, &in_one}}, g, image_slices(expected, g)), "");
+    EXPECT_EQ(image_difference({{"", &one, &in_one, model}}, g, image_slices(expected, g)), "");
     EXPECT_EQ(words_differing(image_slices(expected, g), image_slices(other, g), g), 2u);
 }
 

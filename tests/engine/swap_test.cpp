@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "ice40-positions.h"
 #include "memory-streams.h"
 #include "swap.h"
 
@@ -232,7 +233,9 @@ TEST(PatchRom, WritesTheNewSlicesOverEveryCopyAndLeavesTheRest) {
         other_data(candidates[4].value);
         const locate_result located = locate_rom(candidates, fill, rom1000);
         ASSERT_TRUE(located.found) << located.problem;
-        const bytes before(2 * 256 * 32 + 7, 0xEE);
+        // The stream holds the rows as decoded, and other bytes between.
+        bytes before(2 * 256 * 32 + 7, 0xEE);
+        for (const bram_position& p : candidates) write_rows(p, p.value, before.data());
         bytes stream = before;
         const patch_count count = patch_rom(located.location, candidates, rom, stream);
 

@@ -20,6 +20,7 @@
 
 #include "stream-map.h"
 #include "fuzz-streams.h"
+#include "ice40-positions.h"
 #include "plan.h"
 #include "slices.h"
 #include "substitute.h"
@@ -187,11 +188,11 @@ void swap_warm_boot(const fuzz_bytes& file) {
     static const std::vector<std::vector<uint8_t>> fill{fill_image(rom2048, 1)};
     (void)apply_plan(plan, roms, fill, same);
     fuzz_require(same == file, "fill image written back changed the file");
-    fuzz_require(written(same, plan.checks) == file, "verified check values rewritten differently");
+    fuzz_require(written(same, std::any_cast<const ice40_kept&>(plan.kept).checks) == file, "verified check values rewritten differently");
 
     fuzz_bytes patched = file;
     const auto counts = apply_plan(plan, roms, {other_image()}, patched);
-    const fuzz_bytes out = written(patched, plan.checks, changed_bytes(counts));
+    const fuzz_bytes out = written(patched, std::any_cast<const ice40_kept&>(plan.kept).checks, changed_bytes(counts));
     fuzz_require(out.size() == file.size(), "patched file changed size");
     const boot_table again = map_warm_boot_file(out);
     fuzz_require(!again.error, "patched file does not decode");

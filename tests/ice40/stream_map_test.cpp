@@ -133,6 +133,74 @@ TEST(MapStream, RefusesEveryIrregularity) {
     }
 }
 
+// A stream with more bytes behind it, as a warm boot image has the next
+// image: decoded within its bound exactly as the bytes cut there are, and,
+// where that fails, told whether the decode would have gone on to a wakeup
+// command in the bytes behind, as the decode of them all from the start says.
+TEST(MapStreamWithin, DecodesWithinTheBoundAndTellsWhetherItRunsOnBeyond) {
+    const bytes up5k = read_file(data_path("rom2048-up5k/top.bin"));  // its wakeup command ends at 104089
+    const bytes blink = read_file(data_path("blink-up5k/top.bin"));
+    auto joined = [](bytes first, std::size_t keep, const bytes& second) {
+        first.resize(keep);
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    bytes crc_error = up5k;
+    crc_error[100000] ^= 0x01;
+    struct bounded {
+        const char* name;
+        bytes data;
+        std::size_t bound;
+        std::optional<uint32_t> runs_on_to;
+    };
+    const std::vector<bounded> cases{
+        {"a whole stream within", joined(up5k, up5k.size(), blink), up5k.size(), {}},
+        {"the bound before the wakeup command", joined(up5k, up5k.size(), blink), 104088, 104089},
+        {"the bound in the header", joined(up5k, up5k.size(), blink), 20, 104089},
+        {"a stream cut short, another behind", joined(up5k, 100000, blink), 100000, {}},
+        {"a header cut short, another behind", joined(up5k, 30, blink), 30, {}},
+        {"an error in front of the bound", joined(crc_error, up5k.size(), blink), 104088, {}},
+        // The bytes cut at the bound do not yet say ".comment".
+        {"the text form", joined(bytes{'.', 'c', 'o', 'm', 'm', 'e', 'n', 't', '\n'}, 9, up5k), 4, {}},
+    };
+    auto expect_as_decoded = [](const bytes& data, std::size_t bound, const bounded_map_result& got) {
+        const map_result cut = map_stream(data.data(), bound);
+        ASSERT_EQ(error_text(got.within.error), error_text(cut.error));
+        EXPECT_EQ(got.within.map.end, cut.map.end);
+        EXPECT_EQ(got.within.map.bram_blocks.size(), cut.map.bram_blocks.size());
+        EXPECT_EQ(got.within.map.bram_positions.size(), cut.map.bram_positions.size());
+        EXPECT_EQ(got.within.map.crc_values, cut.map.crc_values);
+        std::optional<uint32_t> runs_on;
+        if (const map_result all = map_stream(data); cut.error && !all.error) runs_on = all.map.end;
+        EXPECT_EQ(got.runs_on_to, runs_on);
+    };
+    for (const bounded& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bounded_map_result got = map_stream_within(c.data.data(), c.bound, c.data.size());
+        EXPECT_EQ(got.runs_on_to, c.runs_on_to);
+        expect_as_decoded(c.data, c.bound, got);
+    }
+    // Every bound through the header and around each block and check value:
+    // each event of the decode is the one that meets the bound for some.
+    const bytes data = joined(up5k, up5k.size(), blink);
+    std::vector<std::size_t> bounds;
+    for (std::size_t b = 0; b < 400; ++b) bounds.push_back(b);
+    const map_result mapped = map_stream(up5k);
+    std::vector<std::size_t> places{mapped.map.end};
+    for (const bram_block& block : mapped.map.bram_blocks) {
+        places.push_back(block.at);
+        places.push_back(block.at + 2 * block.columns * block.rows);
+    }
+    places.insert(places.end(), mapped.map.crc_resets.begin(), mapped.map.crc_resets.end());
+    places.insert(places.end(), mapped.map.crc_values.begin(), mapped.map.crc_values.end());
+    for (const std::size_t at : places)
+        for (std::size_t b = at - 4; b <= at + 4; ++b) bounds.push_back(b);
+    for (const std::size_t bound : bounds) {
+        SCOPED_TRACE(bound);
+        expect_as_decoded(data, bound, map_stream_within(data.data(), bound, data.size()));
+    }
+}
+
 // Only a position written in every physical row 0 to 255, each once, can
 // hold a whole slice.
 TEST(BramCandidates, TakeOnlyPositionsWithEveryRowOnce) {

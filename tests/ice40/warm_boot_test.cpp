@@ -11,6 +11,11 @@ namespace {
 
 bytes data_file(const std::string& relative) { return read_file(data_path(relative)); }
 
+bytes first_bytes(bytes file, std::size_t n) {
+    file.resize(n);
+    return file;
+}
+
 TEST(WarmBootEntries, NameEachDistinctImageOnceWithItsEntries) {
     EXPECT_EQ(warm_boot_file({data_file("blink-up5k/top.bin"), data_file("rom2048-up5k/top.bin")}, true),
               data_file("multi-one/top.bin"));
@@ -126,6 +131,17 @@ TEST(WarmBootFile, RefusesEachIrregularityWithItsPlace) {
          "image at byte 160 (power-on, warm boot 0, 2, 3) overlaps the image at byte 1160 (warm boot 1): its "
          "wakeup command is at byte 104247" +
              make_again},
+        // An image that fails on its own bytes, and one cut short with the
+        // next image right behind it: each refused as itself, not as an
+        // overlap, whatever its decode meets running on.
+        {"a BRAM bit of the first image", with([](bytes& f) { f[160 + 100000] ^= 0x01; }),
+         "image at byte 160 (power-on, warm boot 0, 2, 3): stored CRC 0x77f4 at byte 104244 does not verify: "
+         "the file is damaged or not from icepack; build it again"},
+        {"the first image cut short",
+         warm_boot_file(
+             {first_bytes(data_file("rom2048-up5k/top.bin"), 100000), data_file("blink-up5k/top.bin")}),
+         "image at byte 160 (power-on, warm boot 0, 2, 3): truncated stream: it ends at byte 100160 inside "
+         "the BRAM data block announced at byte 99098; the file is cut short: copy or build it again"},
         {"a padding byte", with([](bytes& f) { f[105000] = 0x00; }),
          "byte 105000, outside every image, is 0x00, expected the padding 0xff" + make_again},
         {"a byte behind the last image", with([](bytes& f) { f.push_back(0x00); }),

@@ -5,6 +5,7 @@
 
 #include "stream-map.h"
 #include "harness.h"
+#include "ice40-positions.h"
 #include "plan.h"
 #include "swap.h"
 #include "synthetic-stream.h"
