@@ -9,7 +9,8 @@ std::string parse_geometry(std::string_view text, rom_geometry& geometry, rom_bo
     uint64_t depth = 0;
     uint64_t width = 0;
     // A number past 2^64 - 1 reads as 2^64 - 1, refused by the bounds below.
-    if (x == std::string_view::npos || read_number(text.substr(0, x), 10, depth) == number_text::not_a_number ||
+    if (x == std::string_view::npos ||
+        read_number(text.substr(0, x), 10, depth) == number_text::not_a_number ||
         read_number(text.substr(x + 1), 10, width) == number_text::not_a_number)
         return shown + " is not DEPTHxWIDTH, such as 2048x32";
     if (width < 1 || width > max_rom_width)

@@ -36,5 +36,5 @@ struct near_miss {
     uint32_t bit = 0;      // and data bit
 };
 [[nodiscard]] std::optional<near_miss> image_near_miss(const std::vector<family_bram>& candidates,
-                                                       const bram_model& model, const std::vector<slice>& from,
-                                                       rom_geometry g);
+                                                       const bram_model& model,
+                                                       const std::vector<slice>& from, rom_geometry g);

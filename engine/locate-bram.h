@@ -51,7 +51,9 @@ struct bram_layout {
 // The ROM built from an image: slice by slice (locate_rom, with the lookup
 // made once for from and shared by every image) when its slices are all
 // different and none is zero, else block RAM by block RAM.
-[[nodiscard]] locate_result locate_built_rom(const std::vector<family_bram>& candidates, const bram_model& model,
-                                             const std::vector<slice>& from, const slice_lookup& lookup);
-[[nodiscard]] locate_result locate_built_rom(const std::vector<family_bram>& candidates, const bram_model& model,
-                                             const std::vector<slice>& from, rom_geometry g);
+[[nodiscard]] locate_result locate_built_rom(const std::vector<family_bram>& candidates,
+                                             const bram_model& model, const std::vector<slice>& from,
+                                             const slice_lookup& lookup);
+[[nodiscard]] locate_result locate_built_rom(const std::vector<family_bram>& candidates,
+                                             const bram_model& model, const std::vector<slice>& from,
+                                             rom_geometry g);

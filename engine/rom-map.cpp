@@ -247,18 +247,20 @@ uint64_t design_fingerprint(const std::vector<uint8_t>& file, const run_plan& pl
     std::vector<uint8_t> design = file;
     const bram_model& model = *plan.model;
     for (const planned_image& planned : plan.images) {
-        // The block RAMs with their ROM lanes cleared, stored with what that
-        // gives their own check values.
+        // The block RAMs with every ROM's lanes cleared, stored with what
+        // that gives their own check values. Two ROMs may share a block RAM,
+        // each on lanes of its own: each clears its lanes in the one copy.
+        written_brams cleared{&planned.image.brams};
         for (const locate_result& located : planned.roms) {
             if (!located.found) continue;
             for (const rom_bram& bram : located.location.brams) {
-                family_bram cleared = planned.image.brams.at(bram.candidate);
+                family_bram& held = written_bram(cleared, bram.candidate);
                 const slice zero{};
                 std::array<const slice*, max_bram_lanes> lanes{};
                 const uint32_t lane_count = model.lanes(bram.geometry);
                 for (const slice_copy& copy : bram.copies) lanes.at(copy.lane) = &zero;
-                model.write_slices(cleared, bram.geometry, std::span(lanes).first(lane_count));
-                (void)model.store(design, plan.kept, cleared, cleared);
+                model.write_slices(held, bram.geometry, std::span(lanes).first(lane_count));
+                (void)model.store(design, plan.kept, held, held);
             }
         }
     }

@@ -114,9 +114,8 @@ family_file read_ice40_file(const std::vector<uint8_t>& file, int entry) {
             return read;
         }
         const std::vector<bram_position>& positions = bram_candidates(image.map);
-        const uint32_t first = kept.first.empty() ? 0
-                                                  : kept.first.back() +
-                                                        static_cast<uint32_t>(kept.positions.back().size());
+        const uint32_t first =
+            kept.first.empty() ? 0 : kept.first.back() + static_cast<uint32_t>(kept.positions.back().size());
         out.brams.reserve(positions.size());
         for (const bram_position& p : positions)
             out.brams.push_back(ice40_bram(p, first + static_cast<uint32_t>(out.brams.size())));
@@ -144,8 +143,9 @@ bram_stored store_ice40_bram(std::span<uint8_t> file, const std::any& kept, cons
 
 crc_count write_ice40_file(std::vector<uint8_t>& file, const std::any& kept,
                            const std::vector<byte_range>& changes, const bytes_writer& write) {
-    return write_stream(file, std::any_cast<const ice40_kept&>(kept).checks,
-                        [&](std::span<const uint8_t> bytes, uint16_t) { write(bytes); }, changes);
+    return write_stream(
+        file, std::any_cast<const ice40_kept&>(kept).checks,
+        [&](std::span<const uint8_t> bytes, uint16_t) { write(bytes); }, changes);
 }
 
 void clear_ice40_checks(std::vector<uint8_t>& file, const std::any& kept) {

@@ -40,8 +40,8 @@ struct ice40_kept {
 [[nodiscard]] std::any ice40_kept_of(std::vector<bram_position> positions);
 
 // The rows' words put where the file holds them, counted against before.
-[[nodiscard]] bram_stored store_ice40_bram(std::span<uint8_t> file, const std::any& kept, const family_bram& bram,
-                                           const family_bram& before);
+[[nodiscard]] bram_stored store_ice40_bram(std::span<uint8_t> file, const std::any& kept,
+                                           const family_bram& bram, const family_bram& before);
 
 // The stream written out with every CRC value recomputed (stream-write.h).
 [[nodiscard]] crc_count write_ice40_file(std::vector<uint8_t>& file, const std::any& kept,

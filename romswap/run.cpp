@@ -130,8 +130,8 @@ std::optional<run_failure> roms_by_map(const romswap_arguments& args, const rom_
 }
 
 // The run's ROMs, from MAP (read into map) or from the command line.
-std::optional<run_failure> roms_of_run(const romswap_arguments& args, rom_map& map, std::vector<run_rom>& roms,
-                                       std::vector<std::string>& notes) {
+std::optional<run_failure> roms_of_run(const romswap_arguments& args, rom_map& map,
+                                       std::vector<run_rom>& roms, std::vector<std::string>& notes) {
     if (args.map.empty()) return roms_by_slices(args, roms, notes);
     std::vector<uint8_t> text;
     const std::string reason = read_input(args.map, "a ROM map", max_configuration_bytes(), text);

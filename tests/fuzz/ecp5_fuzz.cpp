@@ -57,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const family_file file = ecp5_family.brams->read(input, every_image);
     if (const auto* why = std::get_if<ecp5::refusal>(&read)) {
         fuzz_require(why->offset <= size && !why->what.empty(), "a refusal outside the stream");
-        fuzz_require(!file.error.empty() && file.images.empty(), "the family read a stream the reader refused");
+        fuzz_require(!file.error.empty() && file.images.empty(),
+                     "the family read a stream the reader refused");
         return 0;
     }
     const ecp5::bitstream& stream = std::get<ecp5::bitstream>(read);
-    fuzz_require(file.error.empty() && file.images.size() == 1 && file.images[0].brams.size() == stream.ebrs.size(),
-                 "the family refused a stream the reader read");
+    fuzz_require(
+        file.error.empty() && file.images.size() == 1 && file.images[0].brams.size() == stream.ebrs.size(),
+        "the family refused a stream the reader read");
     check_blocks(input, stream);
     check_writes(input, stream);
     return 0;

@@ -20,7 +20,7 @@ void check_map(const rom_map& map) {
     fuzz_require(!map.roms.empty() && map.constants.size() == map.roms.size(), "a map without its ROMs");
     fuzz_require(map.model != nullptr, "a map of no family");
     fuzz_require(map.several || (map.images.size() == 1 && map.images[0].offset == 0 &&
-                                   map.images[0].length == map.file_bytes),
+                                 map.images[0].length == map.file_bytes),
                  "a single stream that is not one image, the whole file");
     for (std::size_t k = 0; k < map.images.size(); ++k) {
         fuzz_require(uint64_t{map.images[k].offset} + map.images[k].length <= map.file_bytes,

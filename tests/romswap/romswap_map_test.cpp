@@ -627,6 +627,39 @@ TEST(RomswapSeveralRoms, TwoRomsInOneBlockRamAreBothWritten) {
     EXPECT_TRUE(dir.read("two.bin") == dir.read("one.bin"));
 }
 
+// The map of such a design fits the design patched: its fingerprint leaves
+// out both ROMs' lanes, whatever either holds.
+TEST(RomswapSeveralRoms, AMapOfTwoRomsInOneBlockRamFitsTheDesignPatched) {
+    const temp_dir dir;
+    dir.write("top.bin", data_file("rom2048-up5k/top.bin"));
+    dir.write("bit12.bin", fill_bit(12));
+    dir.write("bit13.bin", fill_bit(13));
+    dir.write("a.bin", fill_image({2048, 1}, 5));
+    dir.write("b.bin", fill_image({2048, 1}, 6));
+    dir.write("c.bin", fill_image({2048, 1}, 7));
+    const std::vector<std::string> roms{"-g",    "2048x1", "--from",    "bit12.bin",
+                                        "a.bin", "--from", "bit13.bin", "b.bin"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), roms.begin(), roms.end());
+        return args;
+    };
+    ASSERT_EQ(run_in(dir, romswap, with({"-q", "--check", "--save-map", "m.map", "top.bin"})).status, 0);
+    ASSERT_EQ(run_in(dir, romswap, with({"-q", "-o", "ab.bin", "top.bin"})).status, 0);
+    for (const auto& [name, top] :
+         {std::pair{"the design as built", "top.bin"}, {"the design patched", "ab.bin"}}) {
+        SCOPED_TRACE(name);
+        const run_result r =
+            run_in(dir, romswap, {"-q", "--map", "m.map", "-o", "cb.bin", top, "c.bin", "b.bin"});
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+        const run_result by_slices = run_in(dir, romswap,
+                                            {"-q", "-o", "direct.bin", "top.bin", "-g", "2048x1", "--from",
+                                             "bit12.bin", "c.bin", "--from", "bit13.bin", "b.bin"});
+        ASSERT_EQ(by_slices.status, 0) << by_slices.err;
+        EXPECT_TRUE(dir.read("cb.bin") == dir.read("direct.bin"));
+    }
+}
+
 TEST(RomswapSeveralRoms, TwoRomsClaimingOneSliceAreRefusedNamingBoth) {
     const bytes old_output{'o', 'l', 'd', '\n'};
     const bit12_bram bit12 = bram_of_bit12();
