@@ -63,14 +63,14 @@ void slices(const family_bram& bram, uint32_t k, std::span<slice> out) {
     std::copy(all.begin(), all.end(), out.begin());
 }
 
-void heads(const family_bram& bram, uint32_t k, std::span<uint16_t> out) {
+void lane_heads(const family_bram& bram, uint32_t k, std::span<uint16_t> out) {
     const auto all = bram_slice_heads(rows_of(bram), k);
     std::copy(all.begin(), all.end(), out.begin());
 }
 
 // In 256 x 16 the 16 slices are transposed together, in the other port
 // geometries gathered one by one (slices.h).
-bool all_at_once(uint32_t k) { return k == 0; }
+bool whole_geometry_first(uint32_t k) { return k == 0; }
 
 void write_lanes(family_bram& bram, uint32_t k, std::span<const slice* const> given) {
     std::array<const slice*, slices_per_bram> lanes{};
@@ -103,8 +103,8 @@ constexpr bram_model brams{{"single", "warm-boot"},
                            read_ice40_file,
                            slice_of,
                            slices,
-                           heads,
-                           all_at_once,
+                           lane_heads,
+                           whole_geometry_first,
                            write_lanes,
                            store_ice40_bram,
                            write_ice40_file,
