@@ -50,7 +50,7 @@ std::string shared_image(const boot_image& image, int entry) {
 }
 
 template <typename T>
-void append(std::vector<T>& to, std::vector<T>&& from) {
+void append_moved(std::vector<T>& to, std::vector<T>&& from) {
     if (to.empty())
         to = std::move(from);
     else
@@ -121,9 +121,9 @@ family_file read_ice40_file(const std::vector<uint8_t>& file, int entry) {
             out.brams.push_back(ice40_bram(p, first + static_cast<uint32_t>(out.brams.size())));
         kept.first.push_back(first);
         kept.positions.push_back(std::move(image.map.bram_positions));
-        append(kept.checks.bram_blocks, std::move(image.map.bram_blocks));
-        append(kept.checks.crc_resets, std::move(image.map.crc_resets));
-        append(kept.checks.crc_values, std::move(image.map.crc_values));
+        append_moved(kept.checks.bram_blocks, std::move(image.map.bram_blocks));
+        append_moved(kept.checks.crc_resets, std::move(image.map.crc_resets));
+        append_moved(kept.checks.crc_values, std::move(image.map.crc_values));
         kept.checks.end = image.map.end;
     }
     read.kept = std::move(kept);
