@@ -122,7 +122,7 @@ struct slice_lookup {
 
 // Every slice of every candidate, in each port geometry, that equals a slice
 // of from is a copy of it. Found only when every slice of from has copies,
-// each as many, and no position matches in two port geometries. Slices that
+// each as many, and no block RAM matches in two port geometries. Slices that
 // match nothing are left alone. The same pass fills `larger` when the ROM is
 // found and the lookup has a larger fill.
 [[nodiscard]] locate_result locate_rom(const std::vector<family_bram>& candidates, const bram_model& model,
