@@ -2,8 +2,10 @@
 # examples/ecp5/build.sh), sourced after they set top_dir, configs and
 # help_lines (the lines of the builder's own header that --help prints):
 #   [--build DIR] [--keep] [NAME...] | [--build DIR] [--keep] --check NAME
-# It sets build_dir (absolute), check, keep and names, and gives die and
-# config_of NAME (the entry of configs whose first word is NAME).
+# It sets build_dir (absolute), check, keep and names, and gives die,
+# config_of NAME (the entry of configs whose first word is NAME) and
+# compare_committed NAME FILE... (each file as the builder's built_file
+# gives it against tests/data/NAME under the builder's data_dir).
 
 die() {
     echo "build.sh: $*" >&2
@@ -38,4 +40,26 @@ config_of() {
         fi
     done
     return 1
+}
+
+# Whether every file a build of NAME left is the one committed, byte for
+# byte; each one that is missing or differs is named, with its first
+# difference.
+compare_committed() { # name, files...
+    local name=$1 file built committed difference same=0
+    shift
+    for file in "$@"; do
+        built=$(built_file "$name" "$file")
+        committed=$data_dir/$name/$file
+        if [[ ! -f $committed ]]; then
+            echo "build.sh: $name: tests/data/$name/$file is missing" >&2
+            same=1
+        elif ! difference=$(cmp "$built" "$committed" 2>&1); then
+            echo "build.sh: $name: tests/data/$name/$file is not what the tools build now" \
+                "($(stat -c %s "$committed") bytes committed, $(stat -c %s "$built") built;" \
+                "first difference: $(difference=${difference##*: }; echo "${difference%, *line *}"))" >&2
+            same=1
+        fi
+    done
+    return $same
 }

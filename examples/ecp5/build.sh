@@ -263,19 +263,7 @@ for name in "${names[@]}"; do
     files=(top.bit rebuilt.bit top.bram rebuilt.bram)
     [[ $roms == *@* ]] && files+=(from.hex new.hex)
     if [[ -n $check ]]; then
-        for file in "${files[@]}"; do
-            built=$(built_file "$name" "$file")
-            committed=$data_dir/$name/$file
-            if [[ ! -f $committed ]]; then
-                echo "build.sh: $name: tests/data/$name/$file is missing" >&2
-                status=1
-            elif ! difference=$(cmp "$built" "$committed" 2>&1); then
-                echo "build.sh: $name: tests/data/$name/$file is not what the tools build now" \
-                    "($(stat -c %s "$committed") bytes committed, $(stat -c %s "$built") built;" \
-                    "first difference: $(difference=${difference##*: }; echo "${difference%, line *}"))" >&2
-                status=1
-            fi
-        done
+        compare_committed "$name" "${files[@]}" || status=1
         if [[ $roms != *@* ]] && ! grep -qxF "$name $device ${roms//,/ }" "$manifest" 2>/dev/null; then
             echo "build.sh: $name: tests/data/ecp5-manifest.txt has no line '$name $device ${roms//,/ }'" >&2
             status=1
