@@ -4,14 +4,28 @@
 #include <array>
 #include <bit>
 #include <optional>
-
+#include <span>
+#include <utility>
 
 namespace {
 
-// Lane n of the block RAM in its geometry, as the plan read it.
-slice lane_of(const placed_location& place, const rom_bram& bram, uint32_t lane) {
-    return place.model->slice_of(place.brams->at(bram.candidate), bram.geometry, lane);
-}
+// The lanes of a location's block RAM in its geometry, as the plan read it:
+// the copies' lanes one by one where the family takes a lane out for less
+// than all of them, else all at once.
+struct bram_lanes {
+    std::array<slice, max_bram_lanes> lanes;
+
+    void take(const placed_location& place, const rom_bram& bram) {
+        const bram_model& model = *place.model;
+        const family_bram& held = place.brams->at(bram.candidate);
+        const uint32_t k = bram.geometry;
+        if (model.heads == nullptr || model.all_at_once(k)) {
+            model.slices(held, k, std::span(lanes).first(model.lanes(k)));
+            return;
+        }
+        for (const slice_copy& copy : bram.copies) lanes.at(copy.lane) = model.slice_of(held, k, copy.lane);
+    }
+};
 
 std::string bram_name(const placed_location& place, const rom_bram& bram) {
     return (place.image.empty() ? std::string() : place.image + ", ") +
@@ -33,26 +47,29 @@ bool bit_of(const slice& s, uint32_t a) { return (s.bits[a / 64] >> (a % 64) & 1
 held_rom read_rom(const std::vector<placed_location>& places, rom_geometry g) {
     const uint32_t chunks = chunk_count(g);
     std::vector<slice> slices(std::size_t{g.width} * chunks);
-    // The first copy of each slice, by the block RAM that holds it.
-    std::vector<std::optional<std::string>> first(slices.size());
+    // The first copy of each slice, by the place and block RAM that hold it.
+    std::vector<std::pair<const placed_location*, const rom_bram*>> first(slices.size());
     held_rom held;
+    bram_lanes taken;
     for (const placed_location& place : places) {
         for (const rom_bram& bram : place.location->brams) {
+            taken.take(place, bram);
             for (const slice_copy& copy : bram.copies) {
-                const slice s = lane_of(place, bram, copy.lane);
-                if (!first[copy.slice]) {
+                const slice& s = taken.lanes[copy.lane];
+                if (first[copy.slice].first == nullptr) {
                     slices[copy.slice] = s;
-                    first[copy.slice] = bram_name(place, bram);
+                    first[copy.slice] = {&place, &bram};
                     continue;
                 }
                 const std::optional<uint32_t> a = first_difference(slices[copy.slice], s);
                 if (!a || !held.disagreement.empty()) continue;
                 const uint32_t address = copy.slice % chunks * slice_bits + *a;
-                held.disagreement = "the copies of data bit " + std::to_string(copy.slice / chunks) +
-                                    " at address " + std::to_string(address) +
-                                    " disagree: " + *first[copy.slice] + " holds " +
-                                    (bit_of(slices[copy.slice], *a) ? "1" : "0") + ", " +
-                                    bram_name(place, bram) + " holds " + (bit_of(s, *a) ? "1" : "0");
+                held.disagreement =
+                    "the copies of data bit " + std::to_string(copy.slice / chunks) + " at address " +
+                    std::to_string(address) +
+                    " disagree: " + bram_name(*first[copy.slice].first, *first[copy.slice].second) +
+                    " holds " + (bit_of(slices[copy.slice], *a) ? "1" : "0") + ", " + bram_name(place, bram) +
+                    " holds " + (bit_of(s, *a) ? "1" : "0");
             }
         }
     }
@@ -66,12 +83,14 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     // First the lowest differing address over every copy, then the data
     // bits that differ there.
     std::optional<uint32_t> lowest;
+    bram_lanes taken;
     for (const placed_location& place : places)
-        for (const rom_bram& bram : place.location->brams)
+        for (const rom_bram& bram : place.location->brams) {
+            taken.take(place, bram);
             for (const slice_copy& copy : bram.copies)
-                if (const auto a = first_difference(lane_of(place, bram, copy.lane),
-                                                    expected[copy.slice]))
+                if (const auto a = first_difference(taken.lanes[copy.lane], expected[copy.slice]))
                     lowest = std::min(lowest.value_or(UINT32_MAX), copy.slice % chunks * slice_bits + *a);
+        }
     if (!lowest) return {};
     const uint32_t chunk = *lowest / slice_bits;
     const uint32_t a = *lowest % slice_bits;
@@ -79,9 +98,10 @@ std::string image_difference(const std::vector<placed_location>& places, rom_geo
     std::string where;
     for (const placed_location& place : places) {
         for (const rom_bram& bram : place.location->brams) {
+            taken.take(place, bram);
             for (const slice_copy& copy : bram.copies) {
                 if (copy.slice % chunks != chunk) continue;
-                const slice s = lane_of(place, bram, copy.lane);
+                const slice& s = taken.lanes[copy.lane];
                 if (bit_of(s, a) == bit_of(expected[copy.slice], a)) continue;
                 bits.push_back(copy.slice / chunks);
                 if (where.empty()) where = bram_name(place, bram);
